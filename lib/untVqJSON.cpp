@@ -1,0 +1,356 @@
+#include "untVqJSON.h"
+
+#include "VqUtils.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QString fromUtf8(const TJsonValue& string)
+{
+    return QString::fromUtf8(string.GetString(), string.GetStringLength());
+}
+
+rapidjson::Value makeString(QStringView text, TJsonAllocator& allocator)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return rapidjson::Value(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
+}
+
+rapidjson::Value makeKey(std::string_view key, TJsonAllocator& allocator)
+{
+    return rapidjson::Value(key.data(), static_cast<rapidjson::SizeType>(key.size()), allocator);
+}
+
+// General format with 15 significant digits, exponent written as E20 / E-5.
+QString floatText(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    QString text = QString::fromLatin1(buffer);
+    const qsizetype e = text.indexOf(u'E');
+    if (e < 0)
+        return text;
+    QString exponent = text.mid(e + 1);
+    const bool negative = exponent.startsWith(u'-');
+    exponent.remove(0, exponent.front() == u'+' || negative ? 1 : 0);
+    while (exponent.size() > 1 && exponent.front() == u'0')
+        exponent.remove(0, 1);
+    return text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
+}
+
+void appendEscaped(QByteArray& out, const char* text, rapidjson::SizeType length)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    for (rapidjson::SizeType i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '"': out.append("\\\""); break;
+        case '\\': out.append("\\\\"); break;
+        case '/': out.append("\\/"); break;
+        case '\b': out.append("\\b"); break;
+        case '\t': out.append("\\t"); break;
+        case '\n': out.append("\\n"); break;
+        case '\f': out.append("\\f"); break;
+        case '\r': out.append("\\r"); break;
+        default:
+            if (c < 0x20) {
+                // Left raw these would make the text invalid JSON.
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                out.append(escape, sizeof escape);
+            } else {
+                out.append(static_cast<char>(c));
+            }
+        }
+    }
+    out.append('"');
+}
+
+template <typename Number>
+void appendNumber(QByteArray& out, Number number)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, result.ptr - buffer);
+}
+
+void appendValue(QByteArray& out, const TJsonValue& value)
+{
+    switch (value.GetType()) {
+    case rapidjson::kNullType: out.append("null"); break;
+    case rapidjson::kFalseType: out.append("false"); break;
+    case rapidjson::kTrueType: out.append("true"); break;
+    case rapidjson::kStringType: appendEscaped(out, value.GetString(), value.GetStringLength()); break;
+    case rapidjson::kNumberType:
+        if (value.IsInt64())
+            appendNumber(out, value.GetInt64());
+        else if (value.IsUint64())
+            appendNumber(out, value.GetUint64());
+        else
+            appendNumber(out, value.GetDouble());
+        break;
+    case rapidjson::kObjectType: {
+        out.append('{');
+        bool first = true;
+        for (const auto& member : value.GetObject()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendEscaped(out, member.name.GetString(), member.name.GetStringLength());
+            out.append(':');
+            appendValue(out, member.value);
+        }
+        out.append('}');
+        break;
+    }
+    case rapidjson::kArrayType: {
+        out.append('[');
+        bool first = true;
+        for (const auto& element : value.GetArray()) {
+            if (!first)
+                out.append(',');
+            first = false;
+            appendValue(out, element);
+        }
+        out.append(']');
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QString JsonValueText(const TJsonValue& value)
+{
+    switch (value.GetType()) {
+    case rapidjson::kStringType: return fromUtf8(value);
+    case rapidjson::kTrueType: return QStringLiteral("true");
+    case rapidjson::kFalseType: return QStringLiteral("false");
+    case rapidjson::kNullType: return QStringLiteral("null");
+    case rapidjson::kNumberType:
+        if (value.IsInt64())
+            return QString::number(value.GetInt64());
+        if (value.IsUint64())
+            return QString::number(value.GetUint64());
+        return floatText(value.GetDouble());
+    default: return QString();
+    }
+}
+
+QByteArray JsonToText(const TJsonValue& value)
+{
+    QByteArray out;
+    appendValue(out, value);
+    return out;
+}
+
+const TJsonValue* JsonFindMember(const TJsonValue& object, std::string_view name)
+{
+    if (!object.IsObject())
+        return nullptr;
+    for (const auto& member : object.GetObject()) {
+        if (std::string_view(member.name.GetString(), member.name.GetStringLength()) == name)
+            return &member.value;
+    }
+    return nullptr;
+}
+
+// ---- reader ----
+
+bool TVqJSONParser::Parse(QByteArrayView utf8)
+{
+    FHasTree = false;
+    FTree.SetNull();
+    FTree.GetAllocator().Clear();
+    FTree.Parse(utf8.data(), static_cast<size_t>(utf8.size()));
+    return !FTree.HasParseError();
+}
+
+void TVqJSONParser::ParseJSON(const QString& jsonData) { ParseJSON(QByteArrayView(jsonData.toUtf8())); }
+
+void TVqJSONParser::ParseJSON(QByteArrayView utf8)
+{
+    if (!Parse(utf8))
+        return;
+    if (!FTree.IsObject()) {
+        FTree.SetNull();
+        throw EVqJsonError("JSON text is not an object");
+    }
+    FHasTree = true;
+}
+
+const TJsonValue& TVqJSONParser::Tree() const
+{
+    if (!FHasTree)
+        throw EVqJsonError("JSON reader holds no parsed text");
+    return FTree;
+}
+
+const TJsonValue* TVqJSONParser::Member(std::string_view pairName) const
+{
+    return JsonFindMember(Tree(), pairName);
+}
+
+QString TVqJSONParser::GetString(std::string_view pairName) const
+{
+    const TJsonValue* value = Member(pairName);
+    return value ? JsonValueText(*value) : QString();
+}
+
+qint32 TVqJSONParser::GetInt(std::string_view pairName, qint32 defaultValue) const
+{
+    const TJsonValue* value = Member(pairName);
+    if (!value)
+        return defaultValue;
+    if (value->IsInt())
+        return value->GetInt();
+    return StrToIntDef(JsonValueText(*value), defaultValue);
+}
+
+qint64 TVqJSONParser::GetInt64(std::string_view pairName, qint64 defaultValue) const
+{
+    const TJsonValue* value = Member(pairName);
+    if (!value)
+        return defaultValue;
+    if (value->IsInt64())
+        return value->GetInt64();
+    return StrToInt64Def(JsonValueText(*value), defaultValue);
+}
+
+double TVqJSONParser::GetFloat(std::string_view pairName, double defaultValue) const
+{
+    const TJsonValue* value = Member(pairName);
+    if (!value)
+        return defaultValue;
+    bool ok = false;
+    const double number = JsonValueText(*value).trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : defaultValue;
+}
+
+const TJsonValue* TVqJSONParser::GetJSONObject(std::string_view pairName) const
+{
+    if (!FHasTree)
+        return nullptr;
+    const TJsonValue* value = Member(pairName);
+    return value && value->IsObject() ? value : nullptr;
+}
+
+QString TVqJSONParser::GetArrayString(std::string_view pairName, std::string_view keyName,
+                                      QStringView codeName, std::string_view valueName) const
+{
+    const TJsonValue* array = Member(pairName);
+    if (!array || !array->IsArray())
+        return QString();
+    for (const auto& element : array->GetArray()) {
+        const TJsonValue* key = JsonFindMember(element, keyName);
+        if (!key || JsonValueText(*key) != codeName)
+            continue;
+        const TJsonValue* value = JsonFindMember(element, valueName);
+        return value ? JsonValueText(*value) : QString();
+    }
+    return QString();
+}
+
+void TVqJSONParser::SetValueToList(std::string_view keyName, TStringListEx& strList) const
+{
+    strList.Clear();
+    if (!FHasTree)
+        return;
+    const TJsonValue* object = Member(keyName);
+    if (!object || !object->IsObject())
+        return;
+    for (const auto& member : object->GetObject())
+        strList.SetValues(fromUtf8(member.name), JsonValueText(member.value));
+}
+
+std::unique_ptr<TVqJSONParser> ParseJsonText(QByteArrayView utf8)
+{
+    auto reader = std::make_unique<TVqJSONParser>();
+    reader->FHasTree = reader->Parse(utf8);
+    if (!reader->FHasTree)
+        reader->FTree.SetNull();
+    return reader;
+}
+
+std::unique_ptr<TVqJSONParser> ParseJsonText(const QByteArray& utf8) { return ParseJsonText(QByteArrayView(utf8)); }
+
+std::unique_ptr<TVqJSONParser> ParseJsonText(const QString& text)
+{
+    return ParseJsonText(QByteArrayView(text.toUtf8()));
+}
+
+QString JsonTextValue(const QString& text, std::string_view name)
+{
+    const auto reader = ParseJsonText(text);
+    const TJsonValue* tree = reader->JSON();
+    return tree ? JsonObjectValue(tree, name) : QString();
+}
+
+QString JsonObjectValue(const TJsonValue* object, std::string_view name)
+{
+    const TJsonValue* value = object ? JsonFindMember(*object, name) : nullptr;
+    return value ? JsonValueText(*value) : QString();
+}
+
+// ---- builders ----
+
+TVqJson::TVqJson() { FJson.SetObject(); }
+
+TVqJson& TVqJson::Put(std::string_view key, const QString& value)
+{
+    FJson.AddMember(makeKey(key, Allocator()), makeString(value, Allocator()), Allocator());
+    return *this;
+}
+
+TVqJson& TVqJson::Put(std::string_view key, qint32 value)
+{
+    FJson.AddMember(makeKey(key, Allocator()), rapidjson::Value(value), Allocator());
+    return *this;
+}
+
+TVqJson& TVqJson::Put(std::string_view key, const TVqJson& object) { return Put(key, object.JSON()); }
+
+TVqJson& TVqJson::Put(std::string_view key, const TVqJsonArray& array) { return Put(key, array.JSON()); }
+
+TVqJson& TVqJson::Put(std::string_view key, const TJsonValue& value)
+{
+    rapidjson::Value copy(value, Allocator());
+    FJson.AddMember(makeKey(key, Allocator()), copy, Allocator());
+    return *this;
+}
+
+void TVqJson::Clear()
+{
+    FJson.SetObject();
+    FJson.GetAllocator().Clear();
+}
+
+QString TVqJson::ToString() const { return QString::fromUtf8(ToUtf8()); }
+
+TVqJsonArray::TVqJsonArray() { FArray.SetArray(); }
+
+TVqJsonArray& TVqJsonArray::Add(const QString& value)
+{
+    FArray.PushBack(makeString(value, FArray.GetAllocator()), FArray.GetAllocator());
+    return *this;
+}
+
+TVqJsonArray& TVqJsonArray::Add(qint32 value)
+{
+    FArray.PushBack(rapidjson::Value(value), FArray.GetAllocator());
+    return *this;
+}
+
+TVqJsonArray& TVqJsonArray::Add(const TVqJson& object) { return Add(object.JSON()); }
+
+TVqJsonArray& TVqJsonArray::Add(const TJsonValue& value)
+{
+    rapidjson::Value copy(value, FArray.GetAllocator());
+    FArray.PushBack(copy, FArray.GetAllocator());
+    return *this;
+}

@@ -1,0 +1,35 @@
+#include "untZOLPacket.h"
+
+void TZOLPacket::SetBody(const QByteArray& utf8)
+{
+    FBody = utf8;
+    FJS = ParseJsonText(QByteArrayView(FBody));
+}
+
+const TJsonValue* TZOLPacket::Params() const
+{
+    const TJsonValue* tree = FJS ? FJS->JSON() : nullptr;
+    return tree ? JsonFindMember(*tree, "params") : nullptr;
+}
+
+const TJsonValue* TZOLPacket::JsonParam() const
+{
+    const TJsonValue* params = Params();
+    return params && params->IsObject() ? params : nullptr;
+}
+
+const TJsonValue* TZOLPacket::JsonParamArray() const
+{
+    const TJsonValue* params = Params();
+    return params && params->IsArray() ? params : nullptr;
+}
+
+QString TZOLPacket::GetJsonParamValues(std::string_view name) const { return JsonObjectValue(JsonParam(), name); }
+
+QString TZOLPacket::ToString() const
+{
+    const auto hex = [](qint32 code) {
+        return QStringLiteral("%1").arg(static_cast<quint32>(code), 8, 16, QLatin1Char('0')).toUpper();
+    };
+    return QStringLiteral("PTG:0x%1, PTC:0x%2\r\nBODY:%3").arg(hex(FPTG), hex(FPTC), Body());
+}

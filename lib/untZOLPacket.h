@@ -1,0 +1,62 @@
+#pragma once
+
+#include "untVqJSON.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// One received packet with its parsed JSON body. The frame fields are filled by
+// the frame cutter; the host's dispatcher fills only PTG, PTC and the body.
+class TZOLPacket
+{
+public:
+    QString Header() const { return FHeader; }
+    void SetHeader(const QString& header) { FHeader = header; }
+    qint32 Version() const { return FVersion; }
+    void SetVersion(qint32 version) { FVersion = version; }
+    qint16 Channel() const { return FChannel; }
+    void SetChannel(qint16 channel) { FChannel = channel; }
+    qint32 PacketID() const { return FPacketID; }
+    void SetPacketID(qint32 packetId) { FPacketID = packetId; }
+    quint8 EncMode() const { return FEncMode; }
+    void SetEncMode(quint8 encMode) { FEncMode = encMode; }
+    quint8 BodyType() const { return FBodyType; }
+    void SetBodyType(quint8 bodyType) { FBodyType = bodyType; }
+    qint32 PTG() const { return FPTG; }
+    void SetPTG(qint32 ptg) { FPTG = ptg; }
+    qint32 PTC() const { return FPTC; }
+    void SetPTC(qint32 ptc) { FPTC = ptc; }
+
+    QString Body() const { return QString::fromUtf8(FBody); }
+    const QByteArray& BodyUtf8() const { return FBody; }
+    // Keeps the text and parses it; a text that is no JSON leaves a reader without a tree.
+    void SetBody(const QByteArray& utf8);
+    void SetBody(const QString& text) { SetBody(text.toUtf8()); }
+
+    // The reader over the body, or null before a body was set.
+    const TVqJSONParser* Json() const { return FJS.get(); }
+    // "params" as an object / as an array; null when it is not one.
+    const TJsonValue* JsonParam() const;
+    const TJsonValue* JsonParamArray() const;
+    bool JsonParamIsExist() const { return JsonParam() != nullptr; }
+    QString GetJsonParamValues(std::string_view name) const;
+
+    // "PTG:0x00050000, PTC:0x00050006\r\nBODY:..." for log lines.
+    QString ToString() const;
+
+private:
+    const TJsonValue* Params() const;
+
+    QString FHeader;
+    qint32 FVersion = 0;
+    qint16 FChannel = 0;
+    qint32 FPacketID = 0;
+    quint8 FEncMode = 0;
+    quint8 FBodyType = 0;
+    qint32 FPTG = 0;
+    qint32 FPTC = 0;
+    QByteArray FBody;
+    std::unique_ptr<TVqJSONParser> FJS;
+};

@@ -1,0 +1,154 @@
+#include "untVqJSON.h"
+#include "VqUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TVqJSONParser parsed(const char* text)
+{
+    TVqJSONParser reader;
+    reader.ParseJSON(QByteArrayView(text));
+    return reader;
+}
+
+} // namespace
+
+TEST(VqJson, ValueTextRules)
+{
+    const TVqJSONParser reader = parsed(R"({"f":1.50,"big":1234567890123,"neg":-9007199254740993,)"
+                                        R"("exp":1e3,"huge":1e20,"tiny":0.00001,"t":true,"n":null,)"
+                                        R"("o":{"a":1},"arr":[1],"s":"a\"b\u0000c","k":"한글\t"})");
+    struct Case
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"f", "1.5"},
+        {"big", "1234567890123"},
+        {"neg", "-9007199254740993"},
+        {"exp", "1000"},
+        {"huge", "1E20"},
+        {"tiny", "1E-5"},
+        {"t", "true"},
+        {"n", "null"},
+        {"o", ""},
+        {"arr", ""},
+        {"s", QString::fromUtf8("a\"b\0c", 5)},
+        {"k", QString::fromUtf8("한글\t")},
+        {"absent", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader.GetString(c.name), c.text) << c.name;
+}
+
+TEST(VqJson, FirstOfRepeatedNamesWins)
+{
+    const TVqJSONParser reader = parsed(R"({"a":1,"a":2})");
+    EXPECT_EQ(reader.GetInt("a", 0), 1);
+}
+
+TEST(VqJson, TypedGettersFallBackToDefault)
+{
+    const TVqJSONParser reader = parsed(R"({"n":null,"s":"x1","f":"2.5","i":"42","d":1.5,"w":3000000000})");
+    struct Case
+    {
+        const char* name;
+        qint32 expected;
+    } cases[] = {{"absent", 7}, {"n", 7}, {"s", 7}, {"d", 7}, {"w", 7}, {"i", 42}};
+    for (const Case& c : cases)
+        EXPECT_EQ(reader.GetInt(c.name, 7), c.expected) << c.name;
+    EXPECT_EQ(reader.GetInt64("w", 0), 3000000000LL);
+    EXPECT_DOUBLE_EQ(reader.GetFloat("f", 0), 2.5);
+    EXPECT_DOUBLE_EQ(reader.GetFloat("s", -1), -1);
+    EXPECT_EQ(reader.GetJSONObject("s"), nullptr);
+}
+
+TEST(VqJson, ReaderWithoutTreeRaisesForGettersOnly)
+{
+    TVqJSONParser reader;
+    reader.ParseJSON(QStringLiteral("{broken"));
+    EXPECT_FALSE(reader.HasTree());
+    EXPECT_THROW(reader.GetString("a"), EVqJsonError);
+    EXPECT_THROW(reader.GetInt("a", 0), EVqJsonError);
+    EXPECT_EQ(reader.GetJSONObject("a"), nullptr);
+    TStringListEx list;
+    list.Add("stale=1");
+    reader.SetValueToList("a", list);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(VqJson, TopLevelKindsOfParseAndParseJsonText)
+{
+    TVqJSONParser reader;
+    reader.ParseJSON(QStringLiteral("{\"a\":1}"));
+    EXPECT_THROW(reader.ParseJSON(QStringLiteral("[1,2]")), EVqJsonError);
+    EXPECT_FALSE(reader.HasTree());
+
+    const auto array = ParseJsonText(QStringLiteral("[1,2]"));
+    ASSERT_NE(array->JSON(), nullptr);
+    EXPECT_TRUE(array->JSON()->IsArray());
+    EXPECT_EQ(ParseJsonText(QStringLiteral("no json"))->JSON(), nullptr);
+    EXPECT_EQ(JsonTextValue(QStringLiteral("{\"x\":\"y\"}"), "x"), "y");
+    EXPECT_EQ(JsonTextValue(QStringLiteral("[\"x\"]"), "x"), "");
+    EXPECT_EQ(JsonObjectValue(nullptr, "x"), "");
+}
+
+TEST(VqJson, GetArrayStringSkipsElementsWithoutKey)
+{
+    const TVqJSONParser reader = parsed(R"({"roomStatus":[{"value":"skip"},{"code":"text","value":"t"},)"
+                                        R"({"code":"voice","value":"on"},{"code":"voice","value":"second"},)"
+                                        R"({"code":"novalue"}]})");
+    EXPECT_EQ(reader.GetArrayString("roomStatus", "code", u"voice", "value"), "on");
+    EXPECT_EQ(reader.GetArrayString("roomStatus", "code", u"novalue", "value"), "");
+    EXPECT_EQ(reader.GetArrayString("roomStatus", "code", u"none", "value"), "");
+    EXPECT_EQ(reader.GetArrayString("absent", "code", u"voice", "value"), "");
+}
+
+TEST(VqJson, SetValueToListKeepsLastValueAndDropsEmpty)
+{
+    const TVqJSONParser reader = parsed(R"({"params":{"x":"1","y":"","x":"3","n":5},"s":"text"})");
+    TStringListEx list;
+    reader.SetValueToList("params", list);
+    EXPECT_EQ(list.Lines(), QStringList({"x=3", "n=5"}));
+    reader.SetValueToList("s", list);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(VqJson, BuilderKeepsOrderAndRepeats)
+{
+    TVqJson json;
+    json.Put("k", QStringLiteral("a/b")).Put("k", 5);
+    EXPECT_EQ(json.ToString(), R"({"k":"a\/b","k":5})");
+
+    TVqJson inner;
+    inner.Put("n", -1);
+    TVqJsonArray array;
+    array.Add(QStringLiteral("x")).Add(2).Add(inner);
+    TVqJson outer;
+    outer.Put("o", inner).Put("a", array).Put("t", TJsonValue(true));
+    EXPECT_EQ(outer.ToString(), R"({"o":{"n":-1},"a":["x",2,{"n":-1}],"t":true})");
+    outer.Clear();
+    EXPECT_EQ(outer.ToString(), "{}");
+}
+
+TEST(VqJson, WriterEscapesEveryControlCharacterAndKeepsKorean)
+{
+    TVqJson json;
+    json.Put("s", QString::fromUtf8("한글\t\"\\\b\f\n\r") + QChar(0x01) + QChar(0x1f) + QChar(0x7f));
+    const QByteArray text = json.ToUtf8();
+    EXPECT_EQ(text, QByteArray("{\"s\":\"") + "한글\\t\\\"\\\\\\b\\f\\n\\r\\u0001\\u001f\x7f\"}");
+    // What we write must read back to the same text.
+    const auto reader = ParseJsonText(text);
+    ASSERT_TRUE(reader->HasTree());
+    EXPECT_EQ(reader->GetString("s"), QString::fromUtf8("한글\t\"\\\b\f\n\r") + QChar(0x01) + QChar(0x1f) + QChar(0x7f));
+}
+
+TEST(VqJson, ParsedNumbersWriteBackLosslessly)
+{
+    const QByteArray text = R"({"i":-12,"u":18446744073709551615,"d":0.1,"e":2.5e-300})";
+    const auto reader = ParseJsonText(text);
+    TVqJson json;
+    json.Put("copy", *reader->JSON());
+    EXPECT_EQ(json.ToUtf8(), QByteArray("{\"copy\":") + text + "}");
+}
