@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -42,3 +43,76 @@ public:
 private:
     QStringList FLines;
 };
+
+using TArrayString = QStringList;
+
+// Pieces between delimiters: empty pieces between and before delimiters are
+// kept, a trailing delimiter adds none. A delimiter above U+00FF never splits.
+TArrayString SplitByChar(const QString& text, QChar delimiter);
+// folder + "/" (slash) or a backslash + name, without doubling the delimiter.
+QString PathJoin(const QString& folder, const QString& name, bool slash);
+QString ArrayItemOrEmpty(int index, const TArrayString& items);
+
+// A dotted IPv4 address as it is, else the first IPv4 address the name
+// resolves to (blocking look-up), else defaultAddress.
+QString ResolveHostAddress(const QString& host, const QString& defaultAddress);
+
+// ".jpg", ".bmp", ".gif" or ".png" from the first bytes, else empty.
+// Throws std::runtime_error when the file cannot be opened.
+QString DetectImageExtension(const QString& filePath);
+
+struct TFileVersionRec
+{
+    quint32 Major = 0;
+    quint32 Minor = 0;
+    quint32 Release = 0;
+    quint32 Build = 0;
+};
+
+// Our executables carry their version as an embedded marker text (see
+// VqUtils.cpp); a file without it gives 0.0.0.0.
+TFileVersionRec GetFileVersionInfoRec(const QString& filePath);
+
+// The trimmed text up to its first line break, at most maxLength characters;
+// "..." follows when asked for and the trimmed text is longer than maxLength.
+QString FirstLineEllipsis(const QString& text, int maxLength, bool ellipsis);
+QString BoolTo01(bool value);
+// 0 when the file is missing or cannot be opened.
+qint64 GetFileSize64(const QString& filePath);
+
+// "left,top,right,bottom"; TextToRect reads missing or bad parts as 0.
+QString RectToText(const QRect& rect);
+QRect TextToRect(const QString& text);
+
+QString DigitsOnly(const QString& text);
+// size / 1024^i for the smallest i with size <= 1024^(i+1), at most two
+// decimals, and the unit: 1024 gives "1024 Bytes", 1536 gives "1.5 KB".
+QString FormatByteSize(qint64 size);
+QString FormatByteSizeText(const QString& sizeText);
+
+struct TFullFileInfo
+{
+    QString iFileName;
+    bool iDirectory = false;
+    qint64 iFileSize = 0;
+    QString iStrFileSize;
+};
+
+TFullFileInfo GetPathInfo(const QString& path);
+
+quint64 SwapBytes64(quint64 value);
+// The temporary folder with a trailing "/".
+QString GetTempFolder();
+// CR LF, CR and LF each become a backslash followed by "n".
+QString EscapeLineBreaks(const QString& text);
+
+// Starts the program detached with the parameters split as a command line
+// (no shell). Returns 0 and the process id, or an errno code (ENOENT for a
+// missing program) with processId 0.
+int StartProcessQuoted(const QString& programPath, const QString& parameters, qint64& processId);
+bool ProcessExists(qint64 processId);
+// Kills every descendant first, then the process; true when the process
+// itself was signalled.
+bool KillProcessTree(qint64 processId);
+// The running program's folder with a trailing "/".
+QString GetExeFolder();

@@ -12,7 +12,10 @@ namespace {
 // One counter for every frame this library writes; the first frame carries 1.
 std::atomic<qint32> FrameCounter{0};
 
-qint32 readInt32(const char* at) { return qFromBigEndian<qint32>(at); }
+qint32 readInt32(const char* at)
+{
+    return qFromBigEndian<qint32>(at);
+}
 
 void appendInt32(QByteArray& out, qint32 value)
 {
@@ -25,12 +28,16 @@ void appendInt32(QByteArray& out, qint32 value)
 
 // ---- cutter ----
 
-TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrame& frame)
+// need: on NeedMore, how many bytes from consumed on must be there before it can cut.
+TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrame& frame,
+                                              qsizetype& need)
 {
     const char* at = data.data() + consumed;
     const qsizetype available = data.size() - consumed;
-    if (available <= imsp::LengthFieldEnd)
+    if (available <= imsp::LengthFieldEnd) {
+        need = imsp::LengthFieldEnd + 1;
         return TCut::NeedMore;
+    }
     if (qstrnicmp(at, "IMSP", 4) != 0) {
         FLastError = QStringLiteral("bad frame magic");
         return TCut::Error;
@@ -40,11 +47,14 @@ TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& co
         FLastError = QStringLiteral("bad frame length %1").arg(length);
         return TCut::Error;
     }
-    if (available - imsp::LengthFieldEnd < length)
+    if (available - imsp::LengthFieldEnd < length) {
+        need = imsp::LengthFieldEnd + length;
         return TCut::NeedMore;
+    }
     const qint32 bodyLength = readInt32(at + 28);
     if (bodyLength != length - 20) {
-        FLastError = QStringLiteral("body length %1 does not match frame length %2").arg(bodyLength).arg(length);
+        FLastError =
+            QStringLiteral("body length %1 does not match frame length %2").arg(bodyLength).arg(length);
         return TCut::Error;
     }
     frame.Version = readInt32(at + 4);
@@ -61,14 +71,18 @@ TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& co
 
 // Cuts frames from data starting at consumed; false on a protocol error or when
 // the handler cleared the cutter (consumed is then meaningless).
-bool TZOLFrameCutter::CutAll(QByteArrayView data, qsizetype& consumed, const TOnFrame& onFrame)
+bool TZOLFrameCutter::CutAll(QByteArrayView data, qsizetype& consumed, qsizetype& need,
+                             const TOnFrame& onFrame)
 {
     const quint64 generation = FGeneration;
     TZOLFrame frame;
     for (;;) {
-        switch (CutOne(data, consumed, frame)) {
-        case TCut::NeedMore: return true;
-        case TCut::Error: Clear(); return false;
+        switch (CutOne(data, consumed, frame, need)) {
+        case TCut::NeedMore:
+            return true;
+        case TCut::Error:
+            Clear();
+            return false;
         case TCut::Frame:
             onFrame(frame);
             if (FGeneration != generation)
@@ -81,27 +95,30 @@ bool TZOLFrameCutter::Feed(QByteArrayView data, const TOnFrame& onFrame)
 {
     FLastError.clear();
     const quint64 generation = FGeneration;
+    qsizetype consumed = 0;
+    qsizetype need = 0;
     if (Buffered() == 0) {
         FBuffer.clear();
         FStart = 0;
-        qsizetype consumed = 0;
-        if (!CutAll(data, consumed, onFrame))
+        if (!CutAll(data, consumed, need, onFrame))
             return FGeneration != generation && FLastError.isEmpty();
         FBuffer.append(data.data() + consumed, data.size() - consumed);
+        FNeedSize = need;
         return true;
     }
     FBuffer.append(data.data(), data.size());
-    qsizetype consumed = FStart;
-    if (!CutAll(QByteArrayView(FBuffer), consumed, onFrame))
+    if (FBuffer.size() < FNeedSize)
+        return true;
+    consumed = FStart;
+    if (!CutAll(QByteArrayView(FBuffer), consumed, need, onFrame))
         return FGeneration != generation && FLastError.isEmpty();
     FStart = consumed;
+    FNeedSize = FStart + need;
     // Drop the cut frames once they make up most of the buffer, so the cost of
     // moving the tail stays linear in the bytes received.
-    if (FStart == FBuffer.size()) {
-        FBuffer.clear();
-        FStart = 0;
-    } else if (FStart > FBuffer.size() / 2) {
+    if (FStart == FBuffer.size() || FStart > FBuffer.size() / 2) {
         FBuffer.remove(0, FStart);
+        FNeedSize -= FStart;
         FStart = 0;
     }
     return true;
@@ -111,6 +128,7 @@ void TZOLFrameCutter::Clear()
 {
     FBuffer.clear();
     FStart = 0;
+    FNeedSize = 0;
     ++FGeneration;
 }
 
@@ -201,6 +219,12 @@ TZOLPacketBody& TZOLPacketBody::Put(std::string_view key, qint32 value)
 TZOLPacketBody& TZOLPacketBody::Put(std::string_view key, const TVqJson& object)
 {
     FBody.Put(key, object);
+    return *this;
+}
+
+TZOLPacketBody& TZOLPacketBody::Put(std::string_view key, const TJsonValue& value)
+{
+    FBody.Put(key, value);
     return *this;
 }
 

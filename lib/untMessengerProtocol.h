@@ -18,8 +18,8 @@ constexpr qsizetype LengthFieldEnd = 12;
 constexpr qint64 MaxBodySize = 16 * 1024 * 1024;
 } // namespace imsp
 
-// Header fields of one cut frame (its magic is "IMSP" in any case); Body points into the cutter's buffer and is
-// valid only during the call that hands the frame over.
+// Header fields of one cut frame (its magic is "IMSP" in any case); Body points into the cutter's buffer and
+// is valid only during the call that hands the frame over.
 struct TZOLFrame
 {
     qint32 Version = 0;
@@ -48,12 +48,19 @@ public:
     const QString& LastError() const { return FLastError; }
 
 private:
-    enum class TCut { Frame, NeedMore, Error };
-    TCut CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrame& frame);
-    bool CutAll(QByteArrayView data, qsizetype& consumed, const TOnFrame& onFrame);
+    enum class TCut
+    {
+        Frame,
+        NeedMore,
+        Error
+    };
+    TCut CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrame& frame, qsizetype& need);
+    bool CutAll(QByteArrayView data, qsizetype& consumed, qsizetype& need, const TOnFrame& onFrame);
 
     QByteArray FBuffer;
     qsizetype FStart = 0;
+    // Buffer size below which another cut cannot succeed, so small chunks only append.
+    qsizetype FNeedSize = 0;
     quint64 FGeneration = 0;
     QString FLastError;
 };
@@ -93,6 +100,7 @@ public:
     TZOLPacketBody& Put(std::string_view key, const QString& value);
     TZOLPacketBody& Put(std::string_view key, qint32 value);
     TZOLPacketBody& Put(std::string_view key, const TVqJson& object);
+    TZOLPacketBody& Put(std::string_view key, const TJsonValue& value);
 
     QByteArray ToUtf8() const;
     QString ToString() const { return QString::fromUtf8(ToUtf8()); }

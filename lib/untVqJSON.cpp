@@ -50,14 +50,30 @@ void appendEscaped(QByteArray& out, const char* text, rapidjson::SizeType length
     for (rapidjson::SizeType i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '"': out.append("\\\""); break;
-        case '\\': out.append("\\\\"); break;
-        case '/': out.append("\\/"); break;
-        case '\b': out.append("\\b"); break;
-        case '\t': out.append("\\t"); break;
-        case '\n': out.append("\\n"); break;
-        case '\f': out.append("\\f"); break;
-        case '\r': out.append("\\r"); break;
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '/':
+            out.append("\\/");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
         default:
             if (c < 0x20) {
                 // Left raw these would make the text invalid JSON.
@@ -71,8 +87,7 @@ void appendEscaped(QByteArray& out, const char* text, rapidjson::SizeType length
     out.append('"');
 }
 
-template <typename Number>
-void appendNumber(QByteArray& out, Number number)
+template <typename Number> void appendNumber(QByteArray& out, Number number)
 {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
@@ -82,10 +97,18 @@ void appendNumber(QByteArray& out, Number number)
 void appendValue(QByteArray& out, const TJsonValue& value)
 {
     switch (value.GetType()) {
-    case rapidjson::kNullType: out.append("null"); break;
-    case rapidjson::kFalseType: out.append("false"); break;
-    case rapidjson::kTrueType: out.append("true"); break;
-    case rapidjson::kStringType: appendEscaped(out, value.GetString(), value.GetStringLength()); break;
+    case rapidjson::kNullType:
+        out.append("null");
+        break;
+    case rapidjson::kFalseType:
+        out.append("false");
+        break;
+    case rapidjson::kTrueType:
+        out.append("true");
+        break;
+    case rapidjson::kStringType:
+        appendEscaped(out, value.GetString(), value.GetStringLength());
+        break;
     case rapidjson::kNumberType:
         if (value.IsInt64())
             appendNumber(out, value.GetInt64());
@@ -128,17 +151,22 @@ void appendValue(QByteArray& out, const TJsonValue& value)
 QString JsonValueText(const TJsonValue& value)
 {
     switch (value.GetType()) {
-    case rapidjson::kStringType: return fromUtf8(value);
-    case rapidjson::kTrueType: return QStringLiteral("true");
-    case rapidjson::kFalseType: return QStringLiteral("false");
-    case rapidjson::kNullType: return QStringLiteral("null");
+    case rapidjson::kStringType:
+        return fromUtf8(value);
+    case rapidjson::kTrueType:
+        return QStringLiteral("true");
+    case rapidjson::kFalseType:
+        return QStringLiteral("false");
+    case rapidjson::kNullType:
+        return QStringLiteral("null");
     case rapidjson::kNumberType:
         if (value.IsInt64())
             return QString::number(value.GetInt64());
         if (value.IsUint64())
             return QString::number(value.GetUint64());
         return floatText(value.GetDouble());
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
@@ -171,7 +199,10 @@ bool TVqJSONParser::Parse(QByteArrayView utf8)
     return !FTree.HasParseError();
 }
 
-void TVqJSONParser::ParseJSON(const QString& jsonData) { ParseJSON(QByteArrayView(jsonData.toUtf8())); }
+void TVqJSONParser::ParseJSON(const QString& jsonData)
+{
+    ParseJSON(QByteArrayView(jsonData.toUtf8()));
+}
 
 void TVqJSONParser::ParseJSON(QByteArrayView utf8)
 {
@@ -277,7 +308,10 @@ std::unique_ptr<TVqJSONParser> ParseJsonText(QByteArrayView utf8)
     return reader;
 }
 
-std::unique_ptr<TVqJSONParser> ParseJsonText(const QByteArray& utf8) { return ParseJsonText(QByteArrayView(utf8)); }
+std::unique_ptr<TVqJSONParser> ParseJsonText(const QByteArray& utf8)
+{
+    return ParseJsonText(QByteArrayView(utf8));
+}
 
 std::unique_ptr<TVqJSONParser> ParseJsonText(const QString& text)
 {
@@ -299,7 +333,10 @@ QString JsonObjectValue(const TJsonValue* object, std::string_view name)
 
 // ---- builders ----
 
-TVqJson::TVqJson() { FJson.SetObject(); }
+TVqJson::TVqJson()
+{
+    FJson.SetObject();
+}
 
 TVqJson& TVqJson::Put(std::string_view key, const QString& value)
 {
@@ -313,9 +350,15 @@ TVqJson& TVqJson::Put(std::string_view key, qint32 value)
     return *this;
 }
 
-TVqJson& TVqJson::Put(std::string_view key, const TVqJson& object) { return Put(key, object.JSON()); }
+TVqJson& TVqJson::Put(std::string_view key, const TVqJson& object)
+{
+    return Put(key, object.JSON());
+}
 
-TVqJson& TVqJson::Put(std::string_view key, const TVqJsonArray& array) { return Put(key, array.JSON()); }
+TVqJson& TVqJson::Put(std::string_view key, const TVqJsonArray& array)
+{
+    return Put(key, array.JSON());
+}
 
 TVqJson& TVqJson::Put(std::string_view key, const TJsonValue& value)
 {
@@ -330,9 +373,15 @@ void TVqJson::Clear()
     FJson.GetAllocator().Clear();
 }
 
-QString TVqJson::ToString() const { return QString::fromUtf8(ToUtf8()); }
+QString TVqJson::ToString() const
+{
+    return QString::fromUtf8(ToUtf8());
+}
 
-TVqJsonArray::TVqJsonArray() { FArray.SetArray(); }
+TVqJsonArray::TVqJsonArray()
+{
+    FArray.SetArray();
+}
 
 TVqJsonArray& TVqJsonArray::Add(const QString& value)
 {
@@ -346,7 +395,10 @@ TVqJsonArray& TVqJsonArray::Add(qint32 value)
     return *this;
 }
 
-TVqJsonArray& TVqJsonArray::Add(const TVqJson& object) { return Add(object.JSON()); }
+TVqJsonArray& TVqJsonArray::Add(const TVqJson& object)
+{
+    return Add(object.JSON());
+}
 
 TVqJsonArray& TVqJsonArray::Add(const TJsonValue& value)
 {

@@ -16,7 +16,8 @@ const char* const LevelNames[] = {"TRACE", "DEBUG", "INFO", "ERROR"};
 
 bool appendToFile(const QString& path, const QByteArray& line)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     const ssize_t written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
@@ -58,7 +59,10 @@ void TVqLogger::SetClock(std::function<QDateTime()> clock)
     FClock = std::move(clock);
 }
 
-void TVqLogger::e(const std::exception& error) { e(QString::fromUtf8(error.what())); }
+void TVqLogger::e(const std::exception& error)
+{
+    e(QString::fromUtf8(error.what()));
+}
 
 void TVqLogger::e(const QString& text, const std::exception& error)
 {

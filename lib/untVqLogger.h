@@ -8,7 +8,13 @@
 #include <exception>
 #include <functional>
 
-enum TEventType { etTrace = 0, etDebug = 1, etInfo = 2, etError = 3 };
+enum TEventType
+{
+    etTrace = 0,
+    etDebug = 1,
+    etInfo = 2,
+    etError = 3
+};
 
 // Bit n of a mask stands for level n: 15 writes all four levels, 8 only errors.
 using TEventTypes = int;

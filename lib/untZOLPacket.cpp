@@ -8,7 +8,7 @@ void TZOLPacket::SetBody(const QByteArray& utf8)
 
 const TJsonValue* TZOLPacket::Params() const
 {
-    const TJsonValue* tree = FJS ? FJS->JSON() : nullptr;
+    const TJsonValue* tree = FJS->JSON();
     return tree ? JsonFindMember(*tree, "params") : nullptr;
 }
 
@@ -24,7 +24,10 @@ const TJsonValue* TZOLPacket::JsonParamArray() const
     return params && params->IsArray() ? params : nullptr;
 }
 
-QString TZOLPacket::GetJsonParamValues(std::string_view name) const { return JsonObjectValue(JsonParam(), name); }
+QString TZOLPacket::GetJsonParamValues(std::string_view name) const
+{
+    return JsonObjectValue(JsonParam(), name);
+}
 
 QString TZOLPacket::ToString() const
 {

@@ -35,8 +35,9 @@ public:
     void SetBody(const QByteArray& utf8);
     void SetBody(const QString& text) { SetBody(text.toUtf8()); }
 
-    // The reader over the body, or null before a body was set.
-    const TVqJSONParser* Json() const { return FJS.get(); }
+    // The reader over the body; without a body (or with one that is no JSON) it
+    // holds no tree and its getters raise.
+    const TVqJSONParser& Json() const { return *FJS; }
     // "params" as an object / as an array; null when it is not one.
     const TJsonValue* JsonParam() const;
     const TJsonValue* JsonParamArray() const;
@@ -58,5 +59,5 @@ private:
     qint32 FPTG = 0;
     qint32 FPTC = 0;
     QByteArray FBody;
-    std::unique_ptr<TVqJSONParser> FJS;
+    std::unique_ptr<TVqJSONParser> FJS = std::make_unique<TVqJSONParser>();
 };

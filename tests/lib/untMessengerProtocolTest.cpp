@@ -19,7 +19,9 @@ class FrameReader
 public:
     FrameReader()
     {
-        protocol.SetOnPacket([this](TZOLPacket& packet) { seen.push_back({packet.PTG(), packet.PTC(), packet.Body()}); });
+        protocol.SetOnPacket([this](TZOLPacket& packet) {
+            seen.push_back({packet.PTG(), packet.PTC(), packet.Body()});
+        });
         protocol.SetOnError([this](const QString& reason) { errors.append(reason); });
     }
     TZOLProtocol protocol;
@@ -72,8 +74,8 @@ TEST(IMSPFrame, AnyChunkingGivesTheSameFrames)
 {
     QByteArray stream;
     for (int i = 0; i < 5; ++i)
-        stream += TZOLProtocol::MakePacket(0x50000, 0x50006 + i,
-                                           QString::fromUtf8("{\"params\":{\"n\":%1,\"t\":\"한글\"}}").arg(i));
+        stream += TZOLProtocol::MakePacket(
+            0x50000, 0x50006 + i, QString::fromUtf8("{\"params\":{\"n\":%1,\"t\":\"한글\"}}").arg(i));
     stream += TZOLProtocol::MakePacket(0, 0x1, QByteArrayView());
     for (const int chunk : {1, 2, 12, 13, 31, 32, 33, 100, 1 << 20}) {
         FrameReader reader;
@@ -82,7 +84,8 @@ TEST(IMSPFrame, AnyChunkingGivesTheSameFrames)
         ASSERT_EQ(reader.seen.size(), 6u) << "chunk " << chunk;
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(reader.seen[i].PTC, 0x50006 + i);
-            EXPECT_EQ(reader.seen[i].Body, QString::fromUtf8("{\"params\":{\"n\":%1,\"t\":\"한글\"}}").arg(i));
+            EXPECT_EQ(reader.seen[i].Body,
+                      QString::fromUtf8("{\"params\":{\"n\":%1,\"t\":\"한글\"}}").arg(i));
         }
         EXPECT_EQ(reader.seen[5].Body, "");
         EXPECT_TRUE(reader.errors.isEmpty());

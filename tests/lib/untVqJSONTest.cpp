@@ -141,7 +141,8 @@ TEST(VqJson, WriterEscapesEveryControlCharacterAndKeepsKorean)
     // What we write must read back to the same text.
     const auto reader = ParseJsonText(text);
     ASSERT_TRUE(reader->HasTree());
-    EXPECT_EQ(reader->GetString("s"), QString::fromUtf8("한글\t\"\\\b\f\n\r") + QChar(0x01) + QChar(0x1f) + QChar(0x7f));
+    EXPECT_EQ(reader->GetString("s"),
+              QString::fromUtf8("한글\t\"\\\b\f\n\r") + QChar(0x01) + QChar(0x1f) + QChar(0x7f));
 }
 
 TEST(VqJson, ParsedNumbersWriteBackLosslessly)

@@ -80,5 +80,6 @@ TEST_F(VqLogger, LinesFromManyThreadsStayWhole)
     const QStringList lines = readAll(logger.FileNameFor(now)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2000);
     for (const QString& line : lines)
-        ASSERT_TRUE(line.startsWith("[2026-03-09") && line.endsWith(QString(100, u'x'))) << line.toStdString();
+        ASSERT_TRUE(line.startsWith("[2026-03-09") && line.endsWith(QString(100, u'x')))
+            << line.toStdString();
 }
