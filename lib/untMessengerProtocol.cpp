@@ -174,12 +174,16 @@ void TZOLProtocol::PutData(QByteArrayView data)
             packet.SetBody(frame.Body.toByteArray());
         if (!FOnPacket)
             return;
+        // Only the codes: a body may carry passwords or tokens.
+        const QString failed = QStringLiteral("packet handler failed for PTG 0x%1 PTC 0x%2")
+                                   .arg(packet.PTG(), 8, 16, QLatin1Char('0'))
+                                   .arg(packet.PTC(), 8, 16, QLatin1Char('0'));
         try {
             FOnPacket(packet);
         } catch (const std::exception& error) {
-            Logger().e(QStringLiteral("packet handler failed for %1").arg(packet.ToString()), error);
+            Logger().e(failed, error);
         } catch (...) {
-            Logger().e(QStringLiteral("packet handler failed for %1").arg(packet.ToString()));
+            Logger().e(failed);
         }
     });
     if (ok)

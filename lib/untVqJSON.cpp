@@ -47,43 +47,46 @@ void appendEscaped(QByteArray& out, const char* text, rapidjson::SizeType length
 {
     static const char hex[] = "0123456789abcdef";
     out.append('"');
+    rapidjson::SizeType plainFrom = 0;
     for (rapidjson::SizeType i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+            continue;
+        out.append(text + plainFrom, i - plainFrom);
+        plainFrom = i + 1;
         switch (c) {
         case '"':
-            out.append("\\\"");
+            out.append("\\\"", 2);
             break;
         case '\\':
-            out.append("\\\\");
+            out.append("\\\\", 2);
             break;
         case '/':
-            out.append("\\/");
+            out.append("\\/", 2);
             break;
         case '\b':
-            out.append("\\b");
+            out.append("\\b", 2);
             break;
         case '\t':
-            out.append("\\t");
+            out.append("\\t", 2);
             break;
         case '\n':
-            out.append("\\n");
+            out.append("\\n", 2);
             break;
         case '\f':
-            out.append("\\f");
+            out.append("\\f", 2);
             break;
         case '\r':
-            out.append("\\r");
+            out.append("\\r", 2);
             break;
-        default:
-            if (c < 0x20) {
-                // Left raw these would make the text invalid JSON.
-                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.append(escape, sizeof escape);
-            } else {
-                out.append(static_cast<char>(c));
-            }
+        default: {
+            // Left raw these would make the text invalid JSON.
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(escape, sizeof escape);
+        }
         }
     }
+    out.append(text + plainFrom, length - plainFrom);
     out.append('"');
 }
 
@@ -193,10 +196,10 @@ const TJsonValue* JsonFindMember(const TJsonValue& object, std::string_view name
 bool TVqJSONParser::Parse(QByteArrayView utf8)
 {
     FHasTree = false;
-    FTree.SetNull();
-    FTree.GetAllocator().Clear();
-    FTree.Parse(utf8.data(), static_cast<size_t>(utf8.size()));
-    return !FTree.HasParseError();
+    FTree->SetNull();
+    FTree->GetAllocator().Clear();
+    FTree->Parse(utf8.data(), static_cast<size_t>(utf8.size()));
+    return !FTree->HasParseError();
 }
 
 void TVqJSONParser::ParseJSON(const QString& jsonData)
@@ -208,8 +211,8 @@ void TVqJSONParser::ParseJSON(QByteArrayView utf8)
 {
     if (!Parse(utf8))
         return;
-    if (!FTree.IsObject()) {
-        FTree.SetNull();
+    if (!FTree->IsObject()) {
+        FTree->SetNull();
         throw EVqJsonError("JSON text is not an object");
     }
     FHasTree = true;
@@ -219,7 +222,7 @@ const TJsonValue& TVqJSONParser::Tree() const
 {
     if (!FHasTree)
         throw EVqJsonError("JSON reader holds no parsed text");
-    return FTree;
+    return *FTree;
 }
 
 const TJsonValue* TVqJSONParser::Member(std::string_view pairName) const
@@ -304,7 +307,7 @@ std::unique_ptr<TVqJSONParser> ParseJsonText(QByteArrayView utf8)
     auto reader = std::make_unique<TVqJSONParser>();
     reader->FHasTree = reader->Parse(utf8);
     if (!reader->FHasTree)
-        reader->FTree.SetNull();
+        reader->FTree->SetNull();
     return reader;
 }
 
@@ -335,18 +338,18 @@ QString JsonObjectValue(const TJsonValue* object, std::string_view name)
 
 TVqJson::TVqJson()
 {
-    FJson.SetObject();
+    FJson->SetObject();
 }
 
 TVqJson& TVqJson::Put(std::string_view key, const QString& value)
 {
-    FJson.AddMember(makeKey(key, Allocator()), makeString(value, Allocator()), Allocator());
+    FJson->AddMember(makeKey(key, Allocator()), makeString(value, Allocator()), Allocator());
     return *this;
 }
 
 TVqJson& TVqJson::Put(std::string_view key, qint32 value)
 {
-    FJson.AddMember(makeKey(key, Allocator()), rapidjson::Value(value), Allocator());
+    FJson->AddMember(makeKey(key, Allocator()), rapidjson::Value(value), Allocator());
     return *this;
 }
 
@@ -363,14 +366,14 @@ TVqJson& TVqJson::Put(std::string_view key, const TVqJsonArray& array)
 TVqJson& TVqJson::Put(std::string_view key, const TJsonValue& value)
 {
     rapidjson::Value copy(value, Allocator());
-    FJson.AddMember(makeKey(key, Allocator()), copy, Allocator());
+    FJson->AddMember(makeKey(key, Allocator()), copy, Allocator());
     return *this;
 }
 
 void TVqJson::Clear()
 {
-    FJson.SetObject();
-    FJson.GetAllocator().Clear();
+    FJson->SetObject();
+    FJson->GetAllocator().Clear();
 }
 
 QString TVqJson::ToString() const
@@ -380,18 +383,18 @@ QString TVqJson::ToString() const
 
 TVqJsonArray::TVqJsonArray()
 {
-    FArray.SetArray();
+    FArray->SetArray();
 }
 
 TVqJsonArray& TVqJsonArray::Add(const QString& value)
 {
-    FArray.PushBack(makeString(value, FArray.GetAllocator()), FArray.GetAllocator());
+    FArray->PushBack(makeString(value, FArray->GetAllocator()), FArray->GetAllocator());
     return *this;
 }
 
 TVqJsonArray& TVqJsonArray::Add(qint32 value)
 {
-    FArray.PushBack(rapidjson::Value(value), FArray.GetAllocator());
+    FArray->PushBack(rapidjson::Value(value), FArray->GetAllocator());
     return *this;
 }
 
@@ -402,7 +405,7 @@ TVqJsonArray& TVqJsonArray::Add(const TVqJson& object)
 
 TVqJsonArray& TVqJsonArray::Add(const TJsonValue& value)
 {
-    rapidjson::Value copy(value, FArray.GetAllocator());
-    FArray.PushBack(copy, FArray.GetAllocator());
+    rapidjson::Value copy(value, FArray->GetAllocator());
+    FArray->PushBack(copy, FArray->GetAllocator());
     return *this;
 }

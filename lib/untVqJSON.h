@@ -16,6 +16,28 @@ class TStringListEx;
 using TJsonValue = rapidjson::Value;
 using TJsonAllocator = rapidjson::Document::AllocatorType;
 
+// A document whose memory pool grows in small chunks: most bodies are a few
+// hundred bytes, and RapidJSON's default first chunk is 64 KiB.
+class TJsonDocument
+{
+public:
+    TJsonDocument() = default;
+    // The document keeps pointing at the moved pool.
+    TJsonDocument(TJsonDocument&&) = default;
+    TJsonDocument& operator=(TJsonDocument&&) = delete;
+
+    rapidjson::Document& operator*() { return FDocument; }
+    const rapidjson::Document& operator*() const { return FDocument; }
+    rapidjson::Document* operator->() { return &FDocument; }
+    const rapidjson::Document* operator->() const { return &FDocument; }
+
+private:
+    static constexpr size_t ChunkSize = 4096;
+    std::unique_ptr<rapidjson::MemoryPoolAllocator<>> FAllocator =
+        std::make_unique<rapidjson::MemoryPoolAllocator<>>(ChunkSize);
+    rapidjson::Document FDocument{FAllocator.get()};
+};
+
 class EVqJsonError : public std::runtime_error
 {
 public:
@@ -43,7 +65,7 @@ public:
 
     bool HasTree() const { return FHasTree; }
     // The parsed tree, or null without one. Borrowed: it dies with the reader.
-    const TJsonValue* JSON() const { return FHasTree ? &FTree : nullptr; }
+    const TJsonValue* JSON() const { return FHasTree ? &*FTree : nullptr; }
 
     QString GetString(std::string_view pairName) const;
     qint32 GetInt(std::string_view pairName, qint32 defaultValue) const;
@@ -61,7 +83,7 @@ private:
     const TJsonValue& Tree() const;
     const TJsonValue* Member(std::string_view pairName) const;
 
-    rapidjson::Document FTree;
+    TJsonDocument FTree;
     bool FHasTree = false;
 };
 
@@ -90,14 +112,14 @@ public:
 
     void Clear();
     QString ToString() const;
-    QByteArray ToUtf8() const { return JsonToText(FJson); }
+    QByteArray ToUtf8() const { return JsonToText(*FJson); }
 
-    TJsonValue& JSON() { return FJson; }
-    const TJsonValue& JSON() const { return FJson; }
-    TJsonAllocator& Allocator() { return FJson.GetAllocator(); }
+    TJsonValue& JSON() { return *FJson; }
+    const TJsonValue& JSON() const { return *FJson; }
+    TJsonAllocator& Allocator() { return FJson->GetAllocator(); }
 
 private:
-    rapidjson::Document FJson;
+    TJsonDocument FJson;
 };
 
 class TVqJsonArray
@@ -110,9 +132,9 @@ public:
     TVqJsonArray& Add(const TVqJson& object);
     TVqJsonArray& Add(const TJsonValue& value);
 
-    int Count() const { return static_cast<int>(FArray.Size()); }
-    const TJsonValue& JSON() const { return FArray; }
+    int Count() const { return static_cast<int>(FArray->Size()); }
+    const TJsonValue& JSON() const { return *FArray; }
 
 private:
-    rapidjson::Document FArray;
+    TJsonDocument FArray;
 };

@@ -6,9 +6,15 @@ void TZOLPacket::SetBody(const QByteArray& utf8)
     FJS = ParseJsonText(QByteArrayView(FBody));
 }
 
+const TVqJSONParser& TZOLPacket::Json() const
+{
+    static const TVqJSONParser noBody;
+    return FJS ? *FJS : noBody;
+}
+
 const TJsonValue* TZOLPacket::Params() const
 {
-    const TJsonValue* tree = FJS->JSON();
+    const TJsonValue* tree = Json().JSON();
     return tree ? JsonFindMember(*tree, "params") : nullptr;
 }
 

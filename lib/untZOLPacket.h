@@ -37,7 +37,7 @@ public:
 
     // The reader over the body; without a body (or with one that is no JSON) it
     // holds no tree and its getters raise.
-    const TVqJSONParser& Json() const { return *FJS; }
+    const TVqJSONParser& Json() const;
     // "params" as an object / as an array; null when it is not one.
     const TJsonValue* JsonParam() const;
     const TJsonValue* JsonParamArray() const;
@@ -59,5 +59,5 @@ private:
     qint32 FPTG = 0;
     qint32 FPTC = 0;
     QByteArray FBody;
-    std::unique_ptr<TVqJSONParser> FJS = std::make_unique<TVqJSONParser>();
+    std::unique_ptr<TVqJSONParser> FJS; // null until a body is set
 };

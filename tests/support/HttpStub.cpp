@@ -1,0 +1,133 @@
+#include "HttpStub.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+// Takes one whole request off the front of buffer, or nothing while it is incomplete.
+std::optional<HttpStubRequest> takeRequest(QByteArray& buffer)
+{
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return std::nullopt;
+    HttpStubRequest request;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    request.RequestLine = lines.first().trimmed();
+    const QList<QByteArray> words = request.RequestLine.split(' ');
+    request.Method = words.value(0);
+    request.Target = words.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request.Headers.append({lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
+    }
+    const qsizetype bodyLength = request.Header("Content-Length").toLongLong();
+    if (buffer.size() < headEnd + 4 + bodyLength)
+        return std::nullopt;
+    request.Body = buffer.mid(headEnd + 4, bodyLength);
+    buffer.remove(0, headEnd + 4 + bodyLength);
+    return request;
+}
+
+} // namespace
+
+QByteArray HttpStubRequest::Header(const QByteArray& name) const
+{
+    for (const auto& [headerName, value] : Headers) {
+        if (headerName.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+HttpStubReply HttpStubReply::Silent()
+{
+    HttpStubReply reply;
+    reply.NeverAnswer = true;
+    return reply;
+}
+
+HttpStub::HttpStub()
+{
+    QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] { accept(); });
+    FServer.listen(QHostAddress::LocalHost, 0);
+}
+
+HttpStub::~HttpStub()
+{
+    // Closing sockets report their end; nobody is left to count it.
+    for (QTcpSocket* socket : FServer.findChildren<QTcpSocket*>())
+        socket->disconnect();
+}
+
+QString HttpStub::Url(const QString& target) const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(Port()) + target;
+}
+
+quint16 HttpStub::UnusedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void HttpStub::accept()
+{
+    while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+        FPending.insert(socket, {});
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { receive(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            ++FClosedConnections;
+            FPending.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void HttpStub::receive(QTcpSocket* socket)
+{
+    QByteArray& buffer = FPending[socket];
+    buffer += socket->readAll();
+    const std::optional<HttpStubRequest> request = takeRequest(buffer);
+    if (!request)
+        return;
+    FRequests.append(*request);
+    const QByteArray path = request->Target.left(request->Target.indexOf('?'));
+    const HttpStubReply reply = FReplies.value(path, FDefaultReply);
+    if (reply.NeverAnswer)
+        return;
+    QTimer::singleShot(reply.DelayMs, socket, [this, socket, reply] { answer(socket, reply); });
+}
+
+void HttpStub::answer(QTcpSocket* socket, const HttpStubReply& reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + reasonPhrase(reply.Status) +
+                      "\r\nContent-Length: " + QByteArray::number(reply.Body.size()) +
+                      "\r\nConnection: close\r\n";
+    for (const auto& [name, value] : reply.Headers)
+        head += name + ": " + value + "\r\n";
+    socket->write(head + "\r\n" + reply.Body);
+    socket->disconnectFromHost(); // after the pending bytes are written
+}
