@@ -1,0 +1,116 @@
+#pragma once
+
+// Packet type groups and codes of the messaging protocol. A PTC is its group's
+// PTG plus a running number written with decimal digits (0x20009, 0x20010).
+
+#include <cstdint>
+
+enum PTG : int32_t
+{
+    PTG_IMS_SYSTEM = 0x0,       // hello, ping, system notices
+    PTG_IMS_LOGIN = 0x10000,    // login, kick-off, session
+    PTG_IMS_ADDRESS = 0x20000,  // address book (buddies)
+    PTG_IMS_USER = 0x30000,     // own account and settings
+    PTG_IMS_CHATROOM = 0x40000, // rooms
+    PTG_IMS_CHAT = 0x50000,     // messages
+    PTG_IMS_GROUP = 0x60000,    // buddy groups
+    PTG_IMS_ORGZ = 0x70000,
+    PTG_IMS_KUMO = 0x80000,
+    PTG_IMS_MESSAGE = 0x90000,
+    PTG_IMS_TO_IMS = 0x500000,
+    PTG_VqS_SYSTEM = 0x510000,
+    PTG_VqS_IMS = 0x520000,
+    PTG_VqS_USER = 0x530000, // address service (hand-over to a messaging server)
+};
+
+enum PTC : int32_t
+{
+    PTC_IMS_SYSTEM_INFO = 0x1, // hello of a server (params "server" is "VqS" or "IMS"; the core answers it)
+    PTC_IMS_SYSTEM_PING = 0x2, // ping (empty body, every 60 s while logged in)
+    PTC_IMS_SYSTEM_NOPROTOCOL = 0x3,
+    PTC_IMS_SYSTEM_NOLOGIN = 0x4,
+    PTC_IMS_SYSTEM_NORECV_DATA = 0x7, // sent after login with "userId"
+    PTC_IMS_LOGIN_LOGIN = 0x10001,    // login request and answer
+    PTC_IMS_LOGIN_LOGOUT = 0x10002,   // kick-off push (another PC signed in)
+    PTC_IMS_ADDRESS_LIST = 0x20001,   // address list (buddies, groups, experts)
+    PTC_IMS_ADDRESS_UPLOAD = 0x20002,
+    PTC_IMS_ADDRESS_DELETE = 0x20003,   // delete buddies
+    PTC_IMS_ADDRESS_BLOCK = 0x20004,    // block or unblock ("mode")
+    PTC_IMS_ADDRESS_HIDDEN = 0x20005,   // hide or unhide ("mode")
+    PTC_IMS_ADDRESS_FAVORITE = 0x20006, // favourite on or off ("mode")
+    PTC_IMS_ADDRESS_ADDBUDDY = 0x20007,
+    PTC_IMS_ADDRESS_CHANGE_NAME = 0x20008,   // change a buddy's alias
+    PTC_IMS_ADDRESS_RECV_ADDBUDDY = 0x20009, // push: someone added me
+    PTC_IMS_ADDRESS_SEARCH_SYSTEMBUDDY = 0x20010,
+    PTC_IMS_ADDRESS_BLOCK_LIST = 0x20011,
+    PTC_IMS_ADDRESS_HIDDEN_LIST = 0x20012,
+    PTC_IMS_ADDRESS_ADD = 0x20013,    // answer: buddy added (top-level "userId")
+    PTC_IMS_ADDRESS_UPDATE = 0x20014, // answer: buddy updated (top-level "userId")
+    PTC_IMS_ADDRESS_SEARCH_BUDDY = 0x20015,
+    PTC_IMS_USER_USERINFO = 0x30001,
+    PTC_IMS_USER_CHANGE_TITLE = 0x30002,
+    PTC_IMS_USER_CONFIG_LIST = 0x30003,
+    PTC_IMS_USER_CONFIG_SET = 0x30004,
+    PTC_IMS_USER_CHANGE_PHOTO = 0x30005,
+    PTC_IMS_USER_REGISTER = 0x30006,      // sign-up request of `IMessengerCommand.SignUp`
+    PTC_IMS_USER_NAVO_REGISTER = 0x30015, // sign-up request of `IMessenger.SignUp`
+    PTC_IMS_CHATROOM_LIST = 0x40001,
+    PTC_IMS_CHATROOM_CREATE = 0x40002,
+    PTC_IMS_CHATROOM_INVITE = 0x40003,
+    PTC_IMS_CHATROOM_EXIT = 0x40004,
+    PTC_IMS_CHATROOM_CHANGE_TITLE = 0x40005,
+    PTC_IMS_CHATROOM_NOTI_CONFIG = 0x40006,
+    PTC_IMS_CHATROOM_READ_COUNT = 0x40007,
+    PTC_IMS_CHATROOM_USERLIST = 0x40008,
+    PTC_IMS_CHATROOM_INFO = 0x40009,
+    PTC_IMS_CHATROOM_TOTAL_UNREAD = 0x40010,
+    PTC_IMS_CHATROOM_SEARCH_ROOM = 0x40011,
+    PTC_IMS_CHATROOM_RECV_ENTER = 0x40012,
+    PTC_IMS_CHATROOM_RECV_EXIT = 0x40013,
+    PTC_IMS_CHATROOM_ENTER = 0x40014,
+    PTC_IMS_CHATROOM_RECV_INVITE = 0x40015,
+    PTC_IMS_CHATROOM_RECV_UPDATEINFO = 0x40016,
+    PTC_IMS_CHATROOM_UPDATE_ROOM = 0x40017,
+    PTC_IMS_CHATROOM_STAFF_CONFIG = 0x40018,
+    PTC_IMS_CHATROOM_WRITE_CONFIG = 0x40019,
+    PTC_IMS_CHATROOM_USEROUT = 0x40020,
+    PTC_IMS_CHATROOM_USERALLOW = 0x40021,
+    PTC_IMS_CHATROOM_RECV_USEROUT = 0x40022,
+    PTC_IMS_CHATROOM_RECV_UPDATE_ROOM = 0x40023,
+    PTC_IMS_CHATROOM_RECV_STAFF_CONFIG = 0x40024,
+    PTC_IMS_CHATROOM_RECV_WRITE_CONFIG = 0x40025,
+    PTC_IMS_CHATROOM_USEROUT_LIST = 0x40027,
+    PTC_IMS_CHATROOM_ROOMCLEAR = 0x40028,
+    PTC_IMS_CHATROOM_RECV_ROOMCLEAR = 0x40029,
+    PTC_IMS_CHATROOM_OPEN_ROOM_INFO = 0x40030,
+    PTC_IMS_CHATROOM_CHECK_ROOMCLEAR = 0x40031,
+    PTC_IMS_CHAT_LIST = 0x50001,
+    PTC_IMS_CHAT_SEND_MSG = 0x50002,
+    PTC_IMS_CHAT_GET_MSG = 0x50003,
+    PTC_IMS_CHAT_READ_DATA = 0x50004,
+    PTC_IMS_CHAT_READ = 0x50005,
+    PTC_IMS_CHAT_RECV_MSG = 0x50006,
+    PTC_IMS_CHAT_RECV_READ = 0x50007,
+    PTC_IMS_CHAT_RECV_ACTION = 0x50008,
+    PTC_IMS_CHAT_ACTION = 0x50009,
+    PTC_IMS_CHAT_RECALLMSG = 0x50012,
+    PTC_IMS_CHAT_RECV_RECALLMSG = 0x50013,
+    PTC_IMS_CHAT_CHECK_RECALLMSG = 0x50014,
+    PTC_IMS_CHAT_RECALLMSG_LIST = 0x50015,
+    PTC_IMS_CHAT_REPORTMSG = 0x50016,
+    PTC_IMS_CHAT_RECV_BLINDMSG = 0x50018, // push: a message was blinded
+    PTC_IMS_CHAT_NOTICE_LIST = 0x50023,
+    PTC_IMS_CHAT_NOTICE_ADD = 0x50024,
+    PTC_IMS_CHAT_NOTICE_ADD_RECV = 0x50025,
+    PTC_IMS_CHAT_NOTICE_DELETE = 0x50026,
+    PTC_IMS_CHAT_NOTICE_DELETE_RECV = 0x50027,
+    PTC_IMS_GROUP_LIST = 0x60001,
+    PTC_IMS_GROUP_ADD = 0x60002,
+    PTC_IMS_GROUP_UPDATE = 0x60003,
+    PTC_IMS_GROUP_DELETE = 0x60004,
+    PTC_IMS_GROUP_USER_ADD = 0x60007,
+    PTC_IMS_GROUP_USER_DELETE = 0x60008,
+    // Codes the type library leaves unnamed.
+    PTC_VQS_USER_ADDRESS = 0x530001,      // address-service request and answer (hand-over)
+    PTC_IMS_CHATROOM_ROOM_LIST = 0x40044, // room list
+};

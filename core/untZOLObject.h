@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ZOLCore.h"
+
+#include <atomic>
+
+// Reference counting for the objects ZOLCore hands out. The object starts with
+// one reference, owned by whoever created it.
+template <typename... Interfaces> class TZOLObject : public Interfaces...
+{
+public:
+    uint32_t AddRef() noexcept override { return ++FRefCount; }
+    uint32_t Release() noexcept override
+    {
+        const uint32_t left = --FRefCount;
+        if (left == 0)
+            Destroy();
+        return left;
+    }
+
+protected:
+    virtual ~TZOLObject() = default;
+    // QObject-based objects defer this, so they may drop their last reference
+    // inside one of their own signals.
+    virtual void Destroy() noexcept { delete this; }
+
+private:
+    std::atomic<uint32_t> FRefCount{1};
+};
+
+// Adopts the creator's reference: ZOLPtr<T> p = MakeZOL<T>(args...).
+template <typename T, typename... Args> ZOLPtr<T> MakeZOL(Args&&... args)
+{
+    return ZOLPtr<T>::Adopt(new T(std::forward<Args>(args)...));
+}

@@ -1,0 +1,380 @@
+#include "ScriptedImspServer.h"
+#include "untMessenger.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingSink : public IMessengerEvents
+{
+public:
+    void OnTest() override { Record("Test"); }
+    void OnStartLogin() override { Record("StartLogin"); }
+    void OnLogin(int32_t result) override
+    {
+        Record("Login:" + std::to_string(result));
+        if (AtLogin)
+            AtLogin();
+    }
+    void OnLogout(int32_t result) override { Record("Logout:" + std::to_string(result)); }
+    void OnError(int32_t, const std::string&) override { Record("Error"); }
+    void OnDisconnect() override
+    {
+        Record("Disconnect");
+        if (AtDisconnect)
+            AtDisconnect();
+    }
+    void OnPing() override { Record("Ping"); }
+    void OnLoginError(int32_t result) override { Record("LoginError:" + std::to_string(result)); }
+
+    int Count(const std::string& event) const
+    {
+        return static_cast<int>(std::count(Events.begin(), Events.end(), event));
+    }
+    bool Saw(const std::string& event) const { return Count(event) > 0; }
+
+    std::vector<std::string> Events;
+    std::function<void()> AtLogin;
+    std::function<void()> AtDisconnect;
+
+private:
+    void Record(const std::string& event) { Events.push_back(event); }
+};
+
+QByteArray loginAnswer(const char* result)
+{
+    if (QByteArray(result) != "success")
+        return QByteArray("{\"result\":\"") + result + "\"}";
+    return QByteArray(
+        R"({"result":"success","params":{"userId":"demo01","userName":"김투자","profile_image":"p.jpg",)"
+        R"("profile_subject":"가즈아","email":"demo@qirra.example","user_type":"2","username":"김투자"},)"
+        R"("config":[{"cname":"version_pc","cvalue":"151"},{"cname":"show_ADS","cvalue":"1"},)"
+        R"({"cname":"version_pc","cvalue":"152"}]})");
+}
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+// An address service and a messaging server with a trusted certificate, and a
+// messenger pointed at them with every interval scaled down to milliseconds.
+class MessengerSession : public testing::Test
+{
+protected:
+    MessengerSession()
+        : authority(MakeCertificateAuthority("Qirra Test CA")),
+          certificate(MakeServerCertificate(authority, {"127.0.0.1", "localhost"})),
+          addressService(certificate, "VqS"), messaging(certificate, "IMS")
+    {
+        QFile ca(dir.path() + "/ca.pem");
+        ca.open(QIODevice::WriteOnly);
+        ca.write(authority.Certificate);
+        ca.close();
+        addressService.SetReply([this](ScriptedImspServer& server, int connection, const TZOLPacket& packet) {
+            if (packet.PTC() == PTC_VQS_USER_ADDRESS)
+                server.Send(connection, PTG_VqS_USER, PTC_VQS_USER_ADDRESS, HandOverBody(messaging.Port()));
+        });
+        messaging.SetReply([this](ScriptedImspServer& server, int connection, const TZOLPacket& packet) {
+            if (packet.PTC() == PTC_IMS_LOGIN_LOGIN)
+                server.Send(connection, PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGIN, loginAnswer(loginResult));
+        });
+        messenger->SetSecondLength(50);
+        messenger->SetRetryDelay(20);
+        messenger->Advise(&sink);
+        set("TLS_CA_FILE", (dir.path() + "/ca.pem").toStdString());
+        set("LOGIN_CHECK_TIME", "4");
+        set("LOGIN_USERID", "demo01");
+        set("LOGIN_PASSWORD", "demo1234!");
+        set("LOGIN_DEVICE_TYPE", "pc");
+        messenger->SetServerAddress("127.0.0.1:" + std::to_string(addressService.Port()) + ":ssl");
+    }
+    ~MessengerSession() override { messenger->Close(); }
+
+    void set(const std::string& name, const std::string& value) { messenger->SetProperties(name, value); }
+    bool signIn()
+    {
+        messenger->Login();
+        return WaitUntil([this] { return sink.Saw("Login:1"); });
+    }
+
+    QTemporaryDir dir;
+    TPemPair authority;
+    TPemPair certificate;
+    ScriptedImspServer addressService;
+    ScriptedImspServer messaging;
+    const char* loginResult = "success";
+    RecordingSink sink;
+    ZOLPtr<TMessenger> messenger = MakeZOL<TMessenger>();
+};
+
+} // namespace
+
+TEST_F(MessengerSession, SignsInThroughTheAddressService)
+{
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(sink.Events, std::vector<std::string>({"StartLogin", "Login:1"}));
+    ASSERT_EQ(addressService.Packets().size(), 1u);
+    EXPECT_EQ(addressService.Packets()[0].Body, R"({"params":{"device":"pc"}})");
+    const auto logins = messaging.PacketsWith(PTC_IMS_LOGIN_LOGIN);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].Body, R"({"params":{"userId":"demo01","userPassword":"demo1234!","deviceType":"pc",)"
+                              R"("deviceToken":"","tel":"","userName":"","pometUserType":"","riskType":"",)"
+                              R"("branchName":"","login_ver":"","agree":"","atk":""}})");
+    const MessengerMyInfo me = messenger->MyInfo();
+    EXPECT_EQ(me.UserID, "demo01");
+    EXPECT_EQ(me.UserName, "김투자");
+    EXPECT_EQ(me.ProfileSubject, "가즈아");
+    EXPECT_EQ(me.UserType, 2);
+    EXPECT_EQ(messenger->ServerConfig("VERSION_PC"), "152");
+    EXPECT_EQ(messenger->ServerConfig("show_ADS"), "1");
+    EXPECT_TRUE(messenger->IsLogin());
+    EXPECT_TRUE(messenger->IsConnected());
+}
+
+TEST_F(MessengerSession, LoginFailuresReportTheirCodeAndKeepTheLink)
+{
+    const std::pair<const char*, int> cases[] = {{"wrong password", 3}, {"user not found", 2},
+                                                 {"blocked user", 4},   {"unauthorized user", 9},
+                                                 {"no_agree", 10},      {"something else", 0}};
+    for (const auto& [result, code] : cases) {
+        loginResult = result;
+        sink.Events.clear();
+        messenger->Login();
+        const std::string expected = "LoginError:" + std::to_string(code);
+        ASSERT_TRUE(WaitUntil([&] { return sink.Saw(expected); })) << result;
+        // The check timer is stopped: no retry follows and the link stays open.
+        RunEventsFor(300ms);
+        EXPECT_EQ(sink.Count("StartLogin"), 1) << result;
+        EXPECT_TRUE(messenger->IsConnected()) << result;
+        EXPECT_FALSE(messenger->IsLogin()) << result;
+    }
+}
+
+TEST_F(MessengerSession, AddressServiceRefusalsEndTheLogin)
+{
+    const std::pair<QByteArray, int> cases[] = {{R"({"result":"noserver"})", 5},
+                                                {R"({"result":"overlimit"})", 6},
+                                                {R"({"result":"busy"})", 0},
+                                                {HandOverBody(1, false), 0}};
+    for (const auto& [answer, code] : cases) {
+        addressService.SetReply([&answer](ScriptedImspServer& server, int connection, const TZOLPacket&) {
+            server.Send(connection, PTG_VqS_USER, PTC_VQS_USER_ADDRESS, answer);
+        });
+        sink.Events.clear();
+        messenger->Login();
+        const std::string expected = "LoginError:" + std::to_string(code);
+        ASSERT_TRUE(WaitUntil([&] { return sink.Saw(expected); })) << answer.toStdString();
+        EXPECT_EQ(messenger->LoginStatus(), TMessenger::lsLogout);
+    }
+    EXPECT_EQ(messaging.Connections(), 0);
+}
+
+TEST_F(MessengerSession, RetriesWalkTheServerListAndGiveUp)
+{
+    const quint16 ports[] = {closedPort(), closedPort(), closedPort()};
+    messenger->SetServerAddress("127.0.0.1:" + std::to_string(ports[0]) +
+                                ":ssl;127.0.0.1:" + std::to_string(ports[1]) +
+                                ":ssl;127.0.0.1:" + std::to_string(ports[2]) + ":ssl");
+    set("LOGIN_RETRY_LIMIT", "4");
+    std::vector<int> tried;
+    struct PortSink : IMessengerEvents
+    {
+        TMessenger* messenger;
+        std::vector<int>* tried;
+        void OnStartLogin() override { tried->push_back(messenger->Socket()->Port()); }
+    } portSink;
+    portSink.messenger = messenger.get();
+    portSink.tried = &tried;
+    messenger->Advise(&portSink);
+    messenger->Login();
+    ASSERT_TRUE(WaitUntil([this] { return sink.Saw("LoginError:7"); }));
+    EXPECT_EQ(tried, std::vector<int>({ports[0], ports[1], ports[2], ports[0], ports[1]}));
+    EXPECT_EQ(messenger->RetryCount(), 5);
+    EXPECT_EQ(messenger->Properties("LOGIN_RETRY_COUNT"), "4");
+    EXPECT_FALSE(sink.Saw("Logout:0"));
+    messenger->Unadvise(&portSink);
+}
+
+TEST_F(MessengerSession, PingLossReconnectsAndSignsInAgain)
+{
+    messenger->SetPingInterval(60);
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
+    const std::vector<std::string>& events = sink.Events;
+    const auto ping = std::find(events.begin(), events.end(), "Ping");
+    const auto lost = std::find(events.begin(), events.end(), "Disconnect");
+    ASSERT_NE(ping, events.end());
+    ASSERT_NE(lost, events.end());
+    EXPECT_LT(ping, lost);
+    EXPECT_EQ(std::count(lost, events.end(), "StartLogin"), 1);
+    EXPECT_FALSE(messaging.PacketsWith(PTC_IMS_SYSTEM_PING).empty());
+    EXPECT_TRUE(messaging.PacketsWith(PTC_IMS_SYSTEM_PING)[0].Body.isEmpty());
+}
+
+TEST_F(MessengerSession, KickOffEndsTheSessionWithoutRetry)
+{
+    for (const qint32 group : {PTG_IMS_LOGIN, PTG_IMS_USER}) {
+        sink.Events.clear();
+        ASSERT_TRUE(signIn());
+        messaging.Send(messaging.Connections() - 1, group, PTC_IMS_LOGIN_LOGOUT, "{}");
+        ASSERT_TRUE(WaitUntil([this] { return sink.Saw("Logout:1"); })) << group;
+        RunEventsFor(250ms);
+        EXPECT_EQ(sink.Count("StartLogin"), 1);
+        EXPECT_FALSE(messenger->IsLogin());
+        EXPECT_FALSE(messenger->IsConnected());
+    }
+}
+
+TEST_F(MessengerSession, BufferedCommandsFollowThoseSentFromOnLogin)
+{
+    ASSERT_TRUE(signIn());
+    sink.AtDisconnect = [this] {
+        for (const char* text : {"b1", "b2", "b3"})
+            messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                                              std::string("{\"message\":\"") + text + "\"}");
+    };
+    sink.AtLogin = [this] {
+        messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                                          R"({"message":"from OnLogin"})");
+    };
+    messaging.DropAll();
+    ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size() >= 4; }));
+    RunEventsFor(100ms);
+    std::vector<QByteArray> bodies;
+    for (const TReceivedPacket& packet : messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG))
+        bodies.push_back(packet.Body);
+    EXPECT_EQ(bodies, std::vector<QByteArray>(
+                          {R"({"params":{"message":"from OnLogin"}})", R"({"params":{"message":"b1"}})",
+                           R"({"params":{"message":"b2"}})", R"({"params":{"message":"b3"}})"}));
+}
+
+TEST_F(MessengerSession, OfflineBufferIsBounded)
+{
+    set("OFFLINE_BUFFER_MAX_FRAMES", "2");
+    ASSERT_TRUE(signIn());
+    sink.AtDisconnect = [this] {
+        for (int i = 0; i < 5; ++i)
+            messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, "{}");
+        EXPECT_EQ(static_cast<TMessengerCommand*>(messenger->Command().get())->BufferedFrames(), 2);
+        sink.AtDisconnect = nullptr;
+    };
+    messaging.DropAll();
+    ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
+    ASSERT_TRUE(WaitUntil([this] { return messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size() == 2; }));
+}
+
+TEST_F(MessengerSession, MalformedFrameDropsTheLinkAndReconnects)
+{
+    ASSERT_TRUE(signIn());
+    messaging.SendRaw(messaging.Connections() - 1, QByteArray("JUNK") + QByteArray(40, '\x01'));
+    ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
+    EXPECT_TRUE(sink.Saw("Disconnect"));
+}
+
+TEST_F(MessengerSession, BadCertificatesNeverConnect)
+{
+    const TPemPair wrongName = MakeServerCertificate(authority, {"other.example"});
+    const TPemPair unknownCa = MakeUntrustedServerCertificate({"127.0.0.1", "localhost"});
+    for (const TPemPair* bad : {&wrongName, &unknownCa}) {
+        ScriptedImspServer impostor(*bad, "VqS");
+        messenger->SetServerAddress("127.0.0.1:" + std::to_string(impostor.Port()) + ":ssl");
+        sink.Events.clear();
+        messenger->Login();
+        ASSERT_TRUE(WaitUntil([this] { return sink.Saw("Error"); }));
+        RunEventsFor(100ms);
+        EXPECT_TRUE(impostor.Packets().empty());
+        EXPECT_FALSE(messenger->IsConnected());
+        messenger->Logout();
+    }
+}
+
+TEST_F(MessengerSession, PlainServerIsRefusedUnlessAllowed)
+{
+    messenger->SetServerAddress("127.0.0.1:" + std::to_string(addressService.Port()));
+    messenger->Login();
+    EXPECT_EQ(sink.Events, std::vector<std::string>({"LoginError:0"}));
+    RunEventsFor(100ms);
+    EXPECT_EQ(addressService.Connections(), 0);
+
+    set("LOGIN_ALLOW_PLAIN", "1");
+    messenger->Login();
+    EXPECT_TRUE(sink.Saw("StartLogin"));
+}
+
+TEST(Messenger, ObjectMembers)
+{
+    ZOLPtr<TMessenger> messenger = MakeZOL<TMessenger>();
+    EXPECT_EQ(messenger->Info(), "ZOL Core Library / Version 1.0");
+    messenger->SetProperties("LOGIN_TEL", "010");
+    messenger->SetProperties("login_tel", "");
+    EXPECT_EQ(messenger->Properties("LOGIN_TEL"), "");
+    messenger->SetUserID("demo01");
+    EXPECT_EQ(messenger->Properties("LOGIN_USERID"), "demo01");
+    const MessengerMyInfo me = messenger->MyInfo();
+    EXPECT_EQ(me.UserID, "");
+    EXPECT_EQ(me.UserType, 0);
+    EXPECT_EQ(messenger->Socket()->LocalAddress(), "");
+    messenger->Socket()->SetAddress("relay.qirra.example");
+    EXPECT_EQ(messenger->Socket()->Address(), "relay.qirra.example");
+    EXPECT_EQ(messenger->Socket()->Close(), ZOL_S_OK);
+    // Before any login the request is tried on the closed socket and lost.
+    EXPECT_EQ(messenger->WritePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, "{}"), ZOL_S_OK);
+    // Login with an empty server list does nothing at all.
+    RecordingSink sink;
+    messenger->Advise(&sink);
+    EXPECT_EQ(messenger->Login(), ZOL_S_OK);
+    EXPECT_TRUE(sink.Events.empty());
+    messenger->Close();
+    EXPECT_NE(messenger->Login(), ZOL_S_OK);
+}
+
+TEST(Messenger, RequestBodiesWrapTheCallersObject)
+{
+    EXPECT_EQ(TMessengerCommand::WrapParams(R"({"roomId":"r1","n":1})"),
+              R"({"params":{"roomId":"r1","n":1}})");
+    EXPECT_EQ(TMessengerCommand::WrapParams("[1,2]"), R"({"params":{}})");
+    EXPECT_EQ(TMessengerCommand::WrapParams("not json"), R"({"params":{}})");
+}
+
+TEST(Messenger, EverySinkGetsEveryEvent)
+{
+    ZOLPtr<TMessenger> messenger = MakeZOL<TMessenger>();
+    struct ThrowingSink : IMessengerEvents
+    {
+        void OnTest() override { throw std::runtime_error("sink failed"); }
+    } first;
+    RecordingSink second;
+    RecordingSink third;
+    messenger->Advise(&first);
+    messenger->Advise(&second);
+    messenger->Advise(&third);
+    messenger->Test();
+    EXPECT_EQ(second.Events, std::vector<std::string>({"Test"}));
+    // A sink that unadvises a later one keeps it from the rest of that event.
+    struct UnadvisingSink : IMessengerEvents
+    {
+        IMessenger* messenger;
+        IMessengerEvents* victim;
+        void OnTest() override { messenger->Unadvise(victim); }
+    } unadvising;
+    unadvising.messenger = messenger.get();
+    unadvising.victim = &third;
+    messenger->Unadvise(&first);
+    messenger->Unadvise(&second);
+    messenger->Unadvise(&third);
+    messenger->Advise(&unadvising);
+    messenger->Advise(&third);
+    messenger->Test();
+    EXPECT_EQ(third.Events, std::vector<std::string>({"Test"}));
+    messenger->Close();
+}

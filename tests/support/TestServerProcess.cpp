@@ -1,0 +1,50 @@
+#include "TestServerProcess.h"
+
+#include <QRegularExpression>
+
+TestServerProcess::TestServerProcess()
+{
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+}
+
+TestServerProcess::~TestServerProcess()
+{
+    Kill();
+}
+
+bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
+{
+    FProcess.start(QStringLiteral(QIRRA_TESTSERVER),
+                   {QStringLiteral("--data"), QStringLiteral(QIRRA_DEMO_DATA), QStringLiteral("--cert-dir"),
+                    FCertDir.path(), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                    QStringLiteral("--port"), QString::number(addressPort), QStringLiteral("--imsp-port"),
+                    QString::number(imspPort)});
+    if (!FProcess.waitForStarted(5000))
+        return false;
+    while (!FProcess.canReadLine()) {
+        if (!FProcess.waitForReadyRead(10000))
+            return false;
+    }
+    static const QRegularExpression ready(
+        QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) ca=(\S+)$)"));
+    const QRegularExpressionMatch match = ready.match(QString::fromUtf8(FProcess.readLine()).trimmed());
+    if (!match.hasMatch())
+        return false;
+    FAddressPort = match.captured(1).toUShort();
+    FImspPort = match.captured(2).toUShort();
+    FCaFile = match.captured(3);
+    return true;
+}
+
+void TestServerProcess::Kill()
+{
+    if (FProcess.state() == QProcess::NotRunning)
+        return;
+    FProcess.kill();
+    FProcess.waitForFinished(5000);
+}
+
+std::string TestServerProcess::ServerList() const
+{
+    return "127.0.0.1:" + std::to_string(FAddressPort) + ":ssl";
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// qirra-testserver as a child process on 127.0.0.1 with the demo data and its own
+// certificate folder. Killed when the object goes.
+class TestServerProcess
+{
+public:
+    TestServerProcess();
+    ~TestServerProcess();
+
+    // Starts the server (on the given ports, 0 for free ones) and waits for READY.
+    bool Start(quint16 addressPort = 0, quint16 imspPort = 0);
+    void Kill();
+
+    quint16 AddressPort() const { return FAddressPort; }
+    quint16 ImspPort() const { return FImspPort; }
+    const QString& CaFile() const { return FCaFile; }
+    // "127.0.0.1:port:ssl", the server list of the address service.
+    std::string ServerList() const;
+
+private:
+    QTemporaryDir FCertDir;
+    QProcess FProcess;
+    quint16 FAddressPort = 0;
+    quint16 FImspPort = 0;
+    QString FCaFile;
+};

@@ -1,0 +1,79 @@
+#include "TestImspClient.h"
+
+#include "EventWait.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+constexpr std::chrono::milliseconds WaitMs(3000);
+
+} // namespace
+
+TTestImspClient::TTestImspClient(const QSslCertificate& ca) : FTls(QSslConfiguration::defaultConfiguration())
+{
+    FTls.setCaCertificates({ca});
+    FTls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    FTls.setProtocol(QSsl::TlsV1_2OrLater);
+    FProtocol.SetOnPacket([this](TZOLPacket& packet) {
+        FReceived.append({packet.PTG(), packet.PTC(), packet.BodyUtf8()});
+    });
+    QObject::connect(&FSocket, &QSslSocket::readyRead, [this] { FProtocol.PutData(FSocket.readAll()); });
+    QObject::connect(&FSocket, &QSslSocket::sslErrors,
+                     [this](const QList<QSslError>& errors) { FSslErrors.append(errors); });
+}
+
+bool TTestImspClient::Connect(quint16 port)
+{
+    FSocket.setSslConfiguration(FTls);
+    FSocket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    WaitUntil(
+        [this] { return FSocket.isEncrypted() || FSocket.state() == QAbstractSocket::UnconnectedState; },
+        WaitMs);
+    return FSocket.isEncrypted();
+}
+
+bool TTestImspClient::WaitForDisconnect()
+{
+    return WaitUntil([this] { return FSocket.state() == QAbstractSocket::UnconnectedState; }, WaitMs);
+}
+
+void TTestImspClient::Send(qint32 ptc, const QByteArray& body)
+{
+    FSocket.write(TZOLProtocol::MakePacket(ptc & ~0xFFFF, ptc, QByteArrayView(body)));
+}
+
+void TTestImspClient::SendParams(qint32 ptc, const TVqJson& params)
+{
+    TVqJson body;
+    body.Put("params", params);
+    Send(ptc, body.ToUtf8());
+}
+
+std::unique_ptr<TZOLPacket> TTestImspClient::Take(qint32 ptc)
+{
+    if (!WaitUntil([this, ptc] { return Holds(ptc); }, WaitMs))
+        return nullptr;
+    const auto found = std::find_if(FReceived.begin(), FReceived.end(),
+                                    [ptc](const TReceived& received) { return received.PTC == ptc; });
+    auto packet = std::make_unique<TZOLPacket>();
+    packet->SetPTG(found->PTG);
+    packet->SetPTC(found->PTC);
+    packet->SetBody(found->Body);
+    FReceived.erase(found);
+    return packet;
+}
+
+bool TTestImspClient::Holds(qint32 ptc) const
+{
+    return std::any_of(FReceived.cbegin(), FReceived.cend(),
+                       [ptc](const TReceived& received) { return received.PTC == ptc; });
+}
+
+QString SourceTreePath(const QString& relativePath)
+{
+    return QFileInfo(QStringLiteral(__FILE__))
+        .dir()
+        .absoluteFilePath(QStringLiteral("../../") + relativePath);
+}

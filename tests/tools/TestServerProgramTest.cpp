@@ -1,0 +1,97 @@
+#include "TestImspClient.h"
+#include "ZOLPacketCodes.h"
+#include "untTestServerOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QString programPath()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../tools/testserver/qirra-testserver"));
+}
+
+TEST(TestServerOptions, TakesLoopbackHostsAndPortNumbersOnly)
+{
+    const struct
+    {
+        QStringList Arguments;
+        bool Taken;
+    } cases[] = {
+        {{}, true},
+        {{QStringLiteral("--host"), QStringLiteral("127.0.0.1")}, true},
+        {{QStringLiteral("--host"), QStringLiteral("::1")}, true},
+        {{QStringLiteral("--host"), QStringLiteral("0.0.0.0")}, false},
+        {{QStringLiteral("--host"), QStringLiteral("192.168.0.10")}, false},
+        {{QStringLiteral("--host"), QStringLiteral("localhost")}, false},
+        {{QStringLiteral("--port"), QStringLiteral("8102"), QStringLiteral("--imsp-port"),
+          QStringLiteral("0")},
+         true},
+        {{QStringLiteral("--port"), QStringLiteral("65536")}, false},
+        {{QStringLiteral("--imsp-port"), QStringLiteral("-1")}, false},
+    };
+    const QStringList base = {QStringLiteral("qirra-testserver"), QStringLiteral("--data"),
+                              QStringLiteral("seed.json"), QStringLiteral("--cert-dir"),
+                              QStringLiteral("certs")};
+    for (const auto& item : cases) {
+        QString error;
+        const auto options = ParseTestServerOptions(base + item.Arguments, error);
+        EXPECT_EQ(options.has_value(), item.Taken) << item.Arguments.join(u' ').toStdString();
+        EXPECT_EQ(error.isEmpty(), item.Taken);
+    }
+    QString error;
+    EXPECT_FALSE(ParseTestServerOptions(base.mid(0, 3), error));
+    EXPECT_EQ(EndpointText(QHostAddress(QStringLiteral("::1")), 8102), u"[::1]:8102");
+}
+
+TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
+{
+    ASSERT_TRUE(QFileInfo::exists(programPath())) << programPath().toStdString();
+    QTemporaryDir certs;
+    ASSERT_TRUE(certs.isValid());
+    QProcess process;
+    process.start(programPath(),
+                  {QStringLiteral("--data"), SourceTreePath(QStringLiteral("data/testserver/demo.json")),
+                   QStringLiteral("--cert-dir"), certs.path()});
+    while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+    }
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();
+    const QRegularExpressionMatch ready =
+        QRegularExpression(
+            QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) ca=(.+)$)"))
+            .match(line);
+    ASSERT_TRUE(ready.hasMatch()) << line.toStdString();
+    EXPECT_EQ(ready.captured(3), QDir(certs.path()).absoluteFilePath(QStringLiteral("ca.pem")));
+
+    TTestImspClient client(QSslCertificate::fromPath(ready.captured(3)).value(0));
+    ASSERT_TRUE(client.Connect(ready.captured(1).toUShort()));
+    const auto hello = client.Take(PTC_IMS_SYSTEM_INFO);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->GetJsonParamValues("server"), u"VqS");
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(TestServerProgram, RefusesAHostThatIsNotLoopback)
+{
+    QProcess process;
+    process.start(programPath(),
+                  {QStringLiteral("--data"), QStringLiteral("seed.json"), QStringLiteral("--cert-dir"),
+                   QStringLiteral("certs"), QStringLiteral("--host"), QStringLiteral("10.1.2.3")});
+    ASSERT_TRUE(process.waitForFinished(5000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+#include "untTestServer.h"
+#include "TestImspClient.h"
+#include "ZOLPacketCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QSslCipher>
+#include <QTemporaryDir>
+
+namespace {
+
+const char* const Seed = R"({
+  "config": [{"cname": "version_pc", "cvalue": "151"}, {"cname": "show_ADS", "cvalue": "0"}],
+  "users": [
+    {"userId": "u1", "password": "pw1", "userName": "김하나", "email": "u1@qirra.example",
+     "buddies": ["u2", "u3"], "favorites": ["u2"],
+     "groups": [{"gId": "g1", "grpNm": "스터디", "members": ["u2", "u3"]}]},
+    {"userId": "u2", "password": "pw2", "userName": "이둘", "buddies": ["u1"]},
+    {"userId": "u3", "password": "pw3", "userName": "박셋"},
+    {"userId": "blocked", "password": "pw", "blocked": "1"},
+    {"userId": "unauthorized", "password": "pw", "unauthorized": "1"},
+    {"userId": "newbie", "password": "pw", "agree": "0"}
+  ],
+  "rooms": [{"roomId": "r1", "room_type": "1", "room_name": "모임", "members": ["u1", "u2"],
+             "messages": [{"senderId": "u1", "message": "첫 메시지"}], "readUpTo": {"u2": "0"}}]
+})";
+
+TVqJson loginParams(const QString& userId, const QString& password)
+{
+    TVqJson params;
+    params.Put("userId", userId).Put("userPassword", password).Put("deviceType", QStringLiteral("PC"));
+    return params;
+}
+
+QString result(const TZOLPacket& packet)
+{
+    return packet.Json().GetString("result");
+}
+
+class TestServer : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FCertDir.isValid());
+        StartServer(Seed);
+    }
+
+    void StartServer(const QByteArray& seed, quint16 addressPort = 0, quint16 imspPort = 0)
+    {
+        FServer.reset();
+        TTestServerData data;
+        data.LoadText(seed);
+        const TTestCertificateFiles files = EnsureTestCertificates(FCertDir.path());
+        FCa = QSslCertificate::fromPath(files.CaCertificate).value(0);
+        FServer = std::make_unique<TTestServer>(std::move(data));
+        FServer->Start(QHostAddress(QHostAddress::LocalHost), addressPort, imspPort, files);
+    }
+
+    // A client on the messaging server whose hello has arrived.
+    std::unique_ptr<TTestImspClient> Connected(quint16 port)
+    {
+        auto client = std::make_unique<TTestImspClient>(FCa);
+        if (!client->Connect(port) || !client->Take(PTC_IMS_SYSTEM_INFO))
+            return nullptr;
+        return client;
+    }
+
+    std::unique_ptr<TTestImspClient> SignedIn(const QString& userId, const QString& password)
+    {
+        auto client = Connected(FServer->ImspPort());
+        if (!client)
+            return nullptr;
+        client->SendParams(PTC_IMS_LOGIN_LOGIN, loginParams(userId, password));
+        const auto answer = client->Take(PTC_IMS_LOGIN_LOGIN);
+        return answer && result(*answer) == u"success" ? std::move(client) : nullptr;
+    }
+
+    QTemporaryDir FCertDir;
+    QSslCertificate FCa;
+    std::unique_ptr<TTestServer> FServer;
+};
+
+TEST_F(TestServer, HandOverLeadsToALoginAnswerWithTheClientsFields)
+{
+    TTestImspClient addressClient(FCa);
+    ASSERT_TRUE(addressClient.Connect(FServer->AddressPort()));
+    const auto hello = addressClient.Take(PTC_IMS_SYSTEM_INFO);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->PTG(), PTG_IMS_SYSTEM);
+    EXPECT_EQ(hello->GetJsonParamValues("server"), u"VqS");
+    addressClient.SendParams(PTC_VQS_USER_ADDRESS, TVqJson().Put("device", QStringLiteral("pc")));
+    const auto handOver = addressClient.Take(PTC_VQS_USER_ADDRESS);
+    ASSERT_TRUE(handOver);
+    EXPECT_EQ(handOver->PTG(), PTG_VqS_USER);
+    EXPECT_EQ(result(*handOver), u"success");
+    EXPECT_EQ(handOver->GetJsonParamValues("address"), u"127.0.0.1");
+    EXPECT_EQ(handOver->GetJsonParamValues("useSSL"), u"true");
+
+    TTestImspClient client(FCa);
+    ASSERT_TRUE(client.Connect(handOver->GetJsonParamValues("port").toUShort()));
+    const auto imsHello = client.Take(PTC_IMS_SYSTEM_INFO);
+    ASSERT_TRUE(imsHello);
+    EXPECT_EQ(imsHello->GetJsonParamValues("server"), u"IMS");
+    client.SendParams(PTC_IMS_LOGIN_LOGIN, loginParams(QStringLiteral("u1"), QStringLiteral("pw1")));
+    const auto login = client.Take(PTC_IMS_LOGIN_LOGIN);
+    ASSERT_TRUE(login);
+    EXPECT_EQ(result(*login), u"success");
+    EXPECT_EQ(login->GetJsonParamValues("userId"), u"u1");
+    EXPECT_EQ(login->GetJsonParamValues("userName"), u"김하나");
+    EXPECT_EQ(login->GetJsonParamValues("email_crtfc"), u"1");
+    for (const char* token : {"sessionData", "userIdKey", "atk", "rtk"})
+        EXPECT_EQ(login->GetJsonParamValues(token).size(), 64) << token;
+    EXPECT_NE(login->GetJsonParamValues("atk"), login->GetJsonParamValues("rtk"));
+    EXPECT_EQ(login->Json().GetArrayString("config", "cname", u"version_pc", "cvalue"), u"151");
+}
+
+TEST_F(TestServer, LoginRefusalsFollowTheAccount)
+{
+    const struct
+    {
+        const char* UserId;
+        const char* Password;
+        const char* Result;
+    } cases[] = {
+        {"ghost", "pw", "user not found"},           {"u1", "pw2", "wrong password"},
+        {"blocked", "wrong", "wrong password"},      {"blocked", "pw", "blocked user"},
+        {"unauthorized", "pw", "unauthorized user"}, {"newbie", "pw", "no_agree"},
+    };
+    const auto client = Connected(FServer->ImspPort());
+    ASSERT_TRUE(client);
+    for (const auto& item : cases) {
+        client->SendParams(PTC_IMS_LOGIN_LOGIN,
+                           loginParams(QString::fromUtf8(item.UserId), QString::fromUtf8(item.Password)));
+        const auto answer = client->Take(PTC_IMS_LOGIN_LOGIN);
+        ASSERT_TRUE(answer) << item.UserId;
+        EXPECT_EQ(result(*answer), QString::fromUtf8(item.Result)) << item.UserId;
+        EXPECT_TRUE(answer->GetJsonParamValues("atk").isEmpty());
+    }
+    EXPECT_TRUE(client->IsConnected());
+    // The consent given with the login lets the account in.
+    client->SendParams(
+        PTC_IMS_LOGIN_LOGIN,
+        loginParams(QStringLiteral("newbie"), QStringLiteral("pw")).Put("agree", QStringLiteral("1")));
+    const auto agreed = client->Take(PTC_IMS_LOGIN_LOGIN);
+    ASSERT_TRUE(agreed);
+    EXPECT_EQ(result(*agreed), u"success");
+}
+
+TEST_F(TestServer, SentMessageIsPushedToEveryConnectedMemberOnly)
+{
+    const auto sender = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    const auto member = SignedIn(QStringLiteral("u2"), QStringLiteral("pw2"));
+    const auto stranger = SignedIn(QStringLiteral("u3"), QStringLiteral("pw3"));
+    ASSERT_TRUE(sender && member && stranger);
+    sender->SendParams(PTC_IMS_CHAT_SEND_MSG, TVqJson()
+                                                  .Put("userId", QStringLiteral("u1"))
+                                                  .Put("roomCreate", QStringLiteral("0"))
+                                                  .Put("roomId", QStringLiteral("r1"))
+                                                  .Put("chatId", QStringLiteral("c-42"))
+                                                  .Put("userName", QStringLiteral("김하나"))
+                                                  .Put("title", QStringLiteral("안녕"))
+                                                  .Put("chatType", QStringLiteral("0"))
+                                                  .Put("messageType", QStringLiteral("0"))
+                                                  .Put("message", QStringLiteral("안녕하세요"))
+                                                  .Put("attachment", QStringLiteral("{}")));
+    for (TTestImspClient* client : {member.get(), sender.get()}) {
+        const auto push = client->Take(PTC_IMS_CHAT_RECV_MSG);
+        ASSERT_TRUE(push);
+        EXPECT_EQ(push->PTG(), PTG_IMS_CHAT);
+        const TVqJSONParser& body = push->Json();
+        EXPECT_EQ(body.GetString("roomId"), u"r1");
+        EXPECT_EQ(body.GetString("cId"), u"2");
+        EXPECT_EQ(body.GetString("chatId"), u"c-42");
+        EXPECT_EQ(body.GetString("senderId"), u"u1");
+        EXPECT_EQ(body.GetString("senderName"), u"김하나");
+        EXPECT_EQ(body.GetString("message"), u"안녕하세요");
+        EXPECT_EQ(body.GetString("attachment"), u"{}");
+        EXPECT_EQ(body.GetString("regDate").size(), 19);
+        EXPECT_EQ(push->GetJsonParamValues("chatId"), u"c-42");
+    }
+    // Had the stranger been pushed the message, it would stand before this answer.
+    stranger->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
+    ASSERT_TRUE(stranger->Take(PTC_IMS_CHATROOM_ROOM_LIST));
+    EXPECT_FALSE(stranger->Holds(PTC_IMS_CHAT_RECV_MSG));
+
+    member->SendParams(PTC_IMS_CHAT_LIST,
+                       TVqJson().Put("roomId", QStringLiteral("r1")).Put("lastcid", QStringLiteral("1")));
+    const auto history = member->Take(PTC_IMS_CHAT_LIST);
+    ASSERT_TRUE(history);
+    EXPECT_EQ(history->Json().GetInt("count", -1), 1);
+    const TJsonValue* messages = history->JsonParamArray();
+    ASSERT_TRUE(messages && messages->Size() == 1);
+    EXPECT_EQ(JsonObjectValue(&(*messages)[0], "chatId"), u"c-42");
+    EXPECT_EQ(JsonObjectValue(&(*messages)[0], "ownerId"), u"u1");
+}
+
+TEST_F(TestServer, ReadMarkIsAnsweredAndPushedToTheRoom)
+{
+    const auto writer = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    const auto reader = SignedIn(QStringLiteral("u2"), QStringLiteral("pw2"));
+    ASSERT_TRUE(writer && reader);
+    reader->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
+    const auto rooms = reader->Take(PTC_IMS_CHATROOM_ROOM_LIST);
+    ASSERT_TRUE(rooms);
+    ASSERT_EQ(rooms->Json().GetInt("count", -1), 1);
+    EXPECT_EQ(JsonObjectValue(&(*rooms->JsonParamArray())[0], "unread"), u"1");
+
+    reader->SendParams(PTC_IMS_CHAT_READ, TVqJson()
+                                              .Put("userId", QStringLiteral("u2"))
+                                              .Put("roomId", QStringLiteral("r1"))
+                                              .Put("cid", QStringLiteral("1")));
+    const auto answer = reader->Take(PTC_IMS_CHAT_READ);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(result(*answer), u"success");
+    EXPECT_EQ(answer->GetJsonParamValues("unread_count"), u"0");
+    EXPECT_EQ(answer->GetJsonParamValues("cid"), u"1");
+    const auto push = writer->Take(PTC_IMS_CHAT_RECV_READ);
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->Json().GetString("roomId"), u"r1");
+    EXPECT_EQ(push->GetJsonParamValues("userId"), u"u2");
+    EXPECT_EQ(push->GetJsonParamValues("last_read_cid"), u"1");
+}
+
+TEST_F(TestServer, RoomCreateAnswersTheCreatorAndPushesTheRoomToMembers)
+{
+    const auto creator = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    const auto invitee = SignedIn(QStringLiteral("u3"), QStringLiteral("pw3"));
+    ASSERT_TRUE(creator && invitee);
+    const auto create = [&creator](const QString& tempId, const QString& invite) {
+        TVqJson params;
+        params.Put("userId", QStringLiteral("u1"))
+            .Put("roomId", tempId)
+            .Put("roomType", 0)
+            .Put("inviteUser", invite);
+        creator->SendParams(PTC_IMS_CHATROOM_CREATE, params);
+        return creator->Take(PTC_IMS_CHATROOM_CREATE);
+    };
+    const auto answer = create(QStringLiteral("temp-1"), QStringLiteral("u3"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(result(*answer), u"success");
+    EXPECT_EQ(answer->GetJsonParamValues("sendRoomId"), u"temp-1");
+    const QString roomId = answer->GetJsonParamValues("roomId");
+    EXPECT_FALSE(roomId.isEmpty());
+    EXPECT_EQ(answer->Json().GetString("roomId"), roomId);
+    EXPECT_EQ(answer->GetJsonParamValues("dest_userid"), u"u3");
+
+    const auto pushed = invitee->Take(PTC_IMS_CHATROOM_INFO);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->Json().GetString("roomId"), roomId);
+    EXPECT_EQ(pushed->GetJsonParamValues("roomId"), roomId);
+    EXPECT_EQ(pushed->GetJsonParamValues("room_type"), u"0");
+    EXPECT_EQ(pushed->GetJsonParamValues("dest_userid"), u"u1");
+    EXPECT_EQ(pushed->Json().GetInt("usercount", 0), 2);
+
+    const auto again = create(QStringLiteral("temp-2"), QStringLiteral("u3"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetJsonParamValues("roomId"), roomId);
+    const auto refused = create(QStringLiteral("temp-3"), QStringLiteral("nobody"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(result(*refused), u"error");
+    EXPECT_EQ(refused->Json().GetString("reason"), u"no_user");
+    EXPECT_EQ(refused->GetJsonParamValues("roomId"), u"temp-3");
+}
+
+TEST_F(TestServer, AddressListCarriesBuddiesGroupsAndMembers)
+{
+    const auto client = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    ASSERT_TRUE(client);
+    client->SendParams(PTC_IMS_ADDRESS_LIST, TVqJson().Put("userId", QStringLiteral("u1")));
+    const auto list = client->Take(PTC_IMS_ADDRESS_LIST);
+    ASSERT_TRUE(list);
+    const TVqJSONParser& body = list->Json();
+    EXPECT_EQ(body.GetInt("count", -1), 2);
+    EXPECT_EQ(body.GetInt("grpLstCnt", -1), 1);
+    EXPECT_EQ(body.GetInt("grpUsrsCnt", -1), 2);
+    const TJsonValue& firstBuddy = (*list->JsonParamArray())[0];
+    EXPECT_EQ(JsonObjectValue(&firstBuddy, "userId"), u"u2");
+    EXPECT_EQ(JsonObjectValue(&firstBuddy, "buddy_favorite"), u"1");
+    const TJsonValue& member = (*body.JSON())["grpUsrs"][0];
+    EXPECT_EQ(JsonObjectValue(&member, "gId"), u"g1");
+    EXPECT_EQ(JsonObjectValue(&member, "bId"), JsonObjectValue(&firstBuddy, "bid"));
+    EXPECT_EQ(JsonObjectValue(&member, "buddyId"), u"u2");
+}
+
+TEST_F(TestServer, SecondSignInKicksOffTheOlderConnection)
+{
+    const auto older = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    const auto newer = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    ASSERT_TRUE(older && newer);
+    const auto kickOff = older->Take(PTC_IMS_LOGIN_LOGOUT);
+    ASSERT_TRUE(kickOff);
+    EXPECT_EQ(kickOff->PTG(), PTG_IMS_LOGIN);
+    EXPECT_TRUE(older->WaitForDisconnect());
+    newer->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
+    const auto rooms = newer->Take(PTC_IMS_CHATROOM_ROOM_LIST);
+    ASSERT_TRUE(rooms);
+    EXPECT_EQ(result(*rooms), u"success");
+}
+
+TEST_F(TestServer, SignedOutRequestsAreRefusedAndBrokenFramesEndOnlyTheirConnection)
+{
+    const auto client = Connected(FServer->ImspPort());
+    ASSERT_TRUE(client);
+    client->Send(0x7FFF01, QByteArrayLiteral("{}")); // unknown: ignored
+    client->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
+    const auto refused = client->Take(PTC_IMS_CHATROOM_ROOM_LIST);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(result(*refused), u"error");
+    EXPECT_EQ(refused->Json().GetString("reason"), u"not_logged_in");
+
+    const QByteArray brokenFrames[] = {
+        QByteArrayLiteral("XXXX0000000000000000000000000000"),
+        TZOLProtocol::MakePacket(PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGIN, QByteArrayView("[1,2]")),
+    };
+    for (const QByteArray& frame : brokenFrames) {
+        const auto victim = Connected(FServer->ImspPort());
+        ASSERT_TRUE(victim);
+        victim->SendRaw(frame);
+        EXPECT_TRUE(victim->WaitForDisconnect());
+    }
+    EXPECT_TRUE(client->IsConnected());
+    EXPECT_TRUE(SignedIn(QStringLiteral("u1"), QStringLiteral("pw1")));
+}
+
+TEST_F(TestServer, SignUpCreatesTheUserOnce)
+{
+    const auto client = Connected(FServer->ImspPort());
+    ASSERT_TRUE(client);
+    TVqJson signUp;
+    signUp.Put("userId", QStringLiteral("fresh"))
+        .Put("userName", QStringLiteral("새내기"))
+        .Put("profile_subject", QString())
+        .Put("password", QStringLiteral("secret1"))
+        .Put("tel", QString())
+        .Put("email", QString())
+        .Put("agreement", QStringLiteral("1"));
+    client->SendParams(PTC_IMS_USER_NAVO_REGISTER, signUp);
+    const auto created = client->Take(PTC_IMS_USER_NAVO_REGISTER);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(result(*created), u"success");
+    EXPECT_EQ(created->GetJsonParamValues("userId"), u"fresh");
+    EXPECT_EQ(created->GetJsonParamValues("password"), u"secret1");
+    client->SendParams(PTC_IMS_USER_REGISTER, signUp);
+    const auto again = client->Take(PTC_IMS_USER_REGISTER);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(result(*again), u"error");
+    EXPECT_EQ(again->Json().GetString("reason"), u"userid exist");
+    EXPECT_TRUE(SignedIn(QStringLiteral("fresh"), QStringLiteral("secret1")));
+}
+
+TEST_F(TestServer, AddressServiceRefusesAsTheSeedSays)
+{
+    for (const QString& answer : {QStringLiteral("noserver"), QStringLiteral("overlimit")}) {
+        StartServer(QStringLiteral(R"({"addressService": "%1", "users": [{"userId": "u", "password": "p"}]})")
+                        .arg(answer)
+                        .toUtf8());
+        const auto client = Connected(FServer->AddressPort());
+        ASSERT_TRUE(client);
+        client->SendParams(PTC_VQS_USER_ADDRESS, TVqJson().Put("device", QStringLiteral("pc")));
+        const auto handOver = client->Take(PTC_VQS_USER_ADDRESS);
+        ASSERT_TRUE(handOver);
+        EXPECT_EQ(result(*handOver), answer);
+        EXPECT_TRUE(handOver->GetJsonParamValues("address").isEmpty());
+    }
+}
+
+TEST_F(TestServer, RestartOnTheSamePortsKeepsTheCa)
+{
+    const quint16 addressPort = FServer->AddressPort();
+    const quint16 imspPort = FServer->ImspPort();
+    const QSslCertificate firstCa = FCa;
+    StartServer(Seed, addressPort, imspPort);
+    EXPECT_EQ(FCa, firstCa);
+    EXPECT_EQ(FServer->AddressPort(), addressPort);
+    EXPECT_EQ(FServer->ImspPort(), imspPort);
+    TTestImspClient client(firstCa);
+    EXPECT_TRUE(client.Connect(imspPort));
+}
+
+TEST_F(TestServer, OffersForwardSecretAeadSuitesOnly)
+{
+    const struct
+    {
+        const char* Cipher;
+        bool Accepted;
+    } cases[] = {
+        {"ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {"ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {"ECDHE-ECDSA-AES128-SHA256", false},
+        {"ECDHE-ECDSA-AES256-SHA", false},
+    };
+    for (const auto& item : cases) {
+        const QSslCipher cipher(QString::fromLatin1(item.Cipher));
+        ASSERT_FALSE(cipher.isNull()) << item.Cipher;
+        TTestImspClient client(FCa);
+        client.Tls().setProtocol(QSsl::TlsV1_2);
+        client.Tls().setCiphers({cipher});
+        EXPECT_EQ(client.Connect(FServer->ImspPort()), item.Accepted) << item.Cipher;
+    }
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#include "untTestCertificates.h"
+#include "untTestServer.h"
+#include "untTestServerOptions.h"
+#include "untTestSignals.h"
+#include "untVqLogger.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+// qirra-testserver: the address service and messaging server on 127.0.0.1 for
+// tests, benchmarks and trials. Prints one READY line once it listens.
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Logger().SetLoggerName(QStringLiteral("testserver"));
+    Logger().SetLogLevel(1 << etError);
+    QTextStream errors(stderr);
+    QString error;
+    const std::optional<TTestServerOptions> options = ParseTestServerOptions(app.arguments(), error);
+    if (!options) {
+        errors << "qirra-testserver: " << error << Qt::endl;
+        return 2;
+    }
+    try {
+        TTestServerData data;
+        data.LoadFile(options->DataFile);
+        const TTestCertificateFiles files = EnsureTestCertificates(options->CertDir);
+        TTestServer server(std::move(data));
+        server.Start(options->Host, options->AddressPort, options->ImspPort, files);
+        const TQuitOnSignals quitOnSignals;
+        QTextStream(stdout) << "READY address=" << EndpointText(options->Host, server.AddressPort())
+                            << " imsp=" << EndpointText(options->Host, server.ImspPort())
+                            << " ca=" << files.CaCertificate << Qt::endl;
+        return app.exec();
+    } catch (const std::exception& failure) {
+        errors << "qirra-testserver: " << failure.what() << Qt::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,213 @@
+#include "untTestChat.h"
+
+#include "VqUtils.h"
+#include "ZOLPacketCodes.h"
+#include "untTestConnection.h"
+#include "untTestContext.h"
+#include "untTestHandlerTable.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int DefaultLastCount = 30;
+constexpr int MaxLastCount = 1000;
+
+QString newChatId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// A message as the history answer lists it (the names of the client's store).
+TVqJson storedMessage(const TTestMessage& message)
+{
+    TVqJson object;
+    object.Put("cId", QString::number(message.CId))
+        .Put("chatId", message.ChatId)
+        .Put("ownerId", message.SenderId)
+        .Put("senderName", message.SenderName)
+        .Put("chatType", message.ChatType)
+        .Put("messageType", message.MessageType)
+        .Put("message", message.Message)
+        .Put("title", message.Title)
+        .Put("attachment", message.Attachment)
+        .Put("reg_date", message.RegDate)
+        .Put("staffMsg", QStringLiteral("0"))
+        .Put("message_more", QStringLiteral("0"))
+        .Put("txtType", QStringLiteral("0"));
+    return object;
+}
+
+// A message as the new-message push carries it.
+void putPushedMessage(TVqJson& target, const TTestRoom& room, const TTestMessage& message)
+{
+    target.Put("roomId", room.RoomId)
+        .Put("cId", QString::number(message.CId))
+        .Put("chatId", message.ChatId)
+        .Put("senderId", message.SenderId)
+        .Put("senderName", message.SenderName)
+        .Put("chatType", message.ChatType)
+        .Put("messageType", message.MessageType)
+        .Put("message", message.Message)
+        .Put("title", message.Title)
+        .Put("attachment", message.Attachment)
+        .Put("regDate", message.RegDate)
+        .Put("staffMsg", QStringLiteral("0"))
+        .Put("message_more", QStringLiteral("0"))
+        .Put("txtType", QStringLiteral("0"))
+        .Put("grpMsg", QStringLiteral("0"));
+}
+
+// The chat views read the message from the top level, the room list from "params":
+// both carry it.
+QByteArray pushBody(const TTestRoom& room, const TTestMessage& message)
+{
+    TVqJson params;
+    putPushedMessage(params, room, message);
+    TVqJson body;
+    putPushedMessage(body, room, message);
+    body.Put("params", params);
+    return body.ToUtf8();
+}
+
+// Messages after "lastcid"; a first load ("mode" "2") takes the newest "covl" instead.
+QList<TTestMessage> historyPage(const TTestRoom& room, const TZOLPacket& packet)
+{
+    const qint64 lastCid = StrToInt64Def(packet.GetJsonParamValues("lastcid"), 0);
+    if (lastCid <= 0 && packet.GetJsonParamValues("mode") == u"2") {
+        const int count =
+            std::clamp(StrToIntDef(packet.GetJsonParamValues("covl"), DefaultLastCount), 1, MaxLastCount);
+        return room.Messages.mid(std::max<qsizetype>(0, room.Messages.size() - count));
+    }
+    QList<TTestMessage> page;
+    for (const TTestMessage& message : room.Messages) {
+        if (message.CId > lastCid)
+            page.append(message);
+    }
+    return page;
+}
+
+void history(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), connection.UserId());
+    if (!room) {
+        connection.Send(PTC_IMS_CHAT_LIST, ErrorBody(QStringLiteral("room_not_exist")));
+        return;
+    }
+    TVqJsonArray messages;
+    for (const TTestMessage& message : historyPage(*room, packet))
+        messages.Add(storedMessage(message));
+    TVqJson body;
+    body.Put("result", QStringLiteral("success"))
+        .Put("roomId", room->RoomId)
+        .Put("count", messages.Count())
+        .Put("params", messages);
+    connection.Send(PTC_IMS_CHAT_LIST, body.ToUtf8());
+}
+
+TTestMessage newMessage(const TTestUser& sender, const TZOLPacket& packet)
+{
+    TTestMessage message;
+    message.ChatId = packet.GetJsonParamValues("chatId");
+    message.SenderId = sender.UserId;
+    message.SenderName = packet.GetJsonParamValues("userName");
+    message.ChatType = packet.GetJsonParamValues("chatType");
+    message.MessageType = packet.GetJsonParamValues("messageType");
+    message.Message = packet.GetJsonParamValues("message");
+    message.Title = packet.GetJsonParamValues("title");
+    message.Attachment = packet.GetJsonParamValues("attachment");
+    message.RegDate = ServerDateNow();
+    if (message.ChatId.isEmpty())
+        message.ChatId = newChatId();
+    if (message.SenderName.isEmpty())
+        message.SenderName = sender.UserName;
+    if (message.ChatType.isEmpty())
+        message.ChatType = QStringLiteral("0");
+    if (message.MessageType.isEmpty())
+        message.MessageType = QStringLiteral("0");
+    if (message.Title.isEmpty())
+        message.Title = FirstLineEllipsis(message.Message, 50, true);
+    return message;
+}
+
+// Only a refusal is answered; the message itself comes back to the sender as the push.
+void sendMessage(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const QString roomId = packet.GetJsonParamValues("roomId");
+    TTestRoom* room = context.Data.FindRoomOf(roomId, connection.UserId());
+    if (!room) {
+        TVqJson params;
+        params.Put("roomId", roomId);
+        connection.Send(PTC_IMS_CHAT_SEND_MSG, ErrorBody(QStringLiteral("room_not_exist"), params));
+        return;
+    }
+    const QString chatId = packet.GetJsonParamValues("chatId");
+    // A client resends what it buffered while reconnecting: keep and push a chat id once.
+    if (!chatId.isEmpty() && room->HasChat(chatId))
+        return;
+    const TTestMessage& message =
+        room->Append(newMessage(*context.Data.FindUser(connection.UserId()), packet));
+    room->MarkRead(message.SenderId, message);
+    context.Sessions.Push(room->Members, PTC_IMS_CHAT_RECV_MSG, pushBody(*room, message));
+}
+
+// The newest message at or below the asked cId; the newest of all without one.
+const TTestMessage* readTarget(const TTestRoom& room, const TZOLPacket& packet)
+{
+    const std::optional<qint64> cid = TryStrToInt64(packet.GetJsonParamValues("cid"));
+    for (auto message = room.Messages.crbegin(); message != room.Messages.crend(); ++message) {
+        if (!cid || message->CId <= *cid)
+            return &*message;
+    }
+    return nullptr;
+}
+
+QByteArray readPushBody(const TTestRoom& room, const QString& userId)
+{
+    const TTestReadMark mark = room.ReadMarks.value(userId);
+    TVqJson params;
+    params.Put("userId", userId)
+        .Put("roomId", room.RoomId)
+        .Put("start_cid", QStringLiteral("0"))
+        .Put("start_chat_id", QString())
+        .Put("last_read_cid", QString::number(mark.Cid))
+        .Put("last_read_chat_id", mark.ChatId);
+    TVqJson body;
+    body.Put("roomId", room.RoomId).Put("params", params);
+    return body.ToUtf8();
+}
+
+void readMark(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const QString& userId = connection.UserId();
+    TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), userId);
+    if (!room) {
+        connection.Send(PTC_IMS_CHAT_READ, ErrorBody(QStringLiteral("room_not_exist")));
+        return;
+    }
+    const TTestMessage* target = readTarget(*room, packet);
+    const bool moved = target && room->MarkRead(userId, *target);
+    const TTestReadMark mark = room->ReadMarks.value(userId);
+    TVqJson params;
+    params.Put("roomId", room->RoomId)
+        .Put("userId", userId)
+        .Put("cid", QString::number(mark.Cid))
+        .Put("chatId", mark.ChatId)
+        .Put("unread_count", QString::number(room->Unread(userId)));
+    TVqJson body;
+    body.Put("result", QStringLiteral("success")).Put("roomId", room->RoomId).Put("params", params);
+    connection.Send(PTC_IMS_CHAT_READ, body.ToUtf8());
+    if (moved)
+        context.Sessions.Push(room->Members, PTC_IMS_CHAT_RECV_READ, readPushBody(*room, userId));
+}
+
+} // namespace
+
+void RegisterChatHandlers(TTestHandlerTable& table)
+{
+    table.Register(PTC_IMS_CHAT_LIST, TTestAccess::SignedIn, history);
+    table.Register(PTC_IMS_CHAT_SEND_MSG, TTestAccess::SignedIn, sendMessage);
+    table.Register(PTC_IMS_CHAT_READ, TTestAccess::SignedIn, readMark);
+}

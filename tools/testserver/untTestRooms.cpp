@@ -1,0 +1,263 @@
+#include "untTestRooms.h"
+
+#include "VqUtils.h"
+#include "ZOLPacketCodes.h"
+#include "untTestConnection.h"
+#include "untTestContext.h"
+#include "untTestHandlerTable.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// A room without a name of its own is named after the other members.
+QString displayName(TTestServerData& data, const TTestRoom& room, const QString& viewerId)
+{
+    if (!room.Name.isEmpty())
+        return room.Name;
+    QStringList names;
+    for (const QString& member : room.Members) {
+        const TTestUser* user = data.FindUser(member);
+        if (user && (member != viewerId || room.Members.size() == 1))
+            names.append(user->UserName);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+// The partner of a 1:1 room, the owner of a room with oneself, the group of a group room.
+QString destUserId(const TTestRoom& room, const QString& viewerId)
+{
+    if (room.Type == u"0" || room.Type == u"5") {
+        const auto partner = std::find_if(room.Members.cbegin(), room.Members.cend(),
+                                          [&viewerId](const QString& member) { return member != viewerId; });
+        return partner == room.Members.cend() ? viewerId : *partner;
+    }
+    if (room.Type == u"4")
+        return room.OwnerId;
+    if (room.Type == u"6")
+        return room.GroupId;
+    return QString();
+}
+
+QString lastActivity(const TTestRoom& room)
+{
+    const TTestMessage* last = room.LastMessage();
+    return last ? last->RegDate : room.RegDate;
+}
+
+TVqJsonArray memberArray(TTestServerData& data, const TTestRoom& room)
+{
+    TVqJsonArray members;
+    for (const QString& member : room.Members) {
+        const TTestUser* user = data.FindUser(member);
+        members.Add(TVqJson().Put("userid", member).Put("username", user ? user->UserName : QString()));
+    }
+    return members;
+}
+
+// The room as one member sees it.
+void putRoomFields(TVqJson& target, TTestServerData& data, const TTestRoom& room, const QString& viewerId)
+{
+    const TTestMessage* last = room.LastMessage();
+    const QString name = displayName(data, room, viewerId);
+    const TTestUser* owner = data.FindUser(room.OwnerId);
+    const QString ownerName = owner ? owner->UserName : QString();
+    const QString userCount = QString::number(room.Members.size());
+    const QString on = QStringLiteral("1");
+    target.Put("roomId", room.RoomId)
+        .Put("room_type", room.Type)
+        .Put("room_name", name)
+        .Put("roomName", name)
+        .Put("title", last ? last->Title : QString())
+        .Put("last_msg_id", last ? last->ChatId : QString())
+        .Put("last_msg_date", last ? last->RegDate : QString())
+        .Put("unread", QString::number(room.Unread(viewerId)))
+        .Put("usercount", userCount)
+        .Put("userCount", userCount)
+        .Put("userCountOpenType", on)
+        .Put("useNoti", on)
+        .Put("useAction", on)
+        .Put("entered", on)
+        .Put("staff", BoolTo01(room.OwnerId == viewerId))
+        .Put("ownerId", room.OwnerId)
+        .Put("owner_name", ownerName)
+        .Put("ownerNm", ownerName)
+        .Put("dest_userid", destUserId(room, viewerId))
+        .Put("gId", room.GroupId)
+        .Put("chnl_type", room.ChnlType)
+        .Put("room_reg_date", room.RegDate)
+        .Put("room_profile_image", QString())
+        .Put("roomShortid", room.RoomId)
+        .Put("enableWriteMsg", on)
+        .Put("roomMember", memberArray(data, room));
+}
+
+// Members and read marks stand at the top level, the room's attributes in "params".
+QByteArray roomInfoBody(TTestServerData& data, const TTestRoom& room, const QString& viewerId)
+{
+    TVqJsonArray users;
+    TVqJsonArray readData;
+    for (const QString& member : room.Members) {
+        const TTestUser* user = data.FindUser(member);
+        users.Add(TVqJson()
+                      .Put("userId", member)
+                      .Put("userName", user ? user->UserName : QString())
+                      .Put("profile_subject", user ? user->ProfileSubject : QString())
+                      .Put("staff", BoolTo01(member == room.OwnerId)));
+        const TTestReadMark mark = room.ReadMarks.value(member);
+        readData.Add(TVqJson()
+                         .Put("userId", member)
+                         .Put("start_cid", QStringLiteral("0"))
+                         .Put("start_chat_id", QString())
+                         .Put("last_read_cid", QString::number(mark.Cid))
+                         .Put("last_read_chat_id", mark.ChatId));
+    }
+    TVqJson params;
+    putRoomFields(params, data, room, viewerId);
+    TVqJson body;
+    body.Put("result", QStringLiteral("success"))
+        .Put("roomId", room.RoomId)
+        .Put("usercount", static_cast<qint32>(room.Members.size()))
+        .Put("users", users)
+        .Put("readdata", readData)
+        .Put("params", params);
+    return body.ToUtf8();
+}
+
+void roomList(TTestContext& context, TTestConnection& connection, const TZOLPacket&)
+{
+    QList<TTestRoom*> rooms = context.Data.RoomsOf(connection.UserId());
+    std::stable_sort(rooms.begin(), rooms.end(), [](const TTestRoom* a, const TTestRoom* b) {
+        return lastActivity(*a) > lastActivity(*b);
+    });
+    TVqJsonArray list;
+    for (const TTestRoom* room : rooms) {
+        TVqJson object;
+        putRoomFields(object, context.Data, *room, connection.UserId());
+        list.Add(object);
+    }
+    TVqJson body;
+    body.Put("result", QStringLiteral("success")).Put("count", list.Count()).Put("params", list);
+    connection.Send(PTC_IMS_CHATROOM_ROOM_LIST, body.ToUtf8());
+}
+
+void roomInfo(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), connection.UserId());
+    connection.Send(PTC_IMS_CHATROOM_INFO, room ? roomInfoBody(context.Data, *room, connection.UserId())
+                                                : ErrorBody(QStringLiteral("room_not_exist")));
+}
+
+// A room to create, or the reason it cannot be.
+struct TRoomRequest
+{
+    TTestRoom Room;
+    QString Refusal;
+};
+
+QString addGroupMembers(const TTestUser& creator, const QString& groupId, TTestRoom& room)
+{
+    const auto group = std::find_if(creator.Groups.cbegin(), creator.Groups.cend(),
+                                    [&groupId](const TTestGroup& item) { return item.GroupId == groupId; });
+    if (group == creator.Groups.cend())
+        return QStringLiteral("no_group");
+    room.GroupId = groupId;
+    if (room.Name.isEmpty())
+        room.Name = group->Name;
+    for (const QString& member : group->Members) {
+        if (!room.HasMember(member))
+            room.Members.append(member);
+    }
+    return QString();
+}
+
+QString addInvitedMembers(TTestServerData& data, const QString& inviteUser, TTestRoom& room)
+{
+    for (const QString& invited : inviteUser.split(u',', Qt::SkipEmptyParts)) {
+        const QString userId = invited.trimmed();
+        if (!data.FindUser(userId))
+            return QStringLiteral("no_user");
+        if (!room.HasMember(userId))
+            room.Members.append(userId);
+    }
+    return QString();
+}
+
+TRoomRequest roomRequest(TTestServerData& data, const TTestUser& creator, const TZOLPacket& packet)
+{
+    TRoomRequest request;
+    TTestRoom& room = request.Room;
+    room.Type = packet.GetJsonParamValues("roomType").trimmed();
+    room.Name = packet.GetJsonParamValues("roomName");
+    room.OwnerId = creator.UserId;
+    room.RegDate = ServerDateNow();
+    room.Members = {creator.UserId};
+    request.Refusal = addInvitedMembers(data, packet.GetJsonParamValues("inviteUser"), room);
+    if (request.Refusal.isEmpty() && room.Type == u"6")
+        request.Refusal = addGroupMembers(creator, packet.GetJsonParamValues("gId"), room);
+    const bool wrongSize =
+        (room.Type == u"0" && room.Members.size() != 2) || (room.Type == u"4" && room.Members.size() != 1);
+    if (request.Refusal.isEmpty() && (!TryStrToInt(room.Type) || wrongSize))
+        request.Refusal = QStringLiteral("invalid");
+    return request;
+}
+
+// One 1:1 room per pair and one room with oneself: asking again gives the same room.
+TTestRoom* existingPrivateRoom(TTestServerData& data, const TTestRoom& wanted)
+{
+    if (wanted.Type != u"0" && wanted.Type != u"4")
+        return nullptr;
+    const QSet<QString> members(wanted.Members.cbegin(), wanted.Members.cend());
+    for (TTestRoom* room : data.RoomsOf(wanted.OwnerId)) {
+        if (room->Type == wanted.Type &&
+            QSet<QString>(room->Members.cbegin(), room->Members.cend()) == members)
+            return room;
+    }
+    return nullptr;
+}
+
+// The other members learn of the room as if they had asked for its information.
+void pushNewRoom(TTestContext& context, const TTestRoom& room)
+{
+    for (const QString& member : room.Members) {
+        TTestConnection* connection = context.Sessions.ConnectionOf(member);
+        if (member != room.OwnerId && connection)
+            connection->Send(PTC_IMS_CHATROOM_INFO, roomInfoBody(context.Data, room, member));
+    }
+}
+
+void createRoom(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const QString sendRoomId = packet.GetJsonParamValues("roomId");
+    const TTestUser* creator = context.Data.FindUser(connection.UserId());
+    TRoomRequest request = roomRequest(context.Data, *creator, packet);
+    if (!request.Refusal.isEmpty()) {
+        TVqJson params;
+        params.Put("roomId", sendRoomId);
+        connection.Send(PTC_IMS_CHATROOM_CREATE, ErrorBody(request.Refusal, params));
+        return;
+    }
+    TTestRoom* room = existingPrivateRoom(context.Data, request.Room);
+    const bool isNew = !room;
+    if (isNew)
+        room = &context.Data.AddRoom(std::move(request.Room));
+    TVqJson params;
+    putRoomFields(params, context.Data, *room, connection.UserId());
+    params.Put("sendRoomId", sendRoomId).Put("roomType", room->Type);
+    TVqJson body;
+    body.Put("result", QStringLiteral("success")).Put("roomId", room->RoomId).Put("params", params);
+    connection.Send(PTC_IMS_CHATROOM_CREATE, body.ToUtf8());
+    if (isNew)
+        pushNewRoom(context, *room);
+}
+
+} // namespace
+
+void RegisterRoomHandlers(TTestHandlerTable& table)
+{
+    table.Register(PTC_IMS_CHATROOM_ROOM_LIST, TTestAccess::SignedIn, roomList);
+    table.Register(PTC_IMS_CHATROOM_INFO, TTestAccess::SignedIn, roomInfo);
+    table.Register(PTC_IMS_CHATROOM_CREATE, TTestAccess::SignedIn, createRoom);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "untTestCertificates.h"
+#include "untTestContext.h"
+#include "untTestHandlerTable.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QSslCipher>
+#include <QSslServer>
+
+#include <stdexcept>
+
+class TTestConnection;
+
+class ETestServerError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The address service and the messaging server on two TLS ports of a loopback
+// address. Every accepted connection first gets the server's hello; then its
+// packets go to the handler table of its port.
+class TTestServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TTestServer(TTestServerData data, QObject* parent = nullptr);
+
+    // Port 0 takes a free port. Throws ETestServerError.
+    void Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort,
+               const TTestCertificateFiles& files);
+
+    quint16 AddressPort() const { return FAddressServer.serverPort(); }
+    quint16 ImspPort() const { return FImspServer.serverPort(); }
+
+private:
+    void Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName);
+    void Dispatch(const TTestHandlerTable& table, TTestConnection& connection, const TZOLPacket& packet);
+    void Forget(TTestConnection* connection);
+
+    TTestContext FContext;
+    TTestHandlerTable FAddressHandlers;
+    TTestHandlerTable FImspHandlers;
+    QSslServer FAddressServer;
+    QSslServer FImspServer;
+};
+
+// TLS 1.2 or later with ECDHE and AES-GCM or ChaCha20-Poly1305 only.
+QList<QSslCipher> ForwardSecretAeadCiphers();

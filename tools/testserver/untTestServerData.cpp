@@ -1,0 +1,413 @@
+// Seed file: one UTF-8 JSON object. Flags are "1"/"0" (or true/false); every
+// member but the ids, "password" and "members" is optional.
+//
+// {
+//   "config": [{"cname": "version_pc", "cvalue": "151"}],  server settings of the login answer
+//   "addressService": "success",      the address service's answer ("noserver", "overlimit" refuse)
+//   "users": [{
+//     "userId": "demo01", "password": "demo1234!", "userName": "김민준",
+//     "profile_subject": "", "profile_image": "", "email": "", "tel": "", "user_type": "0",
+//     "blocked": "0", "unauthorized": "0", "agree": "1",    login refusals for tests
+//     "buddies": ["demo02"], "favorites": ["demo02"],        favorites are buddies
+//     "groups": [{"gId": "g1", "grpNm": "스터디", "grpTy": "0", "members": ["demo02"]}]
+//   }],
+//   "rooms": [{
+//     "roomId": "r1", "room_type": "0", "room_name": "", "ownerId": "demo01" (default: first member),
+//     "gId": "", "chnl_type": "", "room_reg_date": "2024-05-01 09:00:00",
+//     "members": ["demo01", "demo02"],
+//     "messages": [{"senderId": "demo02", "message": "안녕하세요", "regDate": "2024-05-01 09:00:00",
+//                   "messageType": "0", "chatType": "0", "title": "", "attachment": "", "chatId": ""}],
+//     "readUpTo": {"demo01": "1"}   last cId a member has read; unlisted members have read all
+//   }]
+// }
+//
+// Messages get the sequence numbers (cId) 1, 2, ... of their room in the order given;
+// a message without a chat id gets "<roomId>-<cId>".
+
+#include "untTestServerData.h"
+
+#include "VqUtils.h"
+#include "untVqJSON.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+
+#include <openssl/crypto.h>
+
+namespace {
+
+[[noreturn]] void refuse(const QString& reason)
+{
+    throw ETestSeedError(reason.toStdString());
+}
+
+QString nameText(std::string_view name)
+{
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QString text(const TJsonValue& object, std::string_view name)
+{
+    return JsonObjectValue(&object, name);
+}
+
+bool flag(const TJsonValue& object, std::string_view name, bool defaultValue)
+{
+    const TJsonValue* value = JsonFindMember(object, name);
+    if (!value)
+        return defaultValue;
+    const QString value01 = JsonValueText(*value);
+    return value01 == u"1" || value01 == u"true";
+}
+
+const TJsonValue* arrayMember(const TJsonValue& object, std::string_view name, const QString& where)
+{
+    const TJsonValue* value = JsonFindMember(object, name);
+    if (value && !value->IsArray())
+        refuse(QStringLiteral("%1: \"%2\" is not an array").arg(where, nameText(name)));
+    return value;
+}
+
+QStringList textList(const TJsonValue& object, std::string_view name, const QString& where)
+{
+    QStringList list;
+    if (const TJsonValue* items = arrayMember(object, name, where)) {
+        for (const auto& item : items->GetArray())
+            list.append(JsonValueText(item));
+    }
+    return list;
+}
+
+QList<const TJsonValue*> objectList(const TJsonValue& object, std::string_view name, const QString& where)
+{
+    QList<const TJsonValue*> list;
+    if (const TJsonValue* items = arrayMember(object, name, where)) {
+        for (const auto& item : items->GetArray()) {
+            if (!item.IsObject())
+                refuse(
+                    QStringLiteral("%1: an element of \"%2\" is not an object").arg(where, nameText(name)));
+            list.append(&item);
+        }
+    }
+    return list;
+}
+
+QString requiredText(const TJsonValue& object, std::string_view name, const QString& where)
+{
+    const QString value = text(object, name).trimmed();
+    if (value.isEmpty())
+        refuse(QStringLiteral("%1: \"%2\" is missing").arg(where, nameText(name)));
+    return value;
+}
+
+void refuseDuplicates(const QStringList& ids, const QString& where)
+{
+    if (ids.size() != QSet<QString>(ids.cbegin(), ids.cend()).size())
+        refuse(QStringLiteral("%1: an id is listed twice").arg(where));
+}
+
+TTestGroup parseGroup(const TJsonValue& object, const QString& where)
+{
+    TTestGroup group;
+    group.GroupId = requiredText(object, "gId", where);
+    const QString groupWhere = where + QStringLiteral(" group ") + group.GroupId;
+    group.Name = text(object, "grpNm");
+    group.Type = text(object, "grpTy");
+    if (group.Type.isEmpty())
+        group.Type = QStringLiteral("0");
+    group.Members = textList(object, "members", groupWhere);
+    refuseDuplicates(group.Members, groupWhere);
+    return group;
+}
+
+TTestUser parseUser(const TJsonValue& object)
+{
+    TTestUser user;
+    user.UserId = requiredText(object, "userId", QStringLiteral("user"));
+    const QString where = QStringLiteral("user ") + user.UserId;
+    user.SetPassword(requiredText(object, "password", where));
+    user.UserName = text(object, "userName");
+    if (user.UserName.isEmpty())
+        user.UserName = user.UserId;
+    user.ProfileSubject = text(object, "profile_subject");
+    user.ProfileImage = text(object, "profile_image");
+    user.Email = text(object, "email");
+    user.Tel = text(object, "tel");
+    user.UserType = text(object, "user_type");
+    if (user.UserType.isEmpty())
+        user.UserType = QStringLiteral("0");
+    user.Blocked = flag(object, "blocked", false);
+    user.Unauthorized = flag(object, "unauthorized", false);
+    user.Agreed = flag(object, "agree", true);
+    user.Buddies = textList(object, "buddies", where);
+    user.Favorites = textList(object, "favorites", where);
+    for (const TJsonValue* group : objectList(object, "groups", where))
+        user.Groups.append(parseGroup(*group, where));
+    return user;
+}
+
+void checkBuddies(const TTestUser& user, const std::map<QString, TTestUser>& users)
+{
+    const QString where = QStringLiteral("user ") + user.UserId;
+    refuseDuplicates(user.Buddies, where + QStringLiteral(" buddies"));
+    for (const QString& buddy : user.Buddies) {
+        if (buddy == user.UserId || !users.contains(buddy))
+            refuse(QStringLiteral("%1: buddy %2 is no other user").arg(where, buddy));
+    }
+    QStringList groupIds;
+    for (const TTestGroup& group : user.Groups) {
+        groupIds.append(group.GroupId);
+        for (const QString& member : group.Members) {
+            if (!user.Buddies.contains(member))
+                refuse(QStringLiteral("%1 group %2: %3 is no buddy").arg(where, group.GroupId, member));
+        }
+    }
+    refuseDuplicates(groupIds, where + QStringLiteral(" groups"));
+    for (const QString& favorite : user.Favorites) {
+        if (!user.Buddies.contains(favorite))
+            refuse(QStringLiteral("%1: favorite %2 is no buddy").arg(where, favorite));
+    }
+}
+
+TTestMessage parseMessage(const TJsonValue& object, const TTestRoom& room,
+                          const std::map<QString, TTestUser>& users)
+{
+    const QString where = QStringLiteral("room ") + room.RoomId;
+    TTestMessage message;
+    message.SenderId = requiredText(object, "senderId", where + QStringLiteral(" message"));
+    if (!room.HasMember(message.SenderId))
+        refuse(QStringLiteral("%1: sender %2 is no member").arg(where, message.SenderId));
+    message.SenderName = users.at(message.SenderId).UserName;
+    message.Message = text(object, "message");
+    message.ChatType = text(object, "chatType");
+    message.MessageType = text(object, "messageType");
+    message.Title = text(object, "title");
+    message.Attachment = text(object, "attachment");
+    message.ChatId = text(object, "chatId");
+    message.RegDate = text(object, "regDate");
+    if (message.ChatType.isEmpty())
+        message.ChatType = QStringLiteral("0");
+    if (message.MessageType.isEmpty())
+        message.MessageType = QStringLiteral("0");
+    if (message.Title.isEmpty())
+        message.Title = FirstLineEllipsis(message.Message, 50, true);
+    // Made from the room and the sequence number, so a restart keeps the ids clients stored.
+    if (message.ChatId.isEmpty())
+        message.ChatId = QStringLiteral("%1-%2").arg(room.RoomId).arg(room.Messages.size() + 1);
+    if (room.HasChat(message.ChatId))
+        refuse(QStringLiteral("%1: chat id %2 is listed twice").arg(where, message.ChatId));
+    if (message.RegDate.isEmpty())
+        message.RegDate = ServerDateNow();
+    return message;
+}
+
+void applyReadMarks(const TJsonValue& object, TTestRoom& room)
+{
+    for (const QString& member : room.Members) {
+        if (const TTestMessage* last = room.LastMessage())
+            room.MarkRead(member, *last);
+    }
+    const TJsonValue* marks = JsonFindMember(object, "readUpTo");
+    if (!marks)
+        return;
+    const QString where = QStringLiteral("room %1 readUpTo").arg(room.RoomId);
+    if (!marks->IsObject())
+        refuse(where + QStringLiteral(": not an object"));
+    for (const auto& member : marks->GetObject()) {
+        const QString userId = QString::fromUtf8(member.name.GetString(), member.name.GetStringLength());
+        const std::optional<qint64> cid = TryStrToInt64(JsonValueText(member.value));
+        if (!room.HasMember(userId) || !cid || *cid < 0 || *cid > room.Messages.size())
+            refuse(QStringLiteral("%1: %2 is no member with a cId of the room").arg(where, userId));
+        room.ReadMarks.remove(userId);
+        if (*cid > 0)
+            room.MarkRead(userId, room.Messages.at(*cid - 1));
+    }
+}
+
+TTestRoom parseRoom(const TJsonValue& object, const std::map<QString, TTestUser>& users)
+{
+    TTestRoom room;
+    room.RoomId = requiredText(object, "roomId", QStringLiteral("room"));
+    const QString where = QStringLiteral("room ") + room.RoomId;
+    room.Type = text(object, "room_type");
+    if (room.Type.isEmpty())
+        room.Type = QStringLiteral("1");
+    room.Name = text(object, "room_name");
+    room.GroupId = text(object, "gId");
+    room.ChnlType = text(object, "chnl_type");
+    room.Members = textList(object, "members", where);
+    refuseDuplicates(room.Members, where);
+    if (room.Members.isEmpty() || (room.Type == u"0" && room.Members.size() != 2))
+        refuse(where + QStringLiteral(": wrong number of members"));
+    for (const QString& member : room.Members) {
+        if (!users.contains(member))
+            refuse(QStringLiteral("%1: member %2 is no user").arg(where, member));
+    }
+    room.OwnerId = text(object, "ownerId");
+    if (room.OwnerId.isEmpty())
+        room.OwnerId = room.Members.first();
+    if (!room.HasMember(room.OwnerId))
+        refuse(where + QStringLiteral(": the owner is no member"));
+    for (const TJsonValue* message : objectList(object, "messages", where))
+        room.Append(parseMessage(*message, room, users));
+    room.RegDate = text(object, "room_reg_date");
+    if (room.RegDate.isEmpty())
+        room.RegDate = room.Messages.isEmpty() ? ServerDateNow() : room.Messages.first().RegDate;
+    applyReadMarks(object, room);
+    return room;
+}
+
+QList<QPair<QString, QString>> parseConfig(const TJsonValue& seed)
+{
+    QList<QPair<QString, QString>> config;
+    for (const TJsonValue* item : objectList(seed, "config", QStringLiteral("config")))
+        config.append({requiredText(*item, "cname", QStringLiteral("config")), text(*item, "cvalue")});
+    return config;
+}
+
+QByteArray passwordDigest(const QByteArray& salt, const QString& password)
+{
+    return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+void TTestUser::SetPassword(const QString& password)
+{
+    FSalt.resize(16);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(FSalt.data()), FSalt.size() / 4);
+    FDigest = passwordDigest(FSalt, password);
+}
+
+bool TTestUser::CheckPassword(const QString& password) const
+{
+    const QByteArray digest = passwordDigest(FSalt, password);
+    return !FDigest.isEmpty() && CRYPTO_memcmp(digest.constData(), FDigest.constData(), digest.size()) == 0;
+}
+
+QString BuddyBid(const QString& ownerId, const QString& buddyId)
+{
+    return QStringLiteral("b:%1:%2").arg(ownerId, buddyId);
+}
+
+int TTestRoom::Unread(const QString& userId) const
+{
+    const qint64 readCid = ReadMarks.value(userId).Cid;
+    return static_cast<int>(
+        std::count_if(Messages.cbegin(), Messages.cend(), [&](const TTestMessage& message) {
+            return message.CId > readCid && message.SenderId != userId;
+        }));
+}
+
+const TTestMessage& TTestRoom::Append(TTestMessage message)
+{
+    message.CId = Messages.isEmpty() ? 1 : Messages.constLast().CId + 1;
+    ChatIds.insert(message.ChatId);
+    Messages.append(std::move(message));
+    return Messages.constLast();
+}
+
+bool TTestRoom::MarkRead(const QString& userId, const TTestMessage& message)
+{
+    TTestReadMark& mark = ReadMarks[userId];
+    if (mark.Cid >= message.CId)
+        return false;
+    mark = {message.CId, message.ChatId};
+    return true;
+}
+
+void TTestServerData::LoadFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        refuse(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
+    LoadText(file.readAll());
+}
+
+void TTestServerData::LoadText(QByteArrayView utf8)
+{
+    const auto reader = ParseJsonText(utf8);
+    const TJsonValue* seed = reader->JSON();
+    if (!seed || !seed->IsObject())
+        refuse(QStringLiteral("the seed is no JSON object"));
+    std::map<QString, TTestUser> users;
+    for (const TJsonValue* object : objectList(*seed, "users", QStringLiteral("users"))) {
+        TTestUser user = parseUser(*object);
+        if (!users.emplace(user.UserId, user).second)
+            refuse(QStringLiteral("user %1 is listed twice").arg(user.UserId));
+    }
+    if (users.empty())
+        refuse(QStringLiteral("the seed has no users"));
+    for (const auto& [id, user] : users)
+        checkBuddies(user, users);
+    std::map<QString, TTestRoom> rooms;
+    for (const TJsonValue* object : objectList(*seed, "rooms", QStringLiteral("rooms"))) {
+        TTestRoom room = parseRoom(*object, users);
+        if (!rooms.emplace(room.RoomId, room).second)
+            refuse(QStringLiteral("room %1 is listed twice").arg(room.RoomId));
+    }
+    FConfig = parseConfig(*seed);
+    const QString addressService = text(*seed, "addressService");
+    FAddressServiceResult = addressService.isEmpty() ? QStringLiteral("success") : addressService;
+    FUsers = std::move(users);
+    FRooms = std::move(rooms);
+}
+
+TTestUser* TTestServerData::FindUser(const QString& userId)
+{
+    const auto found = FUsers.find(userId);
+    return found == FUsers.end() ? nullptr : &found->second;
+}
+
+bool TTestServerData::AddUser(const TTestUser& user)
+{
+    return FUsers.emplace(user.UserId, user).second;
+}
+
+TTestRoom* TTestServerData::FindRoom(const QString& roomId)
+{
+    const auto found = FRooms.find(roomId);
+    return found == FRooms.end() ? nullptr : &found->second;
+}
+
+TTestRoom* TTestServerData::FindRoomOf(const QString& roomId, const QString& userId)
+{
+    TTestRoom* room = FindRoom(roomId);
+    return room && room->HasMember(userId) ? room : nullptr;
+}
+
+QList<TTestRoom*> TTestServerData::RoomsOf(const QString& userId)
+{
+    QList<TTestRoom*> rooms;
+    for (auto& [id, room] : FRooms) {
+        if (room.HasMember(userId))
+            rooms.append(&room);
+    }
+    return rooms;
+}
+
+TTestRoom& TTestServerData::AddRoom(TTestRoom room)
+{
+    do {
+        room.RoomId = QStringLiteral("rm%1").arg(++FRoomNumber);
+    } while (FRooms.contains(room.RoomId));
+    return FRooms.emplace(room.RoomId, std::move(room)).first->second;
+}
+
+QString ServerDateNow()
+{
+    // Local time costs a time-zone file check; the text changes once a second.
+    static qint64 cachedSecond = -1;
+    static QString cachedText;
+    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    return cachedText;
+}

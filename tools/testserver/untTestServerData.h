@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <stdexcept>
+
+class ETestSeedError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A buddy group of one user; members are buddies of that user.
+struct TTestGroup
+{
+    QString GroupId;
+    QString Name;
+    QString Type;
+    QStringList Members;
+};
+
+class TTestUser
+{
+public:
+    QString UserId;
+    QString UserName;
+    QString ProfileSubject;
+    QString ProfileImage;
+    QString Email;
+    QString Tel;
+    QString UserType;
+    bool Blocked = false;
+    bool Unauthorized = false;
+    bool Agreed = true;
+    QStringList Buddies;
+    QStringList Favorites;
+    QList<TTestGroup> Groups;
+
+    // Only a salted digest is kept, never the text.
+    void SetPassword(const QString& password);
+    bool CheckPassword(const QString& password) const;
+
+private:
+    QByteArray FSalt;
+    QByteArray FDigest;
+};
+
+// The id of the buddy relation owner -> buddy ("bid" on the wire).
+QString BuddyBid(const QString& ownerId, const QString& buddyId);
+
+struct TTestMessage
+{
+    qint64 CId = 0;
+    QString ChatId;
+    QString SenderId;
+    QString SenderName;
+    QString ChatType;
+    QString MessageType;
+    QString Message;
+    QString Title;
+    QString Attachment;
+    QString RegDate;
+};
+
+struct TTestReadMark
+{
+    qint64 Cid = 0;
+    QString ChatId;
+};
+
+struct TTestRoom
+{
+    QString RoomId;
+    QString Type;
+    QString Name;
+    QString OwnerId;
+    QString GroupId;
+    QString ChnlType;
+    QString RegDate;
+    QStringList Members;
+    QHash<QString, TTestReadMark> ReadMarks; // by member; a member without one has read nothing
+    QList<TTestMessage> Messages;            // ascending cId; added only through Append
+    QSet<QString> ChatIds;                   // of Messages, so a resent chat id is found at once
+
+    bool HasMember(const QString& userId) const { return Members.contains(userId); }
+    const TTestMessage* LastMessage() const { return Messages.isEmpty() ? nullptr : &Messages.constLast(); }
+    bool HasChat(const QString& chatId) const { return ChatIds.contains(chatId); }
+    // Messages of others after the member's read mark.
+    int Unread(const QString& userId) const;
+    // Keeps the message under the room's next sequence number.
+    const TTestMessage& Append(TTestMessage message);
+    // Moves the member's mark forward to the message; false when it was there already.
+    bool MarkRead(const QString& userId, const TTestMessage& message);
+};
+
+// The server's whole state, loaded from a seed file and kept in memory.
+class TTestServerData
+{
+public:
+    // Both throw ETestSeedError naming what is wrong with the seed.
+    void LoadFile(const QString& fileName);
+    void LoadText(QByteArrayView utf8);
+
+    // Server settings sent with every login answer, as (cname, cvalue).
+    const QList<QPair<QString, QString>>& Config() const { return FConfig; }
+    const QString& AddressServiceResult() const { return FAddressServiceResult; }
+
+    TTestUser* FindUser(const QString& userId);
+    // False when the id is taken.
+    bool AddUser(const TTestUser& user);
+
+    TTestRoom* FindRoom(const QString& roomId);
+    // The room when the user is one of its members, else null.
+    TTestRoom* FindRoomOf(const QString& roomId, const QString& userId);
+    QList<TTestRoom*> RoomsOf(const QString& userId);
+    // Gives the room a new id and keeps it.
+    TTestRoom& AddRoom(TTestRoom room);
+
+private:
+    QList<QPair<QString, QString>> FConfig;
+    QString FAddressServiceResult = QStringLiteral("success");
+    std::map<QString, TTestUser> FUsers;
+    std::map<QString, TTestRoom> FRooms;
+    int FRoomNumber = 0;
+};
+
+// "yyyy-MM-dd HH:mm:ss" of the local time now.
+QString ServerDateNow();

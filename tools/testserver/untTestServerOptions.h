@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct TTestServerOptions
+{
+    QString DataFile;
+    QString CertDir;
+    QHostAddress Host = QHostAddress(QHostAddress::LocalHost);
+    quint16 AddressPort = 0; // 0: a free port
+    quint16 ImspPort = 0;
+};
+
+// Reads "--data FILE --cert-dir DIR [--host 127.0.0.1] [--port N] [--imsp-port N]"
+// from the arguments as the program got them (its name first). A host that is
+// not a loopback address is refused. Null with the reason in error otherwise.
+std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& arguments, QString& error);
+
+// "HOST:PORT", an IPv6 host in brackets.
+QString EndpointText(const QHostAddress& host, quint16 port);
