@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -43,10 +44,10 @@ QString floatText(double value)
     return text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
 }
 
-void appendEscaped(QByteArray& out, const char* text, rapidjson::SizeType length)
+void appendEscaped(std::string& out, const char* text, rapidjson::SizeType length)
 {
     static const char hex[] = "0123456789abcdef";
-    out.append('"');
+    out.push_back('"');
     rapidjson::SizeType plainFrom = 0;
     for (rapidjson::SizeType i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -87,17 +88,17 @@ void appendEscaped(QByteArray& out, const char* text, rapidjson::SizeType length
         }
     }
     out.append(text + plainFrom, length - plainFrom);
-    out.append('"');
+    out.push_back('"');
 }
 
-template <typename Number> void appendNumber(QByteArray& out, Number number)
+template <typename Number> void appendNumber(std::string& out, Number number)
 {
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
     out.append(buffer, result.ptr - buffer);
 }
 
-void appendValue(QByteArray& out, const TJsonValue& value)
+void appendValue(std::string& out, const TJsonValue& value)
 {
     switch (value.GetType()) {
     case rapidjson::kNullType:
@@ -121,29 +122,29 @@ void appendValue(QByteArray& out, const TJsonValue& value)
             appendNumber(out, value.GetDouble());
         break;
     case rapidjson::kObjectType: {
-        out.append('{');
+        out.push_back('{');
         bool first = true;
         for (const auto& member : value.GetObject()) {
             if (!first)
-                out.append(',');
+                out.push_back(',');
             first = false;
             appendEscaped(out, member.name.GetString(), member.name.GetStringLength());
-            out.append(':');
+            out.push_back(':');
             appendValue(out, member.value);
         }
-        out.append('}');
+        out.push_back('}');
         break;
     }
     case rapidjson::kArrayType: {
-        out.append('[');
+        out.push_back('[');
         bool first = true;
         for (const auto& element : value.GetArray()) {
             if (!first)
-                out.append(',');
+                out.push_back(',');
             first = false;
             appendValue(out, element);
         }
-        out.append(']');
+        out.push_back(']');
         break;
     }
     }
@@ -175,9 +176,10 @@ QString JsonValueText(const TJsonValue& value)
 
 QByteArray JsonToText(const TJsonValue& value)
 {
-    QByteArray out;
+    std::string out;
+    out.reserve(512);
     appendValue(out, value);
-    return out;
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
 const TJsonValue* JsonFindMember(const TJsonValue& object, std::string_view name)

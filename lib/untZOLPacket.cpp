@@ -3,13 +3,14 @@
 void TZOLPacket::SetBody(const QByteArray& utf8)
 {
     FBody = utf8;
-    FJS = ParseJsonText(QByteArrayView(FBody));
+    FJS.reset();
 }
 
 const TVqJSONParser& TZOLPacket::Json() const
 {
-    static const TVqJSONParser noBody;
-    return FJS ? *FJS : noBody;
+    if (!FJS)
+        FJS = ParseJsonText(QByteArrayView(FBody));
+    return *FJS;
 }
 
 const TJsonValue* TZOLPacket::Params() const

@@ -31,7 +31,8 @@ public:
 
     QString Body() const { return QString::fromUtf8(FBody); }
     const QByteArray& BodyUtf8() const { return FBody; }
-    // Keeps the text and parses it; a text that is no JSON leaves a reader without a tree.
+    // Keeps the text; it is parsed when first read (handlers that only look at the
+    // codes never pay for it). A text that is no JSON gives a reader without a tree.
     void SetBody(const QByteArray& utf8);
     void SetBody(const QString& text) { SetBody(text.toUtf8()); }
 
@@ -59,5 +60,5 @@ private:
     qint32 FPTG = 0;
     qint32 FPTC = 0;
     QByteArray FBody;
-    std::unique_ptr<TVqJSONParser> FJS; // null until a body is set
+    mutable std::unique_ptr<TVqJSONParser> FJS; // null until the body is first read
 };

@@ -61,15 +61,13 @@ void putPushedMessage(TVqJson& target, const TTestRoom& room, const TTestMessage
 }
 
 // The chat views read the message from the top level, the room list from "params":
-// both carry it.
+// both carry it. It is written once and the text used twice.
 QByteArray pushBody(const TTestRoom& room, const TTestMessage& message)
 {
-    TVqJson params;
-    putPushedMessage(params, room, message);
-    TVqJson body;
-    putPushedMessage(body, room, message);
-    body.Put("params", params);
-    return body.ToUtf8();
+    TVqJson fields;
+    putPushedMessage(fields, room, message);
+    const QByteArray text = fields.ToUtf8();
+    return text.left(text.size() - 1) + ",\"params\":" + text + '}';
 }
 
 // Messages after "lastcid"; a first load ("mode" "2") takes the newest "covl" instead.
