@@ -1,6 +1,8 @@
 // Chat messages per second from SendCommand through TLS to the test server and
-// back as new-message pushes, beside a raw TLS socket whose server echoes the
-// same frames. Both servers run as processes of their own.
+// back as new-message pushes, beside two raw TLS sockets sending the same frames:
+// one to a server that echoes them (no server work at all), one through the same
+// test server (the same server work, so the difference is ZOLCore's own).
+// Every server runs as a process of its own.
 #include "EventWait.h"
 #include "TestServerProcess.h"
 #include "untMessenger.h"
@@ -98,6 +100,57 @@ void BM_RawTlsEcho(benchmark::State& state)
     echo.waitForFinished();
 }
 
+QByteArray chatFrames(int run)
+{
+    QByteArray frames;
+    for (int i = 0; i < Messages; ++i)
+        frames += TZOLProtocol::MakePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                                           QByteArrayView(TMessengerCommand::WrapParams(chatParams(run, i))));
+    return frames;
+}
+
+// A bare client: signs in on the messaging server and counts pushes by their codes.
+void BM_RawTlsThroughTestServer(benchmark::State& state)
+{
+    TestServerProcess server;
+    if (!server.Start()) {
+        state.SkipWithError("test server did not start");
+        return;
+    }
+    QSslSocket client;
+    client.setSslConfiguration(TMessengerSocket::TlsConfiguration(server.CaFile()));
+    TZOLFrameCutter cutter;
+    int pushes = 0;
+    bool signedIn = false;
+    const TZOLFrameCutter::TOnFrame count = [&](const TZOLFrame& frame) {
+        pushes += frame.PTC == PTC_IMS_CHAT_RECV_MSG;
+        signedIn = signedIn || frame.PTC == PTC_IMS_LOGIN_LOGIN;
+    };
+    QObject::connect(&client, &QSslSocket::readyRead, &client, [&] { cutter.Feed(client.readAll(), count); });
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.ImspPort());
+    if (!WaitUntil([&client] { return client.isEncrypted(); })) {
+        state.SkipWithError("no TLS connection");
+        return;
+    }
+    client.write(TZOLProtocol::MakePacket(
+        PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGIN,
+        QByteArrayView(R"({"params":{"userId":"demo01","userPassword":"demo1234!"}})")));
+    if (!WaitUntil([&signedIn] { return signedIn; })) {
+        state.SkipWithError("no sign-in");
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        pushes = 0;
+        const QByteArray frames = chatFrames(run);
+        client.write(frames);
+        if (!WaitUntil([&pushes] { return pushes >= Messages; }, std::chrono::seconds(60)))
+            state.SkipWithError("pushes missing");
+        ++run;
+    }
+    state.SetItemsProcessed(state.iterations() * Messages);
+}
+
 class PushCounter : public IMessengerEvents
 {
 public:
@@ -142,6 +195,7 @@ void BM_ZOLCoreSendCommand(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_RawTlsEcho)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_RawTlsThroughTestServer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ZOLCoreSendCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 int main(int argc, char** argv)

@@ -69,6 +69,8 @@ struct TTestMessage
     QString Attachment;
     QString RegDate;
 };
+// Moved by memmove when a room's message list grows.
+Q_DECLARE_TYPEINFO(TTestMessage, Q_RELOCATABLE_TYPE);
 
 struct TTestReadMark
 {
