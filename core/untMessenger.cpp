@@ -254,7 +254,7 @@ ZOLResult TMessenger::Login() noexcept
 {
     if (FClosed)
         return ZOL_E_FAIL;
-    try {
+    return ZOLGuard("Login", [this] {
         Logger().t(QStringLiteral("<-- Login"));
         DoLogout();
         FConnectMode = cmLogin;
@@ -274,17 +274,14 @@ ZOLResult TMessenger::Login() noexcept
         Fire([](IMessengerEvents& sink) { sink.OnStartLogin(); });
         Logger().t(QStringLiteral("--> Login"));
         return ZOL_S_OK;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("Login"), error);
-        return ZOL_E_FAIL;
-    }
+    });
 }
 
 ZOLResult TMessenger::SignUp() noexcept
 {
     if (FClosed)
         return ZOL_E_FAIL;
-    try {
+    return ZOLGuard("SignUp", [this] {
         DoLogout();
         FConnectMode = cmRegister;
         const std::optional<TServerItem> entry = ChooseEntry();
@@ -294,23 +291,17 @@ ZOLResult TMessenger::SignUp() noexcept
             return ZOL_E_FAIL;
         FLoginStatus = lsLogining;
         return ZOL_S_OK;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("SignUp"), error);
-        return ZOL_E_FAIL;
-    }
+    });
 }
 
 ZOLResult TMessenger::Logout() noexcept
 {
     if (FClosed)
         return ZOL_E_FAIL;
-    try {
+    return ZOLGuard("Logout", [this] {
         DoLogout();
         return ZOL_S_OK;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("Logout"), error);
-        return ZOL_E_FAIL;
-    }
+    });
 }
 
 void TMessenger::DoLogout()

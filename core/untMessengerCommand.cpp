@@ -18,41 +18,32 @@ ZOLResult TMessengerCommand::SendCommand(int32_t cPTG, int32_t cPTC, const std::
 {
     if (!FOwner)
         return ZOL_E_FAIL;
-    try {
+    return ZOLGuard("SendCommand", [&] {
         ApplySendRule(TZOLProtocol::MakePacket(cPTG, cPTC, QByteArrayView(WrapParams(body))));
         return ZOL_S_OK;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("SendCommand"), error);
-        return ZOL_E_FAIL;
-    }
+    });
 }
 
 ZOLResult TMessengerCommand::SendCommandJson(int32_t cPTG, int32_t cPTC, const std::string& body) noexcept
 {
     if (!FOwner)
         return ZOL_E_FAIL;
-    try {
+    return ZOLGuard("SendCommandJson", [&] {
         ApplySendRule(
             TZOLProtocol::MakePacket(cPTG, cPTC, QByteArrayView(body.data(), qsizetype(body.size()))));
         return ZOL_S_OK;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("SendCommandJson"), error);
-        return ZOL_E_FAIL;
-    }
+    });
 }
 
 ZOLResult TMessengerCommand::SignUp(const std::string& body) noexcept
 {
     if (!FOwner)
         return ZOL_E_FAIL;
-    try {
+    return ZOLGuard("SignUp", [&] {
         const QByteArray frame =
             TZOLProtocol::MakePacket(PTG_IMS_USER, PTC_IMS_USER_REGISTER, QByteArrayView(WrapParams(body)));
         return FOwner->CurrentSocket().SendPacket(frame) > 0 ? ZOL_S_OK : ZOL_E_FAIL;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("SignUp"), error);
-        return ZOL_E_FAIL;
-    }
+    });
 }
 
 void TMessengerCommand::ApplySendRule(const QByteArray& frame)

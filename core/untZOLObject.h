@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ZOLCore.h"
+#include "untVqLogger.h"
 
 #include <atomic>
 
@@ -32,4 +33,18 @@ private:
 template <typename T, typename... Args> ZOLPtr<T> MakeZOL(Args&&... args)
 {
     return ZOLPtr<T>::Adopt(new T(std::forward<Args>(args)...));
+}
+
+// Runs an interface member's body; an error never crosses into the host: it is
+// logged and becomes a failure result.
+template <typename Body> ZOLResult ZOLGuard(const char* operation, const Body& body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        Logger().e(QString::fromLatin1(operation), error);
+    } catch (...) {
+        Logger().e(QString::fromLatin1(operation));
+    }
+    return ZOL_E_FAIL;
 }
