@@ -121,12 +121,7 @@ TTestMessage newMessage(const TTestUser& sender, const TZOLPacket& packet)
         message.ChatId = newChatId();
     if (message.SenderName.isEmpty())
         message.SenderName = sender.UserName;
-    if (message.ChatType.isEmpty())
-        message.ChatType = QStringLiteral("0");
-    if (message.MessageType.isEmpty())
-        message.MessageType = QStringLiteral("0");
-    if (message.Title.isEmpty())
-        message.Title = FirstLineEllipsis(message.Message, 50, true);
+    message.FillDefaults();
     return message;
 }
 

@@ -190,12 +190,7 @@ TTestMessage parseMessage(const TJsonValue& object, const TTestRoom& room,
     message.Attachment = text(object, "attachment");
     message.ChatId = text(object, "chatId");
     message.RegDate = text(object, "regDate");
-    if (message.ChatType.isEmpty())
-        message.ChatType = QStringLiteral("0");
-    if (message.MessageType.isEmpty())
-        message.MessageType = QStringLiteral("0");
-    if (message.Title.isEmpty())
-        message.Title = FirstLineEllipsis(message.Message, 50, true);
+    message.FillDefaults();
     // Made from the room and the sequence number, so a restart keeps the ids clients stored.
     if (message.ChatId.isEmpty())
         message.ChatId = QStringLiteral("%1-%2").arg(room.RoomId).arg(room.Messages.size() + 1);
@@ -410,4 +405,14 @@ QString ServerDateNow()
         cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
     return cachedText;
+}
+
+void TTestMessage::FillDefaults()
+{
+    if (ChatType.isEmpty())
+        ChatType = QStringLiteral("0");
+    if (MessageType.isEmpty())
+        MessageType = QStringLiteral("0");
+    if (Title.isEmpty())
+        Title = FirstLineEllipsis(Message, 50, true);
 }

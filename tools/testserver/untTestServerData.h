@@ -68,6 +68,9 @@ struct TTestMessage
     QString Title;
     QString Attachment;
     QString RegDate;
+
+    // Chat and message type "0" and a title from the text when the sender gave none.
+    void FillDefaults();
 };
 // Moved by memmove when a room's message list grows.
 Q_DECLARE_TYPEINFO(TTestMessage, Q_RELOCATABLE_TYPE);
