@@ -33,6 +33,15 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
+// A client sends from its event loop: between bursts the socket is flushed and
+// answers are read, so client and server work side by side as in the program.
+constexpr int Burst = 100;
+void yieldEvery(int index)
+{
+    if (index % Burst == 0)
+        QCoreApplication::processEvents();
+}
+
 std::string chatParams(int run, int index)
 {
     return QStringLiteral(
@@ -41,6 +50,12 @@ std::string chatParams(int run, int index)
         .arg(run)
         .arg(index)
         .toStdString();
+}
+
+QByteArray chatFrame(int run, int index)
+{
+    return TZOLProtocol::MakePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                                    QByteArrayView(TMessengerCommand::WrapParams(chatParams(run, index))));
 }
 
 // This program re-run with EchoServerSwitch: a TLS server that echoes every byte.
@@ -87,10 +102,10 @@ void BM_RawTlsEcho(benchmark::State& state)
     for (auto _ : state) {
         echoed = 0;
         qint64 sent = 0;
-        for (int i = 0; i < Messages; ++i)
-            sent += client.write(
-                TZOLProtocol::MakePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
-                                         QByteArrayView(TMessengerCommand::WrapParams(chatParams(run, i)))));
+        for (int i = 0; i < Messages; ++i) {
+            yieldEvery(i);
+            sent += client.write(chatFrame(run, i));
+        }
         if (!WaitUntil([&] { return echoed >= sent; }, std::chrono::seconds(60)))
             state.SkipWithError("echo incomplete");
         ++run;
@@ -98,15 +113,6 @@ void BM_RawTlsEcho(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Messages);
     echo.kill();
     echo.waitForFinished();
-}
-
-QByteArray chatFrames(int run)
-{
-    QByteArray frames;
-    for (int i = 0; i < Messages; ++i)
-        frames += TZOLProtocol::MakePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
-                                           QByteArrayView(TMessengerCommand::WrapParams(chatParams(run, i))));
-    return frames;
 }
 
 // A bare client: signs in on the messaging server and counts pushes by their codes.
@@ -142,8 +148,10 @@ void BM_RawTlsThroughTestServer(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         pushes = 0;
-        const QByteArray frames = chatFrames(run);
-        client.write(frames);
+        for (int i = 0; i < Messages; ++i) {
+            yieldEvery(i);
+            client.write(chatFrame(run, i));
+        }
         if (!WaitUntil([&pushes] { return pushes >= Messages; }, std::chrono::seconds(60)))
             state.SkipWithError("pushes missing");
         ++run;
@@ -182,8 +190,10 @@ void BM_ZOLCoreSendCommand(benchmark::State& state)
     int run = 0;
     for (auto _ : state) {
         counter.Pushes = 0;
-        for (int i = 0; i < Messages; ++i)
+        for (int i = 0; i < Messages; ++i) {
+            yieldEvery(i);
             messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, chatParams(run, i));
+        }
         if (!WaitUntil([&counter] { return counter.Pushes >= Messages; }, std::chrono::seconds(60)))
             state.SkipWithError("pushes missing");
         ++run;

@@ -175,15 +175,17 @@ void TZOLProtocol::PutData(QByteArrayView data)
         if (!FOnPacket)
             return;
         // Only the codes: a body may carry passwords or tokens.
-        const QString failed = QStringLiteral("packet handler failed for PTG 0x%1 PTC 0x%2")
-                                   .arg(packet.PTG(), 8, 16, QLatin1Char('0'))
-                                   .arg(packet.PTC(), 8, 16, QLatin1Char('0'));
+        const auto failed = [&packet] {
+            return QStringLiteral("packet handler failed for PTG 0x%1 PTC 0x%2")
+                .arg(packet.PTG(), 8, 16, QLatin1Char('0'))
+                .arg(packet.PTC(), 8, 16, QLatin1Char('0'));
+        };
         try {
             FOnPacket(packet);
         } catch (const std::exception& error) {
-            Logger().e(failed, error);
+            Logger().e(failed(), error);
         } catch (...) {
-            Logger().e(failed);
+            Logger().e(failed());
         }
     });
     if (ok)

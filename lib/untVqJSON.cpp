@@ -2,6 +2,9 @@
 
 #include "VqUtils.h"
 
+#include <QStringEncoder>
+
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +17,19 @@ QString fromUtf8(const TJsonValue& string)
     return QString::fromUtf8(string.GetString(), string.GetStringLength());
 }
 
+// Short texts are encoded on the stack: most values are, and a heap buffer per value
+// showed in profiles. The value copies the bytes into the document's pool.
 rapidjson::Value makeString(QStringView text, TJsonAllocator& allocator)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return rapidjson::Value(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
+    constexpr qsizetype StackChars = 512;
+    if (text.size() > StackChars) {
+        const QByteArray utf8 = text.toUtf8();
+        return rapidjson::Value(utf8.constData(), static_cast<rapidjson::SizeType>(utf8.size()), allocator);
+    }
+    char buffer[StackChars * 3];
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const char* const end = utf8.appendToBuffer(buffer, text);
+    return rapidjson::Value(buffer, static_cast<rapidjson::SizeType>(end - buffer), allocator);
 }
 
 rapidjson::Value makeKey(std::string_view key, TJsonAllocator& allocator)
@@ -44,6 +56,14 @@ QString floatText(double value)
     return text.left(e + 1) + (negative ? QStringLiteral("-") : QString()) + exponent;
 }
 
+constexpr std::array<bool, 256> escapedBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = true;
+    table['"'] = table['\\'] = table['/'] = true;
+    return table;
+}();
+
 void appendEscaped(std::string& out, const char* text, rapidjson::SizeType length)
 {
     static const char hex[] = "0123456789abcdef";
@@ -51,7 +71,7 @@ void appendEscaped(std::string& out, const char* text, rapidjson::SizeType lengt
     rapidjson::SizeType plainFrom = 0;
     for (rapidjson::SizeType i = 0; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/')
+        if (!escapedBytes[c])
             continue;
         out.append(text + plainFrom, i - plainFrom);
         plainFrom = i + 1;

@@ -145,6 +145,22 @@ TEST(VqJson, WriterEscapesEveryControlCharacterAndKeepsKorean)
               QString::fromUtf8("한글\t\"\\\b\f\n\r") + QChar(0x01) + QChar(0x1f) + QChar(0x7f));
 }
 
+// Short and long texts take different encoding paths; both must round-trip,
+// including 4-byte UTF-8 (a surrogate pair) right at the boundary.
+TEST(VqJson, BuilderTextsOfEveryLengthRoundTrip)
+{
+    const QString emoji = QString::fromUtf8("😀");
+    for (const int length : {0, 1, 511, 512, 513, 5000}) {
+        QString text(length, QChar(0xD55C)); // 한
+        text += emoji;
+        TVqJson json;
+        json.Put("s", text);
+        const auto reader = ParseJsonText(json.ToUtf8());
+        ASSERT_TRUE(reader->HasTree()) << length;
+        EXPECT_EQ(reader->GetString("s"), text) << length;
+    }
+}
+
 TEST(VqJson, ParsedNumbersWriteBackLosslessly)
 {
     const QByteArray text = R"({"i":-12,"u":18446744073709551615,"d":0.1,"e":2.5e-300})";
