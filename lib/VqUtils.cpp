@@ -443,3 +443,15 @@ QString GetExeFolder()
 {
     return QCoreApplication::applicationDirPath() + u'/';
 }
+
+QString ShippedDataPath(const QString& relativePath)
+{
+    QDir folder(QCoreApplication::applicationDirPath());
+    for (int up = 0; up <= 2; ++up) {
+        if (folder.exists(QStringLiteral("data")))
+            return folder.filePath(QStringLiteral("data/") + relativePath);
+        if (!folder.cdUp())
+            break;
+    }
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/") + relativePath;
+}

@@ -116,3 +116,6 @@ bool ProcessExists(qint64 processId);
 bool KillProcessTree(qint64 processId);
 // The running program's folder with a trailing "/".
 QString GetExeFolder();
+// A file below the shipped read-only "data" folder: the one beside the program,
+// else the nearest one up to two folders above it (build trees link it there).
+QString ShippedDataPath(const QString& relativePath);
