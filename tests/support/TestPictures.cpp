@@ -24,6 +24,14 @@ QImage RenderWidget(QWidget& widget)
     return image;
 }
 
+QImage RenderWidgetAlone(QWidget& widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
 QString SaveTestPicture(QWidget& widget, const QString& name)
 {
     return SaveTestPicture(RenderWidget(widget), name);

@@ -10,6 +10,8 @@ class QWidget;
 QString SaveTestPicture(const QImage& image, const QString& name);
 // Renders the widget as it would appear (it need not be shown) and saves it.
 QImage RenderWidget(QWidget& widget);
+// The widget alone, with no window background behind it.
+QImage RenderWidgetAlone(QWidget& widget);
 QString SaveTestPicture(QWidget& widget, const QString& name);
 // Pixels that differ from the picture's corner pixel, in the given rectangle of it
 // (the whole picture when empty): "something was drawn here".

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The family that stands in for "맑은 고딕": Noto Sans CJK KR when installed, else
+// the first installed family that writes Korean, else the application's family.
+QString KoreanFontFamily();
