@@ -642,7 +642,7 @@ void TMessenger::HandleUserPacket(const TZOLPacket& packet)
         if (success)
             FMyInfo.ProfileSubject = toStd(packet.GetJsonParamValues("profile_subject"));
         break;
-    case 0x30009: // user name changed
+    case PTC_IMS_USER_CHANGE_NAME:
         if (success)
             FMyInfo.UserName = toStd(packet.GetJsonParamValues("userName"));
         break;

@@ -21,6 +21,13 @@ enum PTG : int32_t
     PTG_VqS_SYSTEM = 0x510000,
     PTG_VqS_IMS = 0x520000,
     PTG_VqS_USER = 0x530000, // address service (hand-over to a messaging server)
+    // Groups the type library leaves unnamed.
+    PTG_IMS_LINK = 0x100000,      // link list
+    PTG_IMS_SERVICE = 0x110000,   // file transfer signalling, plug-in list
+    PTG_IMS_PUSH = 0x120000,      // push messages
+    PTG_IMS_ADVERTISE = 0x130000, // advertisements
+    PTG_IMS_CHANNEL = 0x140000,   // channel posting
+    PTG_IMS_JJOGJI = 0x150000,    // notes; every packet of the group also goes to the notes handler
 };
 
 enum PTC : int32_t
@@ -111,6 +118,55 @@ enum PTC : int32_t
     PTC_IMS_GROUP_USER_ADD = 0x60007,
     PTC_IMS_GROUP_USER_DELETE = 0x60008,
     // Codes the type library leaves unnamed.
-    PTC_VQS_USER_ADDRESS = 0x530001,      // address-service request and answer (hand-over)
-    PTC_IMS_CHATROOM_ROOM_LIST = 0x40044, // room list
+    PTC_IMS_SYSTEM_CODE_LIST = 0x11,            // code list by "subjectId" (leave and close reasons)
+    PTC_IMS_LOGIN_RECV_SESSION_ERROR = 0x10006, // push: the session data is invalid (sign-out)
+    PTC_IMS_ADDRESS_START_LIST = 0x20017,       // the add-buddy search's list before any search
+    PTC_IMS_USER_WITHDRAW = 0x30007,            // withdrawal
+    PTC_IMS_USER_CHANGE_NAME = 0x30009,         // change the user name
+    PTC_IMS_USER_CHANGE_BASEINFO = 0x30017,     // gender, birthday and phone
+    PTC_IMS_USER_CHANGE_PASSWORD = 0x30019,
+    PTC_IMS_USER_EMAIL_CERTIFY = 0x30022,       // e-mail verification
+    PTC_IMS_USER_TEL_CERTIFY = 0x30023,         // phone verification
+    PTC_IMS_USER_AGREEMENT = 0x30024,           // terms consent of a signed-in user
+    PTC_IMS_USER_KEYWORD_ADD = 0x30026,         // add an alert keyword
+    PTC_IMS_USER_KEYWORD_DELETE = 0x30027,      // delete an alert keyword
+    PTC_IMS_USER_KEYWORD_LIST = 0x30028,        // keyword list ("keywords", tab-separated)
+    PTC_IMS_USER_RECV_KEYWORD_LIST = 0x30029,   // keyword list after a change ("keywords")
+    PTC_IMS_CHATROOM_CLOSE = 0x40035,           // the owner leaves or deletes a channel room
+    PTC_IMS_CHATROOM_RECV_CLOSE = 0x40036,      // push: a room was closed
+    PTC_IMS_CHATROOM_TOP_LIST = 0x40038,        // TOP25 of the stock room list
+    PTC_IMS_CHATROOM_ALARM_COUNT = 0x40039,     // notification count
+    PTC_IMS_CHATROOM_CHANGE_USERNAME = 0x40040, // the user's name inside one room
+    PTC_IMS_CHATROOM_CHANNEL_LIST = 0x40041,    // channel search list
+    PTC_IMS_CHATROOM_TIMELINE_LIST = 0x40042,   // timeline list
+    PTC_IMS_CHATROOM_CHANNEL_SEARCH = 0x40043,  // channel search page
+    PTC_IMS_CHATROOM_ROOM_LIST = 0x40044,       // room list
+    PTC_IMS_CHATROOM_CHANGE_LEADER = 0x40045,   // hand the owner's rights to another member
+    PTC_IMS_CHATROOM_RECV_CHANGE_LEADER = 0x40046,
+    PTC_IMS_CHATROOM_RECV_VOICE_LISTENER = 0x40048, // push: voice cast listeners
+    PTC_IMS_CHAT_ALARM_READ = 0x50020,              // one notification or all of a room read
+    PTC_IMS_CHAT_ALARM_LIST = 0x50021,              // notification list
+    PTC_IMS_CHAT_ROOM_NOTICE_LIST = 0x50028,        // notice list of a room
+    PTC_IMS_CHAT_SIGNAL_LIST = 0x50029,             // signals of a stock room
+    PTC_IMS_CHAT_SIGNAL_DELETE = 0x50030,
+    PTC_IMS_CHAT_RECV_NOUSER = 0x50031,       // push: notes cannot go to unregistered users ("noUser")
+    PTC_IMS_LINK_LIST = 0x100001,             // link list ("link_type", "link_tag", "link_action")
+    PTC_IMS_SERVICE_FILE_TRANSFER = 0x110001, // file transfer signalling
+    PTC_IMS_SERVICE_PLUGIN_LIST = 0x110002,   // plug-in list ("mode": "main")
+    PTC_IMS_PUSH_RECV_MESSAGE = 0x120004,     // push message popup
+    PTC_IMS_ADVERTISE_LIST = 0x130001,        // advertisements
+    PTC_IMS_ADVERTISE_IMPRESSION = 0x130002,  // a banner was shown
+    PTC_IMS_ADVERTISE_CLICK = 0x130003,       // a banner was clicked
+    PTC_IMS_CHANNEL_MEMO_LIST = 0x140005,
+    PTC_IMS_CHANNEL_MEMO_COUNT = 0x140006,
+    PTC_IMS_CHANNEL_MEMO_UPDATE = 0x140007, // add or change a memo; as a push, a memo changed
+    PTC_IMS_JJOGJI_LIST = 0x150001,         // notes list
+    PTC_IMS_JJOGJI_2 = 0x150002,            // sent by the notes; its role is unknown
+    PTC_IMS_JJOGJI_READ = 0x150003,         // acknowledgement of received notes
+    PTC_IMS_JJOGJI_SEND = 0x150004,
+    PTC_IMS_JJOGJI_RECV_MSG = 0x150005, // push: a new note
+    PTC_IMS_JJOGJI_BLOCK = 0x150008,    // block or unblock notes of users
+    PTC_IMS_JJOGJI_BLOCK_LIST = 0x150009,
+    PTC_IMS_JJOGJI_RECV_SNS_ERROR = 0x150011, // push: co-posting a note to an SNS channel failed
+    PTC_VQS_USER_ADDRESS = 0x530001,          // address-service request and answer (hand-over)
 };

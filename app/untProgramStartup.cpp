@@ -1,0 +1,290 @@
+#include "untProgramStartup.h"
+
+#include "VqUtils.h"
+#include "ZOLCore.h"
+#include "untIniFile.h"
+#include "untVqLogger.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <dlfcn.h>
+
+namespace {
+
+constexpr int ConnectTimeoutMs = 1000;
+constexpr quint32 MaxMessageBytes = 16 + HandOverWire::TextUnits * 2;
+const char ReadBufferProperty[] = "qirraPending";
+
+QByteArray framed(const QByteArray& message)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(message.size());
+    bytes += message;
+    return bytes;
+}
+
+QString desktopEntryText(const QString& name, const QString& exec, const QString& extra)
+{
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3").arg(name, exec, extra);
+}
+
+bool writeTextFile(const QString& path, const QString& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+// Desktop entries quote a program path with double quotes; these characters
+// must be escaped inside them.
+QString quotedExec(const QString& path)
+{
+    QString escaped = path;
+    for (const QString& special : {QStringLiteral("\\"), QStringLiteral("\""), QStringLiteral("`"), QStringLiteral("$")})
+        escaped.replace(special, u'\\' + special);
+    return u'"' + escaped + u'"';
+}
+
+QString autostartPath(const QString& name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/") +
+           name + QStringLiteral(".desktop");
+}
+
+} // namespace
+
+QByteArray HandOverWire::EncodeBringToFront()
+{
+    QByteArray message;
+    QDataStream(&message, QIODevice::WriteOnly) << BringToFront;
+    return message;
+}
+
+QByteArray HandOverWire::EncodeHandOver(const THandOverRecord& record)
+{
+    QByteArray message;
+    QDataStream out(&message, QIODevice::WriteOnly);
+    out << HandOver << qint32(record.Kind) << qint32(0);
+    const QString text = record.Text.left(MaxTextLength);
+    for (int i = 0; i < TextUnits; ++i)
+        out << quint16(i < text.size() ? text.at(i).unicode() : 0);
+    return message;
+}
+
+bool HasMultiSwitch(const QStringList& arguments)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if ((argument.startsWith(u'-') || argument.startsWith(u'/')) &&
+            argument.mid(1).compare(QStringLiteral("MULTI"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString GetJoinLinkParam(const QString& text)
+{
+    if (!text.contains(QStringLiteral("merrow://join")))
+        return {};
+    const qsizetype at = text.indexOf(QStringLiteral("?l="));
+    return at < 0 ? QString() : text.mid(at + 3);
+}
+
+QString InstanceSocketPath()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath() + QStringLiteral("/qirra-") + qEnvironmentVariable("USER");
+    return runtime + QStringLiteral("/qirra/instance");
+}
+
+TSingleInstance::TSingleInstance(QString socketPath, QObject* parent)
+    : QObject(parent), FSocketPath(std::move(socketPath))
+{
+}
+
+TSingleInstance::~TSingleInstance()
+{
+    if (FServer)
+        FServer->close();
+}
+
+bool TSingleInstance::Claim()
+{
+    const QString folder = QFileInfo(FSocketPath).absolutePath();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QLocalSocket probe;
+    probe.connectToServer(FSocketPath);
+    if (probe.waitForConnected(ConnectTimeoutMs))
+        return false;
+    // Nobody answers: a socket file left by a crashed instance is ours to replace.
+    QLocalServer::removeServer(FSocketPath);
+    FServer = new QLocalServer(this);
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(FSocketPath)) {
+        Logger().e(QStringLiteral("single instance: %1").arg(FServer->errorString()));
+        return true;
+    }
+    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::Accept);
+    return true;
+}
+
+bool TSingleInstance::PassToRunningInstance(const QString& socketPath,
+                                            const std::optional<THandOverRecord>& record)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(ConnectTimeoutMs))
+        return false;
+    socket.write(framed(HandOverWire::EncodeBringToFront()));
+    if (record)
+        socket.write(framed(HandOverWire::EncodeHandOver(*record)));
+    socket.flush();
+    const bool written = socket.waitForBytesWritten(ConnectTimeoutMs) || socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(ConnectTimeoutMs);
+    return written;
+}
+
+void TSingleInstance::Accept()
+{
+    while (QLocalSocket* peer = FServer->nextPendingConnection()) {
+        connect(peer, &QLocalSocket::readyRead, this, [this, peer] { Read(peer); });
+        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+        if (peer->bytesAvailable() > 0)
+            Read(peer);
+    }
+}
+
+void TSingleInstance::Read(QLocalSocket* peer)
+{
+    QByteArray pending = peer->property(ReadBufferProperty).toByteArray() + peer->readAll();
+    while (pending.size() >= 4) {
+        QDataStream in(pending);
+        quint32 length = 0;
+        in >> length;
+        if (length > MaxMessageBytes) {
+            Logger().e(QStringLiteral("single instance: a message of %1 bytes was refused").arg(length));
+            peer->abort();
+            return;
+        }
+        if (pending.size() < qsizetype(4 + length))
+            break;
+        if (!HandleMessage(pending.mid(4, length)))
+            Logger().e(QStringLiteral("single instance: a malformed message was dropped"));
+        pending.remove(0, 4 + length);
+    }
+    peer->setProperty(ReadBufferProperty, pending);
+}
+
+bool TSingleInstance::HandleMessage(const QByteArray& message)
+{
+    QDataStream in(message);
+    quint32 type = 0;
+    in >> type;
+    if (type == HandOverWire::BringToFront && message.size() == 4) {
+        Q_EMIT BringToFrontRequested();
+        return true;
+    }
+    if (type != HandOverWire::HandOver || message.size() != 12 + HandOverWire::TextUnits * 2)
+        return false;
+    qint32 kind = 0;
+    qint32 zero = 0;
+    in >> kind >> zero;
+    if ((kind != hkArgument && kind != hkStockCode) || zero != 0)
+        return false;
+    QString text;
+    for (int i = 0; i < HandOverWire::TextUnits; ++i) {
+        quint16 unit = 0;
+        in >> unit;
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    if (text.size() > HandOverWire::MaxTextLength)
+        return false;
+    Q_EMIT HandOverReceived({kind, text});
+    return true;
+}
+
+void WriteInstallPath()
+{
+    TIniFile(UserRegistryFileName())
+        .WriteString(QStringLiteral("Software\\Qirra"), QStringLiteral("InstallPath"), GetExeFolder());
+}
+
+void RegisterCoreLibrary()
+{
+    const QString path = GetExeFolder() + QStringLiteral("libZOLCore.so");
+    void* library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    const auto install = library ? reinterpret_cast<ZOLResult (*)(bool, const char*)>(dlsym(library, "DllInstall"))
+                                 : nullptr;
+    if (!install) {
+        Logger().e(QStringLiteral("ZOLCore registration: %1 not found").arg(path));
+        return;
+    }
+    if (!ZOLSucceeded(install(true, "user")))
+        Logger().e(QStringLiteral("ZOLCore registration failed"));
+}
+
+bool SetAutoRunValue(const QString& name, const QString& executablePath, const QString& parameters)
+{
+    return writeTextFile(autostartPath(name),
+                         desktopEntryText(name, quotedExec(executablePath) + u' ' + parameters,
+                                          QStringLiteral("X-GNOME-Autostart-enabled=true\n")));
+}
+
+bool DeleteAutoRunValue(const QString& name)
+{
+    const QString path = autostartPath(name);
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+bool RegisterUrlScheme()
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
+                         QStringLiteral("/qirra-merrow.desktop");
+    return writeTextFile(path, desktopEntryText(QStringLiteral("Qirra"),
+                                                quotedExec(GetExeFolder() + QStringLiteral("Qirra")) +
+                                                    QStringLiteral(" %u"),
+                                                QStringLiteral("NoDisplay=true\nMimeType=x-scheme-handler/merrow;\n")));
+}
+
+void SwapUpdaterFiles(const QString& programFolder)
+{
+    const QDir folder(programFolder);
+    const QString target = folder.filePath(QStringLiteral("Updater"));
+    for (const QString& name : {QStringLiteral("Updater_New"), QStringLiteral("Updater_New2")}) {
+        const QString source = folder.filePath(name);
+        if (!QFile::exists(source))
+            continue;
+        // Copied beside the target first, so a failed copy leaves the old Updater whole.
+        const QString temporary = target + QStringLiteral(".swap");
+        QFile::remove(temporary);
+        if (!QFile::copy(source, temporary)) {
+            Logger().e(QStringLiteral("SwapUpdaterFiles: %1 could not be copied").arg(name));
+            continue;
+        }
+        QFile::remove(target);
+        if (QFile::rename(temporary, target))
+            QFile::remove(source);
+    }
+}
+
+void DeletePatchFiles(const QString& programFolder)
+{
+    QDir folder(programFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("patch*")}, QDir::Files))
+        folder.remove(name);
+}
