@@ -1,11 +1,17 @@
 #include "untMainHandler.h"
 
 #include "ZOLPacketCodes.h"
+#include "untProperties.h"
+#include "untSharedRoutines.h"
+#include "untToast.h"
+#include "untVqDialog.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
 #include "untZOLForm.h"
 #include "untZOLFrame.h"
 #include "untZOLPacket.h"
+
+#include <QUrl>
 
 #include <exception>
 
@@ -100,7 +106,69 @@ QStringList splitKeywords(const QString& text)
     return keywords;
 }
 
+QString urlEncoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+template <typename Hook, typename... Args> void callHook(const Hook& hook, Args&&... args)
+{
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}
+
+constexpr int WithdrawalToastMs = 1000;
+constexpr int WithdrawalRefusalMs = 2000;
+
+// Withdrawal refusals the server explains, with what the user is told.
+QString withdrawalRefusal(const QString& reason)
+{
+    if (reason == u"kumo_leader")
+        return QStringLiteral("운영중인 도란이 있습니다.\r\n도란을 삭제하거나 방장 권한 위임 후 다시 시도해 주세요.");
+    if (reason == u"chat_leader")
+        return QStringLiteral("운영중인 채널이 있습니다.\r\n채널을 삭제하거나 방장 권한 위임 후 다시 시도해 주세요.");
+    if (reason == u"rmdr_point")
+        return QStringLiteral("운영중인 채널이 있습니다.\r\n선물받은 골드 환전 후 탈퇴를 다시 시도해 주세요.");
+    return {};
+}
+
 } // namespace
+
+QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType, const QString& downloadAddress)
+{
+    TVqJsonArray list;
+    const TVqJSONParser& json = packet.Json();
+    if (json.GetInt("count", 0) > 0) {
+        const TJsonValue* rooms = packet.JsonParamArray();
+        if (!rooms)
+            throw EVqJsonError("channel list without params array");
+        for (const TJsonValue& room : rooms->GetArray()) {
+            const QString roomType = JsonObjectValue(&room, "room_type");
+            if (roomType != u"2" && roomType != u"3")
+                continue;
+            TVqJson entry;
+            for (const char* name : {"roomId", "room_name", "owner_name", "userCount", "chnl_type", "crtfc_at",
+                                     "userCountOpenType"})
+                entry.Put(name, JsonObjectValue(&room, name));
+            const QString image = JsonObjectValue(&room, "room_profile_image");
+            entry.Put("r_profile", image.isEmpty() ? QString()
+                                                   : downloadAddress + QStringLiteral("?type=7&serverfile=thumb_") +
+                                                         urlEncoded(image));
+            entry.Put("u_profile", downloadAddress + QStringLiteral("?type=12&userid=") +
+                                       urlEncoded(JsonObjectValue(&room, "ownerId")) + QStringLiteral("&roomid=") +
+                                       urlEncoded(JsonObjectValue(&room, "roomId")));
+            entry.Put("unread", QStringLiteral("off"));
+            entry.Put("subsc", JsonObjectValue(&room, "entered") != u"1" ? QStringLiteral("on") : QString());
+            list.Add(entry);
+        }
+    }
+    TVqJson result;
+    result.Put("list", list)
+        .Put("mode", QStringLiteral("chnl_list"))
+        .Put("page_no", json.GetString("pagingNo"))
+        .Put("chnl_type", channelType);
+    return result.ToUtf8();
+}
 
 void TDispatchData::ClearSignIn()
 {
@@ -272,6 +340,75 @@ void TMainHandler::RegisterOwnCases()
             links.Add(JsonObjectValue(&link, "link_tag"))
                 .SetValues(QStringLiteral("url"), type == u"0" ? action : QStringLiteral("scr:") + action);
         }
+        return TDispatchFlow::Broadcast;
+    });
+    SetCase(PTC_IMS_LOGIN_RECV_SESSION_ERROR, [this](const TZOLPacket&) {
+        TfmDialog dialog(MainForm());
+        dialog.SetMessageText(QStringLiteral("사용자 세션정보에 오류가 있습니다."));
+        dialog.SetButtons(DialogButton(mbOK));
+        dialog.exec();
+        DispatchData().ClearSignIn();
+        callHook(FHooks.MessengerLogout, false, true);
+        callHook(FHooks.CloseMainWindow);
+        return TDispatchFlow::Broadcast;
+    });
+    SetCase(PTC_IMS_USER_WITHDRAW, [this](const TZOLPacket& packet) {
+        QWidget* owner = FHooks.WithdrawalOwner ? FHooks.WithdrawalOwner() : MainForm();
+        const QString result = packet.Json().GetString("result");
+        if (result == u"success") {
+            Toast::MakeText(QStringLiteral("서비스 탈퇴\r\n\r\n이용해주셔셔 감사합니다."), owner,
+                            [this] { callHook(FHooks.StartWithdrawalLogoutTimer); }, WithdrawalToastMs);
+            return TDispatchFlow::End;
+        }
+        const QString refusal = result == u"error" ? withdrawalRefusal(packet.Json().GetString("reason")) : QString();
+        if (refusal.isEmpty())
+            return TDispatchFlow::Broadcast;
+        Toast::MakeText(refusal, owner, WithdrawalRefusalMs);
+        return TDispatchFlow::End;
+    });
+    SetCase(PTC_IMS_CHATROOM_CHANNEL_LIST, [this](const TZOLPacket& packet) {
+        if (!isSuccess(packet))
+            return TDispatchFlow::Broadcast;
+        const QString current = FHooks.CurrentChannelType ? FHooks.CurrentChannelType() : QString();
+        if (packet.Json().GetString("chnl_type") != current)
+            return TDispatchFlow::End;
+        const QString address = FHooks.FileDownloadAddress ? FHooks.FileDownloadAddress() : QString();
+        const QString text = QString::fromUtf8(ChannelListJson(packet, current, address));
+        callHook(FHooks.RunChannelScript, QStringLiteral("setList('") + EscapeForScript(text) + QStringLiteral("');"));
+        return TDispatchFlow::Broadcast;
+    });
+    SetCase(PTC_IMS_PUSH_RECV_MESSAGE, [this](const TZOLPacket& packet) {
+        const TVqJSONParser& json = packet.Json();
+        callHook(FHooks.ShowPushPopup, TPushPopup{json.GetString("title"), json.GetString("message"),
+                                                  json.GetString("senderId"), json.GetString("attachment")});
+        if (Properties().Read(Settings::AlarmPopupMode) & 1)
+            callHook(FHooks.PlayNotifySound, 0);
+        return TDispatchFlow::Broadcast;
+    });
+    SetCase(PTC_IMS_ADVERTISE_LIST, [this](const TZOLPacket& packet) {
+        if (!isSuccess(packet) || packet.Json().GetInt("count", 0) <= 0)
+            return TDispatchFlow::Broadcast;
+        TVqStringList& ads = DispatchData().AdvrtsList;
+        ads.Clear();
+        const TJsonValue* array = packet.JsonParamArray();
+        if (!array)
+            throw EVqJsonError("advertisements without params array");
+        for (const TJsonValue& ad : array->GetArray()) {
+            const QString exposure = JsonObjectValue(&ad, "expsr_set");
+            if (StrToIntDef(exposure.isEmpty() ? QStringLiteral("1") : exposure, 1) % 2 == 0)
+                continue;
+            TVqStringItem& item = ads.Add(JsonObjectValue(&ad, "advrts_code"));
+            for (const char* name : {"advrts_code", "bcrn_color", "link_url", "indict_ordr", "image_url", "image_ty"}) {
+                if (JsonFindMember(ad, name))
+                    item.SetValues(QString::fromLatin1(name), JsonObjectValue(&ad, name));
+            }
+        }
+        callHook(FHooks.ShowAdvertisements);
+        return TDispatchFlow::Broadcast;
+    });
+    SetCase(PTC_IMS_JJOGJI_BLOCK, [this](const TZOLPacket& packet) {
+        if (isSuccess(packet))
+            callHook(FHooks.BlockNotesOf, param(packet, "users"), param(packet, "mode") == u"1");
         return TDispatchFlow::Broadcast;
     });
 }

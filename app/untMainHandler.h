@@ -33,6 +33,8 @@ struct TDispatchData {
     TVqStringList ExpertList;
     TVqStringList GroupUserList;
     TVqStringList ChatLinkList;
+    // Advertisements by "advrts_code"; the banner shows them in this order.
+    TVqStringList AdvrtsList;
 
     // Nothing of a signed-out user is kept for whoever signs in next.
     void ClearSignIn();
@@ -44,12 +46,36 @@ TDispatchData& DispatchData();
 enum class TDispatchFlow { Broadcast, End };
 using TDispatchCase = std::function<TDispatchFlow(const TZOLPacket&)>;
 
-// What the core binding needs of the windows above it; the main window fills these in.
+// A desktop notification of a push message.
+struct TPushPopup {
+    QString Title;
+    QString Text;
+    QString ProfileId;
+    QString Tag;
+};
+
+// What the core binding and the dispatcher need of the windows above them; the
+// main window and the later subsystems fill these in. An empty hook does nothing.
 struct TMainWindowHooks {
     std::function<void(bool forceResetData, bool forceResetMsg)> MessengerLogout;
     std::function<void(const QString& text, int milliseconds)> ShowKickOffToast;
     std::function<void(int image)> SetTrayImage;
+    std::function<void()> CloseMainWindow;
+    // The withdrawal window when open, else the main window.
+    std::function<QWidget*()> WithdrawalOwner;
+    std::function<void()> StartWithdrawalLogoutTimer;
+    std::function<QString()> CurrentChannelType;
+    std::function<QString()> FileDownloadAddress;
+    std::function<void(const QString& script)> RunChannelScript;
+    std::function<void(const TPushPopup& popup)> ShowPushPopup;
+    std::function<void(int entry)> PlayNotifySound;
+    std::function<void()> ShowAdvertisements;
+    std::function<void(const QString& userIds, bool blocked)> BlockNotesOf;
 };
+
+// The channel list the channel web view shows for a channel search answer;
+// its text is handed to the view's setList.
+QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType, const QString& downloadAddress);
 
 // Owns the one messenger client, binds its events and dispatches every packet:
 // its own case first, then every window, chat view, frame and, for notes, the

@@ -2,10 +2,14 @@
 #include "TestServerProcess.h"
 #include "ZOLPacketCodes.h"
 #include "untMainHandler.h"
+#include "untProperties.h"
+#include "untToast.h"
 #include "untVqJSON.h"
 #include "untZOLForm.h"
 #include "untZOLFrame.h"
 #include "untZOLPacket.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +164,80 @@ TEST_F(MainHandler, ListsOfTheAddressListLinksAndKeywords)
     Handler.Dispatch(packetOf(PTC_IMS_USER_KEYWORD_LIST, R"({"result":"success","params":{"keywords":"삼성\t\"LG 전자\"\t코인 급등"}})"));
     EXPECT_EQ(DispatchData().KeywordList, (QStringList{QStringLiteral("삼성"), QStringLiteral("LG 전자"),
                                                         QStringLiteral("코인"), QStringLiteral("급등")}));
+}
+
+TEST_F(MainHandler, WithdrawalAnswersTheServerExplainsEndTheDispatch)
+{
+    new TWatchWindow(Journal);
+    int logoutTimers = 0;
+    Handler.MainWindowHooks().StartWithdrawalLogoutTimer = [&] { ++logoutTimers; };
+    Handler.Dispatch(packetOf(PTC_IMS_USER_WITHDRAW, R"({"result":"success"})"));
+    Handler.Dispatch(packetOf(PTC_IMS_USER_WITHDRAW, R"({"result":"error","reason":"chat_leader"})"));
+    EXPECT_TRUE(Journal.empty());
+    Handler.Dispatch(packetOf(PTC_IMS_USER_WITHDRAW, R"({"result":"error","reason":"unknown"})"));
+    EXPECT_EQ(Journal, TJournal{QStringLiteral("window 0x30007")});
+    Toast::CloseToast();
+}
+
+TEST_F(MainHandler, ChannelListOfTheCurrentTypeGoesToTheChannelView)
+{
+    new TWatchWindow(Journal);
+    QString script;
+    Handler.MainWindowHooks().CurrentChannelType = [] { return QStringLiteral("ALL"); };
+    Handler.MainWindowHooks().FileDownloadAddress = [] { return QStringLiteral("https://file.qirra.example/dn"); };
+    Handler.MainWindowHooks().RunChannelScript = [&](const QString& text) { script = text; };
+    const char* other = R"({"result":"success","chnl_type":"STO","count":1,"params":[{"room_type":"2"}]})";
+    Handler.Dispatch(packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST, other));
+    EXPECT_TRUE(Journal.empty());
+    EXPECT_TRUE(script.isEmpty());
+
+    Handler.Dispatch(packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST,
+                              R"({"result":"success","chnl_type":"ALL","count":2,"pagingNo":"1","params":[)"
+                              R"({"room_type":"2","roomId":"r 1","room_name":"O'Neil 주식","ownerId":"u&1",)"
+                              R"("room_profile_image":"a b.png","entered":"1"},{"room_type":"1","roomId":"r2"}]})"));
+    EXPECT_EQ(Journal, TJournal{QStringLiteral("window 0x40041")});
+    ASSERT_TRUE(script.startsWith(QStringLiteral("setList('{\"list\":[{")));
+    EXPECT_TRUE(script.contains(QStringLiteral("O\\'Neil")));
+    EXPECT_TRUE(script.contains(QStringLiteral("serverfile=thumb_a%20b.png")));
+    EXPECT_TRUE(script.contains(QStringLiteral("userid=u%261&roomid=r%201")));
+    EXPECT_FALSE(script.contains(QStringLiteral("r2")));
+}
+
+TEST_F(MainHandler, PushesAdvertisementsAndNoteBlocks)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("QIRRA_HOME");
+    qputenv("QIRRA_HOME", home.path().toUtf8());
+    std::optional<TPushPopup> popup;
+    int sounds = 0;
+    Handler.MainWindowHooks().ShowPushPopup = [&](const TPushPopup& shown) { popup = shown; };
+    Handler.MainWindowHooks().PlayNotifySound = [&](int) { ++sounds; };
+    Properties().SetUserID(QStringLiteral("demo01"));
+    Properties().WriteInt(Settings::AlarmPopupMode.Key, 2); // bit 1 off: no sound
+    Handler.Dispatch(packetOf(PTC_IMS_PUSH_RECV_MESSAGE, R"({"title":"공지","message":"점검","senderId":"admin"})"));
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->Title, QStringLiteral("공지"));
+    EXPECT_EQ(sounds, 0);
+    Properties().WriteInt(Settings::AlarmPopupMode.Key, 3);
+    Handler.Dispatch(packetOf(PTC_IMS_PUSH_RECV_MESSAGE, R"({"title":"공지"})"));
+    EXPECT_EQ(sounds, 1);
+    Properties().SetUserID(QString());
+    qputenv("QIRRA_HOME", oldHome);
+
+    Handler.Dispatch(packetOf(PTC_IMS_ADVERTISE_LIST, R"({"result":"success","count":3,"params":[)"
+                                                      R"({"advrts_code":"a1","expsr_set":"2"},)"
+                                                      R"({"advrts_code":"a2","link_url":"https://qirra.example"},)"
+                                                      R"({"advrts_code":"a3","expsr_set":"3"}]})"));
+    const TVqStringList& ads = DispatchData().AdvrtsList;
+    EXPECT_EQ(ads.Count(), 2);
+    EXPECT_EQ(ads.GetItem(QStringLiteral("a1")), nullptr);
+    EXPECT_EQ(ads.GetValues(QStringLiteral("a2"), u"link_url"), QStringLiteral("https://qirra.example"));
+
+    std::vector<std::pair<QString, bool>> blocks;
+    Handler.MainWindowHooks().BlockNotesOf = [&](const QString& users, bool blocked) { blocks.emplace_back(users, blocked); };
+    Handler.Dispatch(packetOf(PTC_IMS_JJOGJI_BLOCK, R"({"result":"success","params":{"users":"demo02","mode":"1"}})"));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(blocks.front().second);
 }
 
 // The real library against the loopback server: the answers after sign-in
