@@ -26,13 +26,14 @@ bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
             return false;
     }
     static const QRegularExpression ready(
-        QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) ca=(\S+)$)"));
+        QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(\S+)$)"));
     const QRegularExpressionMatch match = ready.match(QString::fromUtf8(FProcess.readLine()).trimmed());
     if (!match.hasMatch())
         return false;
     FAddressPort = match.captured(1).toUShort();
     FImspPort = match.captured(2).toUShort();
-    FCaFile = match.captured(3);
+    FHttpPort = match.captured(3).toUShort();
+    FCaFile = match.captured(4);
     return true;
 }
 

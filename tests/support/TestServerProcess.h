@@ -18,6 +18,8 @@ public:
 
     quint16 AddressPort() const { return FAddressPort; }
     quint16 ImspPort() const { return FImspPort; }
+    // The HTTPS API and file server.
+    quint16 HttpPort() const { return FHttpPort; }
     const QString& CaFile() const { return FCaFile; }
     // "127.0.0.1:port:ssl", the server list of the address service.
     std::string ServerList() const;
@@ -27,5 +29,6 @@ private:
     QProcess FProcess;
     quint16 FAddressPort = 0;
     quint16 FImspPort = 0;
+    quint16 FHttpPort = 0;
     QString FCaFile;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -66,16 +68,29 @@ TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
     const QString line = QString::fromUtf8(process.readLine()).trimmed();
     const QRegularExpressionMatch ready =
         QRegularExpression(
-            QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) ca=(.+)$)"))
+            QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(.+)$)"))
             .match(line);
     ASSERT_TRUE(ready.hasMatch()) << line.toStdString();
-    EXPECT_EQ(ready.captured(3), QDir(certs.path()).absoluteFilePath(QStringLiteral("ca.pem")));
+    EXPECT_EQ(ready.captured(4), QDir(certs.path()).absoluteFilePath(QStringLiteral("ca.pem")));
 
-    TTestImspClient client(QSslCertificate::fromPath(ready.captured(3)).value(0));
+    TTestImspClient client(QSslCertificate::fromPath(ready.captured(4)).value(0));
     ASSERT_TRUE(client.Connect(ready.captured(1).toUShort()));
     const auto hello = client.Take(PTC_IMS_SYSTEM_INFO);
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->GetJsonParamValues("server"), u"VqS");
+
+    // The HTTPS side answers an unknown route with 404 under the same CA.
+    QSslSocket http;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({QSslCertificate::fromPath(ready.captured(4)).value(0)});
+    http.setSslConfiguration(tls);
+    http.connectToHostEncrypted(QStringLiteral("127.0.0.1"), ready.captured(3).toUShort());
+    ASSERT_TRUE(http.waitForEncrypted(5000));
+    http.write("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && http.waitForReadyRead(5000))
+        answer += http.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 404")) << answer.toStdString();
 
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));

@@ -54,7 +54,7 @@ protected:
         const TTestCertificateFiles files = EnsureTestCertificates(FCertDir.path());
         FCa = QSslCertificate::fromPath(files.CaCertificate).value(0);
         FServer = std::make_unique<TTestServer>(std::move(data));
-        FServer->Start(QHostAddress(QHostAddress::LocalHost), addressPort, imspPort, files);
+        FServer->Start(QHostAddress(QHostAddress::LocalHost), addressPort, imspPort, 0, files);
     }
 
     // A client on the messaging server whose hello has arrived.

@@ -28,10 +28,11 @@ int main(int argc, char** argv)
         data.LoadFile(options->DataFile);
         const TTestCertificateFiles files = EnsureTestCertificates(options->CertDir);
         TTestServer server(std::move(data));
-        server.Start(options->Host, options->AddressPort, options->ImspPort, files);
+        server.Start(options->Host, options->AddressPort, options->ImspPort, options->HttpPort, files);
         const TQuitOnSignals quitOnSignals;
         QTextStream(stdout) << "READY address=" << EndpointText(options->Host, server.AddressPort())
                             << " imsp=" << EndpointText(options->Host, server.ImspPort())
+                            << " http=" << EndpointText(options->Host, server.HttpPort())
                             << " ca=" << files.CaCertificate << Qt::endl;
         return app.exec();
     } catch (const std::exception& failure) {

@@ -78,11 +78,11 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
             [this] { Accept(FImspServer, FImspHandlers, QStringLiteral("IMS")); });
 }
 
-void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort,
+void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort, quint16 httpPort,
                         const TTestCertificateFiles& files)
 {
     const QSslConfiguration configuration = tlsConfiguration(files);
-    for (QSslServer* server : {&FAddressServer, &FImspServer}) {
+    for (QSslServer* server : {&FAddressServer, &FImspServer, &FHttpServer.Server()}) {
         server->setSslConfiguration(configuration);
         server->setHandshakeTimeout(HandshakeTimeoutMs);
     }
@@ -91,6 +91,11 @@ void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 i
     if (!FAddressServer.listen(host, addressPort)) {
         FImspServer.close();
         throw ETestServerError("address service: " + FAddressServer.errorString().toStdString());
+    }
+    if (!FHttpServer.Server().listen(host, httpPort)) {
+        FImspServer.close();
+        FAddressServer.close();
+        throw ETestServerError("HTTP server: " + FHttpServer.Server().errorString().toStdString());
     }
     FContext.Imsp = {host.toString(), FImspServer.serverPort()};
 }

@@ -3,6 +3,7 @@
 #include "untTestCertificates.h"
 #include "untTestContext.h"
 #include "untTestHandlerTable.h"
+#include "untTestHttpServer.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -19,8 +20,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The address service and the messaging server on two TLS ports of a loopback
-// address. Every accepted connection first gets the server's hello; then its
+// The address service, the messaging server and the HTTP API and file server
+// on three TLS ports of a loopback address. Every accepted connection first gets the server's hello; then its
 // packets go to the handler table of its port.
 class TTestServer : public QObject
 {
@@ -30,11 +31,12 @@ public:
     explicit TTestServer(TTestServerData data, QObject* parent = nullptr);
 
     // Port 0 takes a free port. Throws ETestServerError.
-    void Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort,
+    void Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort, quint16 httpPort,
                const TTestCertificateFiles& files);
 
     quint16 AddressPort() const { return FAddressServer.serverPort(); }
     quint16 ImspPort() const { return FImspServer.serverPort(); }
+    quint16 HttpPort() const { return FHttpServer.Port(); }
 
 private:
     void Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName);
@@ -46,6 +48,8 @@ private:
     TTestHandlerTable FImspHandlers;
     QSslServer FAddressServer;
     QSslServer FImspServer;
+    TTestHttpRoutes FHttpRoutes;
+    TTestHttpServer FHttpServer{FContext, FHttpRoutes};
 };
 
 // TLS 1.2 or later with ECDHE and AES-GCM or ChaCha20-Poly1305 only.

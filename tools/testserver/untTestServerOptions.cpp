@@ -32,6 +32,8 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
         {QStringLiteral("port"), QStringLiteral("Address service port (0: free)."), QStringLiteral("N")},
         {QStringLiteral("imsp-port"), QStringLiteral("Messaging server port (0: free)."),
          QStringLiteral("N")},
+        {QStringLiteral("http-port"), QStringLiteral("API and file server port (0: free)."),
+         QStringLiteral("N")},
     });
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -52,7 +54,8 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
         }
     }
     if (!readPort(parser, QStringLiteral("port"), options.AddressPort, error) ||
-        !readPort(parser, QStringLiteral("imsp-port"), options.ImspPort, error))
+        !readPort(parser, QStringLiteral("imsp-port"), options.ImspPort, error) ||
+        !readPort(parser, QStringLiteral("http-port"), options.HttpPort, error))
         return std::nullopt;
     return options;
 }

@@ -13,9 +13,11 @@ struct TTestServerOptions
     QHostAddress Host = QHostAddress(QHostAddress::LocalHost);
     quint16 AddressPort = 0; // 0: a free port
     quint16 ImspPort = 0;
+    quint16 HttpPort = 0;
 };
 
-// Reads "--data FILE --cert-dir DIR [--host 127.0.0.1] [--port N] [--imsp-port N]"
+// Reads "--data FILE --cert-dir DIR [--host 127.0.0.1] [--port N] [--imsp-port N]
+// [--http-port N]"
 // from the arguments as the program got them (its name first). A host that is
 // not a loopback address is refused. Null with the reason in error otherwise.
 std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& arguments, QString& error);
