@@ -4,7 +4,6 @@
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untToast.h"
-#include "untVqDialog.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
 #include "untZOLForm.h"
@@ -343,10 +342,7 @@ void TMainHandler::RegisterOwnCases()
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_LOGIN_RECV_SESSION_ERROR, [this](const TZOLPacket&) {
-        TfmDialog dialog(MainForm());
-        dialog.SetMessageText(QStringLiteral("사용자 세션정보에 오류가 있습니다."));
-        dialog.SetButtons(DialogButton(mbOK));
-        dialog.exec();
+        ShowMessageDialog(QStringLiteral("사용자 세션정보에 오류가 있습니다."), DialogButton(mbOK));
         DispatchData().ClearSignIn();
         callHook(FHooks.MessengerLogout, false, true);
         callHook(FHooks.CloseMainWindow);

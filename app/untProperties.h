@@ -1,6 +1,7 @@
 #pragma once
 
 #include "untIniFile.h"
+#include "untSettingDefaults.h"
 
 #include <QString>
 #include <QStringList>
@@ -147,6 +148,13 @@ inline constexpr TTextSetting FileSaveFolder{{User, "CONFIG", "FileSaveFolder"},
 inline constexpr TSettingKey IgnoreCrtfc{User, "CONFIG", "IgnoreCrtfc"};
 inline constexpr TSettingKey CheckEmailAuth{User, "CONFIG", "CHECK_EMAIL_AUTH"};
 inline constexpr TTextSetting AdvrtsPopupId{{User, "CONFIG", "AdvrtsPopupId"}, ""};
+
+// Usage analytics: the measurement id and api secret default to empty (nothing
+// is sent); the host takes the fixed path "/mp/collect".
+inline constexpr TTextSetting AnalyticsMeasurementId{{Main, "ANALYTICS", "MeasurementId"},
+                                                     AnalyticsMeasurementIdDefault};
+inline constexpr TTextSetting AnalyticsApiSecret{{Main, "ANALYTICS", "ApiSecret"}, AnalyticsApiSecretDefault};
+inline constexpr TTextSetting AnalyticsHost{{Main, "ANALYTICS", "Host"}, "https://www.google-analytics.com"};
 
 // SaveSendMsg and SaveRecvMsg on mean the notes are NOT kept.
 inline constexpr TFlagSetting SaveSendMsg{{User, "JJOGJI", "SaveSendMsg"}, false};
