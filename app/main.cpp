@@ -1,19 +1,32 @@
 // Qirra's main block: registration, the single-instance rule, then the core
 // binding and the windows.
+#include "VqHTTP.h"
 #include "VqUtils.h"
+#include "untAddressConfig.h"
 #include "untMainHandler.h"
+#include "untProductInfo.h"
 #include "untProgramStartup.h"
+#include "untProperties.h"
+#include "untRegister.h"
+#include "untSNSAuthForm.h"
+#include "untSignedIn.h"
 #include "untVqLogger.h"
 
 #include <QApplication>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
+    // The web views share one GL context with the windows.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt's local sockets need the application object, so it comes before the
     // single-instance check.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Qirra"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Qirra"));
+    QApplication::setApplicationName(ProductNameLatin());
+    QApplication::setApplicationDisplayName(ProductNameLatin());
+    // The program ends when the login window closes before a sign-in or the
+    // main window closes, never because a window hid itself for another one.
+    QApplication::setQuitOnLastWindowClosed(false);
     Logger().SetLoggerName(QStringLiteral("client"));
     Logger().SetLogLevel(8);
 
@@ -30,6 +43,20 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    InitAddressConfig(AddressConfig());
+    ApplyHostSwitch(AddressConfig(), arguments);
+    if (!AddressConfig().TlsCaFile.isEmpty() && !TrustExtraCaFile(AddressConfig().TlsCaFile))
+        Logger().e(QStringLiteral("no certificate in the trusted CA file ") + AddressConfig().TlsCaFile);
+    Properties().LoadMainData();
+
     TMainHandler mainHandler;
-    return QApplication::exec();
+    InstallRegisterHooks();
+    InstallSNSAuthHooks();
+    // Registered windows may be freed by the window registry, so the window is
+    // held by a guarded pointer rather than owned here.
+    const QPointer<TfmSignedIn> signedIn = new TfmSignedIn(mainHandler, arguments);
+    signedIn->Start();
+    const int exitCode = QApplication::exec();
+    delete signedIn.data();
+    return exitCode;
 }

@@ -10,8 +10,6 @@
 #include "untZOLFrame.h"
 #include "untZOLPacket.h"
 
-#include <QUrl>
-
 #include <exception>
 
 namespace {
@@ -105,11 +103,6 @@ QStringList splitKeywords(const QString& text)
     return keywords;
 }
 
-QString urlEncoded(const QString& text)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
-}
-
 template <typename Hook, typename... Args> void callHook(const Hook& hook, Args&&... args)
 {
     if (hook)
@@ -146,16 +139,8 @@ QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType,
             if (roomType != u"2" && roomType != u"3")
                 continue;
             TVqJson entry;
-            for (const char* name : {"roomId", "room_name", "owner_name", "userCount", "chnl_type", "crtfc_at",
-                                     "userCountOpenType"})
-                entry.Put(name, JsonObjectValue(&room, name));
-            const QString image = JsonObjectValue(&room, "room_profile_image");
-            entry.Put("r_profile", image.isEmpty() ? QString()
-                                                   : downloadAddress + QStringLiteral("?type=7&serverfile=thumb_") +
-                                                         urlEncoded(image));
-            entry.Put("u_profile", downloadAddress + QStringLiteral("?type=12&userid=") +
-                                       urlEncoded(JsonObjectValue(&room, "ownerId")) + QStringLiteral("&roomid=") +
-                                       urlEncoded(JsonObjectValue(&room, "roomId")));
+            PutChannelRoom(entry, [&room](std::string_view name) { return JsonObjectValue(&room, name); },
+                           downloadAddress);
             entry.Put("unread", QStringLiteral("off"));
             entry.Put("subsc", JsonObjectValue(&room, "entered") != u"1" ? QStringLiteral("on") : QString());
             list.Add(entry);
@@ -369,8 +354,7 @@ void TMainHandler::RegisterOwnCases()
         if (packet.Json().GetString("chnl_type") != current)
             return TDispatchFlow::End;
         const QString address = FHooks.FileDownloadAddress ? FHooks.FileDownloadAddress() : QString();
-        const QString text = QString::fromUtf8(ChannelListJson(packet, current, address));
-        callHook(FHooks.RunChannelScript, QStringLiteral("setList('") + EscapeForScript(text) + QStringLiteral("');"));
+        callHook(FHooks.RunChannelScript, ChannelListScript(ChannelListJson(packet, current, address)));
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_PUSH_RECV_MESSAGE, [this](const TZOLPacket& packet) {

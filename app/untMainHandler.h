@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TZOLPacket;
 
@@ -67,6 +68,9 @@ struct TMainWindowHooks {
     std::function<QString()> CurrentChannelType;
     std::function<QString()> FileDownloadAddress;
     std::function<void(const QString& script)> RunChannelScript;
+    // The timeline screen's channel filter while the main window shows that screen; none otherwise.
+    std::function<std::optional<QString>()> TimelineFilter;
+    std::function<void(const QString& script)> RunTimelineScript;
     std::function<void(const TPushPopup& popup)> ShowPushPopup;
     std::function<void(int entry)> PlayNotifySound;
     std::function<void()> ShowAdvertisements;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString sectionOf(const TSettingKey& key)
@@ -52,6 +54,17 @@ QString EncryptKeptPassword(const QString& password)
 QString DecryptKeptPassword(const QString& stored)
 {
     return DecryptText(KeptPasswordKey(), stored);
+}
+
+QString StorePassphrase()
+{
+    QString password = Properties().Read(Settings::StorePassword);
+    const bool valid = password.size() == 16 && std::all_of(password.begin(), password.end(), [](QChar c) {
+                           return c.unicode() >= u' ' && c.unicode() < 0x7F;
+                       });
+    if (!valid)
+        password = QString::fromLatin1(StorePasswordDefault);
+    return QStringLiteral("aes-ecb-128:") + password;
 }
 
 void TIniConfig::SetConfigFile(const QString& fileName)

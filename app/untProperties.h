@@ -155,6 +155,39 @@ inline constexpr TTextSetting AnalyticsMeasurementId{{Main, "ANALYTICS", "Measur
                                                      AnalyticsMeasurementIdDefault};
 inline constexpr TTextSetting AnalyticsApiSecret{{Main, "ANALYTICS", "ApiSecret"}, AnalyticsApiSecretDefault};
 inline constexpr TTextSetting AnalyticsHost{{Main, "ANALYTICS", "Host"}, "https://www.google-analytics.com"};
+// Password of the chat and note stores: 16 printable ASCII characters. Stores
+// already written open only with the password they were written under.
+inline constexpr TTextSetting StorePassword{{Main, "STORE", "Password"}, StorePasswordDefault};
+
+// Outside-account sign-in, one section per provider: the hosts of its authorization
+// page, token point and user API ("https://host[:port]", no path) and our client id
+// and secret there. No host is built in: a deployment sets them.
+struct TSnsProviderKeys
+{
+    TTextSetting AuthHost;
+    TTextSetting TokenHost;
+    TTextSetting ApiHost;
+    TTextSetting ClientId;
+    TTextSetting ClientSecret;
+};
+
+constexpr TSnsProviderKeys SnsProviderKeys(const char* section, const char* clientId, const char* clientSecret)
+{
+    return {{{Main, section, "AuthHost"}, ""},
+            {{Main, section, "TokenHost"}, ""},
+            {{Main, section, "ApiHost"}, ""},
+            {{Main, section, "ClientId"}, clientId},
+            {{Main, section, "ClientSecret"}, clientSecret}};
+}
+
+inline constexpr TSnsProviderKeys SnsNaver =
+    SnsProviderKeys("SNS_NAVER", SnsNaverClientIdDefault, SnsNaverClientSecretDefault);
+inline constexpr TSnsProviderKeys SnsKakao = SnsProviderKeys("SNS_KAKAO", SnsKakaoClientIdDefault, "");
+inline constexpr TSnsProviderKeys SnsGoogle =
+    SnsProviderKeys("SNS_GOOGLE", SnsGoogleClientIdDefault, SnsGoogleClientSecretDefault);
+inline constexpr TSnsProviderKeys SnsFacebook =
+    SnsProviderKeys("SNS_FACEBOOK", SnsFacebookClientIdDefault, SnsFacebookClientSecretDefault);
+inline constexpr TSnsProviderKeys SnsApple = SnsProviderKeys("SNS_APPLE", SnsAppleClientIdDefault, "");
 
 // SaveSendMsg and SaveRecvMsg on mean the notes are NOT kept.
 inline constexpr TFlagSetting SaveSendMsg{{User, "JJOGJI", "SaveSendMsg"}, false};
@@ -219,6 +252,10 @@ QString UserFolderName(const QString& userId);
 QString KeptPasswordKey();
 QString EncryptKeptPassword(const QString& password);
 QString DecryptKeptPassword(const QString& stored);
+
+// The store password as the database layer takes it: "aes-ecb-128:" followed
+// by the setting, or by its default when the setting is no 16 printable ASCII characters.
+QString StorePassphrase();
 
 // One settings file. Every access reads or rewrites the file; write errors are
 // dropped, and the program goes on with its value in memory.

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QUrl>
 
 #include <algorithm>
@@ -201,6 +203,29 @@ private:
 };
 
 } // namespace
+
+bool TrustExtraCaFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    if (extra.isEmpty())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    // A list of our own ends the on-demand loading of the system's authorities,
+    // so they go into the list too.
+    QList<QSslCertificate> authorities = configuration.caCertificates();
+    if (authorities.isEmpty())
+        authorities = QSslConfiguration::systemCaCertificates();
+    for (const QSslCertificate& certificate : extra) {
+        if (!authorities.contains(certificate))
+            authorities.append(certificate);
+    }
+    configuration.setCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return true;
+}
 
 QString HTTPEncode(const QString& text)
 {

@@ -18,6 +18,11 @@ struct TVqHTTPBlockRun;
 struct TVqHTTPBodySegment;
 struct TVqHTTPTransfer;
 
+// Adds the PEM certificates of the file to the authorities every TLS connection
+// of the process trusts, beside the system's (a private deployment's CA, or the
+// loopback test server's). False, and nothing changes, when the file holds none.
+bool TrustExtraCaFile(const QString& path);
+
 // Form encoding of one value: ASCII letters, digits and ! $ ' ( ) * - . @ _
 // stay, a space becomes "+", everything else is "%XX" per UTF-8 byte.
 QString HTTPEncode(const QString& text);

@@ -280,6 +280,17 @@ TRecvNoteWindowBase::~TRecvNoteWindowBase()
     state().RecvNoteWindows.removeOne(this);
 }
 
+void CloseAllRecvNoteWindows()
+{
+    const QList<QPointer<TRecvNoteWindowBase>> notes = state().RecvNoteWindows;
+    for (auto note = notes.crbegin(); note != notes.crend(); ++note) {
+        if (!*note)
+            continue;
+        (*note)->ClosedByProgram = true;
+        delete note->data();
+    }
+}
+
 // ---- registry ----
 
 void TZOLFormList::Add(TZOLForm* form)

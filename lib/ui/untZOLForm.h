@@ -109,7 +109,13 @@ public:
     explicit TRecvNoteWindowBase(QWidget* parent = nullptr);
     ~TRecvNoteWindowBase() override;
     virtual void OnPacket(const TZOLPacket& packet) = 0;
+
+    // Set before the program frees the window (sign-out), not the user.
+    bool ClosedByProgram = false;
 };
+
+// Frees every received-note window, the last first, marked as closed by the program.
+void CloseAllRecvNoteWindows();
 
 // The chat view embedded in the main window, when there is one.
 class TEmbeddedChatView

@@ -40,6 +40,9 @@ struct TTestContext
     TTestServerData Data;
     TTestSessions Sessions;
     TTestEndpoint Imsp;
+    // The "userIdKey" of every login answer and its user: the file server's
+    // uploads name the user by it.
+    QHash<QString, QString> UserIdKeys;
 };
 
 // Answer bodies: "result" first, "reason" for errors, then "params".

@@ -1,11 +1,16 @@
 #include "untTestServer.h"
 
 #include "ZOLPacketCodes.h"
+#include "untTestAccountRoutes.h"
 #include "untTestChat.h"
 #include "untTestConnection.h"
 #include "untTestDirectory.h"
+#include "untTestFileServer.h"
+#include "untTestPhotoFiles.h"
+#include "untTestProfileHandlers.h"
 #include "untTestRooms.h"
 #include "untTestSession.h"
+#include "untTestSignUpRoutes.h"
 #include "untVqLogger.h"
 
 #include <QFile>
@@ -72,6 +77,13 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterDirectoryHandlers(FImspHandlers);
     RegisterRoomHandlers(FImspHandlers);
     RegisterChatHandlers(FImspHandlers);
+    RegisterProfileHandlers(FImspHandlers, FHttpRoutes);
+    RegisterSignUpRoutes(FHttpRoutes);
+    RegisterAccountRoutes(FHttpRoutes);
+    TTestFileTypes fileTypes;
+    RegisterMasterFileTypes(fileTypes);
+    RegisterPhotoFileTypes(fileTypes);
+    RegisterFileServerRoutes(FHttpRoutes, std::move(fileTypes));
     connect(&FAddressServer, &QSslServer::pendingConnectionAvailable, this,
             [this] { Accept(FAddressServer, FAddressHandlers, QStringLiteral("VqS")); });
     connect(&FImspServer, &QSslServer::pendingConnectionAvailable, this,

@@ -359,6 +359,14 @@ TTestUser* TTestServerData::FindUser(const QString& userId)
     return found == FUsers.end() ? nullptr : &found->second;
 }
 
+QList<const TTestUser*> TTestServerData::Users() const
+{
+    QList<const TTestUser*> users;
+    for (const auto& [userId, user] : FUsers)
+        users.append(&user);
+    return users;
+}
+
 bool TTestServerData::AddUser(const TTestUser& user)
 {
     return FUsers.emplace(user.UserId, user).second;

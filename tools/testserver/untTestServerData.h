@@ -119,6 +119,8 @@ public:
     const QString& AddressServiceResult() const { return FAddressServiceResult; }
 
     TTestUser* FindUser(const QString& userId);
+    // Every user, in id order.
+    QList<const TTestUser*> Users() const;
     // False when the id is taken.
     bool AddUser(const TTestUser& user);
 

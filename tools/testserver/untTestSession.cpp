@@ -45,8 +45,10 @@ QString loginRefusal(const TTestUser* user, const TZOLPacket& packet)
     return QString();
 }
 
-QByteArray loginAnswer(const TTestServerData& data, const TTestUser& user)
+QByteArray loginAnswer(TTestContext& context, const TTestUser& user)
 {
+    const QString userIdKey = newToken();
+    context.UserIdKeys.insert(userIdKey, user.UserId);
     TVqJson params;
     params.Put("userId", user.UserId)
         .Put("userName", user.UserName)
@@ -58,11 +60,11 @@ QByteArray loginAnswer(const TTestServerData& data, const TTestUser& user)
         .Put("email_crtfc", BoolTo01(!user.Email.isEmpty()))
         .Put("tel_crtfc", BoolTo01(!user.Tel.isEmpty()))
         .Put("sessionData", newToken())
-        .Put("userIdKey", newToken())
+        .Put("userIdKey", userIdKey)
         .Put("atk", newToken())
         .Put("rtk", newToken());
     TVqJsonArray config;
-    for (const auto& [name, value] : data.Config())
+    for (const auto& [name, value] : context.Data.Config())
         config.Add(TVqJson().Put("cname", name).Put("cvalue", value));
     TVqJson body;
     body.Put("result", QStringLiteral("success"))
@@ -84,7 +86,7 @@ void login(TTestContext& context, TTestConnection& connection, const TZOLPacket&
     }
     user->Agreed = true; // a login with "agree" "1" gives the consent that was missing
     context.Sessions.SignIn(connection, user->UserId);
-    connection.Send(PTC_IMS_LOGIN_LOGIN, loginAnswer(context.Data, *user));
+    connection.Send(PTC_IMS_LOGIN_LOGIN, loginAnswer(context, *user));
 }
 
 TTestUser newUser(const TZOLPacket& packet)

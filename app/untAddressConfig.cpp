@@ -1,0 +1,67 @@
+#include "untAddressConfig.h"
+
+#include "VqUtils.h"
+#include "untIniFile.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString MainSection = QStringLiteral("main");
+
+// The value of "-host value" or "-host:value" ("/" for "-", any letter case);
+// empty when the switch is absent or has no value.
+QString hostSwitchValue(const QStringList& arguments)
+{
+    static const QString name = QStringLiteral("host");
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument.size() <= name.size() || (argument.front() != u'-' && argument.front() != u'/'))
+            continue;
+        const QString body = argument.mid(1);
+        if (body.compare(name, Qt::CaseInsensitive) == 0)
+            return i + 1 < arguments.size() ? arguments.at(i + 1) : QString();
+        if (body.size() > name.size() && body.at(name.size()) == u':' &&
+            body.startsWith(name, Qt::CaseInsensitive))
+            return body.mid(name.size() + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+TAddressConfig& AddressConfig()
+{
+    static TAddressConfig config;
+    return config;
+}
+
+QString TesselIniPath()
+{
+    return GetDataRoot() + QStringLiteral("/tessel.ini");
+}
+
+void InitAddressConfig(TAddressConfig& config, const QString& fileName)
+{
+    if (!QFileInfo(fileName).isFile())
+        return;
+    const TIniFile ini(fileName);
+    const TAddressConfig builtIn;
+    config.VqsAddress = ini.ReadString(MainSection, QStringLiteral("vqs.address"), builtIn.VqsAddress);
+    config.ApiUrl = ini.ReadString(MainSection, QStringLiteral("api.url"), builtIn.ApiUrl);
+    config.FileUrl = ini.ReadString(MainSection, QStringLiteral("file.url"), builtIn.FileUrl);
+    config.TlsCaFile = ini.ReadString(MainSection, QStringLiteral("tls.cafile"), builtIn.TlsCaFile);
+    for (QString* url : {&config.ApiUrl, &config.FileUrl}) {
+        while (url->endsWith(u'/'))
+            url->chop(1);
+    }
+}
+
+bool ApplyHostSwitch(TAddressConfig& config, const QStringList& arguments)
+{
+    const QString value = hostSwitchValue(arguments);
+    if (value.isEmpty())
+        return false;
+    config.VqsAddress = value;
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The server addresses, from <data root>/tessel.ini (section "main") over the
+// built-in ones. Every address is TLS: the built-in names lie under
+// qirra.example, which never resolves, so a deployment names its servers there.
+struct TAddressConfig
+{
+    // "host:port[:ssl];..." the core library picks its address service from.
+    QString VqsAddress = QStringLiteral("vqs.qirra.example:8102:ssl");
+    // The API server, without a trailing "/".
+    QString ApiUrl = QStringLiteral("https://api.qirra.example:8012");
+    // The file server's API folder, without a trailing "/".
+    QString FileUrl = QStringLiteral("https://file.qirra.example:8007/file/api");
+    // A PEM file of further authorities to trust (a private deployment's, or the
+    // loopback test server's); empty for the system's only.
+    QString TlsCaFile;
+
+    QString ApiAddress(const QString& path) const { return ApiUrl + path; }
+    QString FileDownloadUrl() const { return FileUrl + QStringLiteral("/down_proc.jsp"); }
+    QString PhotoUploadUrl() const { return FileUrl + QStringLiteral("/profileupload_proc.jsp"); }
+    QString RoomPhotoUploadUrl() const { return FileUrl + QStringLiteral("/roomprofileupload_proc.jsp"); }
+    QString PhotoDeleteUrl() const { return FileUrl + QStringLiteral("/profiledelete_proc.jsp"); }
+    QString FileUploadUrl() const { return FileUrl + QStringLiteral("/fileupload_proc.jsp"); }
+};
+
+// The program's addresses; the built-in ones until InitAddressConfig.
+TAddressConfig& AddressConfig();
+
+QString TesselIniPath();
+// Reads the keys "vqs.address", "api.url", "file.url" and "tls.cafile" of
+// section "main"; a missing key takes the built-in value, a missing file
+// changes nothing.
+void InitAddressConfig(TAddressConfig& config, const QString& fileName = TesselIniPath());
+// The switch "host" ("-host value" or "-host:value", also with "/", any letter
+// case) replaces the address service list. True when it did.
+bool ApplyHostSwitch(TAddressConfig& config, const QStringList& arguments);

@@ -1,0 +1,980 @@
+#include "untChatRoomHandler.h"
+
+#include "VqUtils.h"
+#include "ZOLPacketCodes.h"
+#include "untChatView.h"
+#include "untMainHandler.h"
+#include "untMessengerClient.h"
+#include "untToast.h"
+#include "untTypes.h"
+#include "untVqJSON.h"
+#include "untWindowOpeners.h"
+#include "untZOLForm.h"
+#include "untZOLPacket.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+TChatRoomHandler* chatRoomHandler = nullptr;
+
+const QString RoomTypeName = QStringLiteral("room_type");
+const QString UnreadName = QStringLiteral("unread");
+const QString TalkRoomPrefix = QStringLiteral("##talk");
+const QString InviteButton = QStringLiteral("invite");
+
+constexpr int EnterRefusalMs = 2000;
+constexpr int ForcedOutMs = 1000;
+
+bool isSuccess(const TZOLPacket& packet)
+{
+    return JsonObjectValue(packet.Json().JSON(), "result") == u"success";
+}
+
+QString topValue(const TZOLPacket& packet, std::string_view name)
+{
+    return JsonObjectValue(packet.Json().JSON(), name);
+}
+
+QString param(const TZOLPacket& packet, std::string_view name)
+{
+    return packet.GetJsonParamValues(name);
+}
+
+bool hasParam(const TZOLPacket& packet, std::string_view name)
+{
+    const TJsonValue* params = packet.JsonParam();
+    return params && JsonFindMember(*params, name);
+}
+
+// The room a packet is about: the body's own "roomId", else the one in "params".
+QString roomIdOf(const TZOLPacket& packet)
+{
+    const QString roomId = topValue(packet, "roomId");
+    return roomId.isEmpty() ? param(packet, "roomId") : roomId;
+}
+
+QString memberName(const TJsonValue::ConstMemberIterator& member)
+{
+    return QString::fromUtf8(member->name.GetString(), member->name.GetStringLength());
+}
+
+// What an entry keeps of a member: scalars as their text, arrays as their JSON
+// text where asked, objects never.
+QString memberText(const TJsonValue& value, bool arraysAsText)
+{
+    if (value.IsArray() && arraysAsText)
+        return QString::fromUtf8(JsonToText(value));
+    return JsonValueText(value);
+}
+
+TItemChatRoom* chatRoomOf(const TVqListItemEx& row)
+{
+    return dynamic_cast<TItemChatRoom*>(row.ItemData());
+}
+
+// The kind header's sort id of a row under one; 0 at top level.
+qint32 headerOf(const TVqListItemEx& row)
+{
+    const auto* parent = dynamic_cast<const TVqListItemEx*>(row.parent());
+    const auto* group = parent ? dynamic_cast<const TItemGroup*>(parent->ItemData()) : nullptr;
+    return group ? group->SortID() : 0;
+}
+
+int compareStamps(const QString& left, const QString& right)
+{
+    return QString::compare(left, right, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString EnterRefusalText(const QString& result)
+{
+    if (result == u"user_full")
+        return QStringLiteral("대화방에 사용자가 최대여서 입장할 수 없습니다.");
+    if (result == u"block_user")
+        return QStringLiteral("해당 대화방에서 퇴장되어 입장할 수 없습니다.");
+    if (result == u"room_not_exist")
+        return QStringLiteral("존재하지 않는 대화방입니다.");
+    if (result == u"match_pass_error")
+        return QStringLiteral("비밀번호가 일치하지 않습니다.");
+    return QStringLiteral("대화방에 입장할 수 없습니다.");
+}
+
+// ---- order of the rows ----
+
+TChatRoomOrder::TKey TChatRoomOrder::KeyOf(const TItemChatRoom& room, qint32 header, TChatListMode mode)
+{
+    return TKey{header,
+                room.Anchor(),
+                room.Anchor() ? room.AnchorID() : QString(),
+                mode == tclmNew && room.UnreadCount() > 0,
+                room.LastTime(),
+                room.RoomID()};
+}
+
+bool TChatRoomOrder::TLess::operator()(const TKey& left, const TKey& right) const
+{
+    if (left.Header != right.Header)
+        return left.Header < right.Header;
+    if (left.Pinned != right.Pinned)
+        return left.Pinned;
+    if (const int byPin = compareStamps(left.AnchorID, right.AnchorID))
+        return byPin > 0;
+    if (left.Unread != right.Unread)
+        return left.Unread;
+    if (const int byTime = compareStamps(left.LastTime, right.LastTime))
+        return byTime > 0;
+    return left.RoomID < right.RoomID;
+}
+
+bool TChatRoomOrder::RowLess(TChatListMode mode, const TItemChatRoom& left, const TItemChatRoom& right)
+{
+    return TLess{&mode}(KeyOf(left, 0, mode), KeyOf(right, 0, mode));
+}
+
+void TChatRoomOrder::Clear(TChatListMode mode)
+{
+    FKeys.clear();
+    FOrder.clear();
+    FMode = mode;
+}
+
+QString TChatRoomOrder::Place(const TItemChatRoom& room, qint32 header)
+{
+    Remove(room.RoomID());
+    const auto placed = FOrder.insert(KeyOf(room, header, FMode)).first;
+    FKeys.insert(room.RoomID(), placed);
+    return Next(room.RoomID());
+}
+
+void TChatRoomOrder::Remove(const QString& roomId)
+{
+    const auto found = FKeys.constFind(roomId);
+    if (found == FKeys.constEnd())
+        return;
+    FOrder.erase(found.value());
+    FKeys.erase(found);
+}
+
+QString TChatRoomOrder::Next(const QString& roomId) const
+{
+    const auto found = FKeys.constFind(roomId);
+    if (found == FKeys.constEnd())
+        return {};
+    const auto next = std::next(found.value());
+    return next != FOrder.end() && next->Header == found.value()->Header ? next->RoomID : QString();
+}
+
+// ---- registry ----
+
+void BindMessengerHooks(TChatRoomHooks& hooks, TMessenger& messenger)
+{
+    hooks.SendCommand = [&messenger](qint32 ptg, qint32 ptc, const QByteArray& params) {
+        messenger.SendCommand(ptg, ptc, params);
+    };
+    hooks.SetGroupRoomId = [&messenger](const QString& groupId, const QString& roomId) {
+        if (const ZOLPtr<IMessengerGroup> groups = messenger.Group()) {
+            if (const ZOLPtr<IMessengerGroupItem> group = groups->Group(groupId.toStdString()))
+                group->SetValues("rmId", roomId.toStdString());
+        }
+    };
+    hooks.MyUserName = [&messenger] { return QString::fromStdString(messenger.MyInfo().UserName); };
+}
+
+TChatRoomHandler* ChatRoomHandler()
+{
+    return chatRoomHandler;
+}
+
+TChatRoomHandler::TChatRoomHandler()
+{
+    chatRoomHandler = this;
+}
+
+TChatRoomHandler::~TChatRoomHandler()
+{
+    if (chatRoomHandler == this)
+        chatRoomHandler = nullptr;
+}
+
+void TChatRoomHandler::Clear()
+{
+    FList.Clear();
+    FTotalUnread = 0;
+    FChatWindowList.clear();
+    FChatHandlerList.clear();
+    FOrder.Clear(FOrder.Mode());
+    FInit = false;
+}
+
+qint64 TChatRoomHandler::UnreadShare(const TVqStringItem& entry)
+{
+    const qint32 roomType = entry.GetInt(RoomTypeName, -1);
+    if (roomType == 2 || roomType == 3 || roomType == 5)
+        return 0;
+    return entry.GetInt(UnreadName, 0);
+}
+
+void TChatRoomHandler::SetEntryValue(TVqStringItem& entry, const QString& name, const QString& value)
+{
+    if (name != UnreadName && name != RoomTypeName) {
+        entry.SetValues(name, value);
+        return;
+    }
+    FTotalUnread -= UnreadShare(entry);
+    entry.SetValues(name, value);
+    FTotalUnread += UnreadShare(entry);
+}
+
+void TChatRoomHandler::SetRoomValue(const QString& roomId, const QString& name, const QString& value)
+{
+    if (TVqStringItem* entry = FList.GetItem(roomId))
+        SetEntryValue(*entry, name, value);
+}
+
+void TChatRoomHandler::DeleteEntry(const QString& roomId)
+{
+    if (const TVqStringItem* entry = FList.GetItem(roomId)) {
+        FTotalUnread -= UnreadShare(*entry);
+        FList.Delete(roomId);
+    }
+}
+
+void TChatRoomHandler::StoreMembers(TVqStringItem& entry, const TJsonValue& object, bool arraysAsText,
+                                    const QString& skipName)
+{
+    if (!object.IsObject())
+        return;
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        const QString name = memberName(member);
+        if (name != skipName)
+            SetEntryValue(entry, name, memberText(member->value, arraysAsText));
+    }
+}
+
+QByteArray TChatRoomHandler::UserParams() const
+{
+    return TVqJson().Put("userId", FUserID).ToUtf8();
+}
+
+void TChatRoomHandler::SendCommand(qint32 ptc, const QByteArray& params) const
+{
+    if (FHooks.SendCommand)
+        FHooks.SendCommand(ptc & ~0xFFFF, ptc, params);
+}
+
+TChatHandler* TChatRoomHandler::FindChatHandler(const QString& roomId) const
+{
+    const auto found = FChatHandlerList.find(roomId);
+    return found == FChatHandlerList.end() ? nullptr : found->second.get();
+}
+
+// Opened before it joins the list, so a store that fails to open is tried
+// afresh by the next packet of its room.
+TChatHandler* TChatRoomHandler::GetChatHandler(const QString& roomId)
+{
+    if (roomId.isEmpty())
+        return nullptr;
+    if (TChatHandler* store = FindChatHandler(roomId))
+        return store;
+    auto store = std::make_unique<TChatHandler>();
+    store->SetUserID(FUserID);
+    store->SetRoomID(roomId);
+    store->SetRoomCache(this);
+    if (const TVqStringItem* entry = FList.GetItem(roomId)) {
+        store->SetUseNoti(entry->GetInt(u"useNoti", 1));
+        store->SetUseAction(entry->GetInt(u"useAction", 1));
+    }
+    store->OpenDB();
+    return FChatHandlerList.emplace(roomId, std::move(store)).first->second.get();
+}
+
+void TChatRoomHandler::DropStore(const QString& roomId)
+{
+    if (TChatHandler* store = GetChatHandler(roomId))
+        store->DeleteDB();
+    FChatHandlerList.erase(roomId);
+}
+
+void TChatRoomHandler::UnbindChatView(const IChatView& view)
+{
+    for (const auto& [roomId, store] : FChatHandlerList) {
+        if (store->ChatWindow() == &view)
+            store->SetChatWindow(nullptr);
+    }
+}
+
+void TChatRoomHandler::RegisterChatWindow(const QString& roomId, IChatView& window)
+{
+    FChatWindowList.insert(roomId, TWindowEntry{&window, window.Widget()});
+}
+
+void TChatRoomHandler::UnregisterChatWindow(const IChatView& window)
+{
+    FChatWindowList.removeIf([&window](const auto& entry) { return entry.value().View == &window; });
+}
+
+IChatView* TChatRoomHandler::FindChatWindow(const QString& roomId) const
+{
+    const auto found = FChatWindowList.constFind(roomId);
+    return found != FChatWindowList.constEnd() && found->Alive ? found->View : nullptr;
+}
+
+IChatView* TChatRoomHandler::FindChatView(const QString& roomId) const
+{
+    if (IChatView* window = FindChatWindow(roomId))
+        return window;
+    IChatView* frame = ChatFrame();
+    return frame && frame->RoomID() == roomId ? frame : nullptr;
+}
+
+// An empty id would match every window that already has its room.
+IChatView* TChatRoomHandler::FindTempChatWindow(const QString& tempRoomId) const
+{
+    if (tempRoomId.isEmpty())
+        return nullptr;
+    const auto forms = ZOLFormList().Snapshot();
+    for (const QPointer<TZOLForm>& form : forms) {
+        auto* window = dynamic_cast<IChatView*>(form.data());
+        if (window && window->TempRoomID() == tempRoomId)
+            return window;
+    }
+    return nullptr;
+}
+
+QString TChatRoomHandler::FindChatRoomIDFromUserID(const QString& userId) const
+{
+    if (userId.isEmpty())
+        return {};
+    for (int index = 0; index < FList.Count(); ++index) {
+        const TVqStringItem& entry = *FList.GetData(index);
+        const QString roomType = entry.GetValues(RoomTypeName);
+        if (((roomType == u"0" || roomType == u"5") && entry.GetValues(u"dest_userid") == userId) ||
+            (roomType == u"4" && entry.GetValues(u"ownerId") == userId))
+            return entry.GetValues(u"roomId");
+    }
+    return {};
+}
+
+QString TChatRoomHandler::FindChatRoomIDFromGroupID(const QString& groupId) const
+{
+    if (groupId.isEmpty())
+        return {};
+    for (int index = 0; index < FList.Count(); ++index) {
+        const TVqStringItem& entry = *FList.GetData(index);
+        if (entry.GetValues(RoomTypeName) == u"6" &&
+            (entry.GetValues(u"gId") == groupId || entry.GetValues(u"dest_userid") == groupId))
+            return entry.GetValues(u"roomId");
+    }
+    return {};
+}
+
+qint32 TChatRoomHandler::GetRoomType(const QString& roomId) const
+{
+    const TVqStringItem* entry = FList.GetItem(roomId);
+    return entry ? entry->GetInt(RoomTypeName, -1) : -1;
+}
+
+bool TChatRoomHandler::CheckChatRoom(const QString& roomId) const
+{
+    return FList.GetItem(roomId) != nullptr;
+}
+
+qint32 TChatRoomHandler::RoomUnreadCount(const QString& roomId) const
+{
+    const TVqStringItem* entry = FList.GetItem(roomId);
+    return entry ? entry->GetInt(UnreadName, 0) : 0;
+}
+
+void TChatRoomHandler::EachOpenView(const QString& roomId, const std::function<void(IChatView&)>& action)
+{
+    IChatView* window = FindChatWindow(roomId);
+    if (window)
+        action(*window);
+    IChatView* frame = ChatFrame();
+    if (frame && frame != window && frame->RoomID() == roomId)
+        action(*frame);
+}
+
+void TChatRoomHandler::UpdateRoomViews(const QString& roomId)
+{
+    EachOpenView(roomId, [](IChatView& view) { view.UpdateRoomInfo(); });
+}
+
+void TChatRoomHandler::UpdateReadCounts(const QString& roomId)
+{
+    EachOpenView(roomId, [](IChatView& view) { view.UpdateReadCount(); });
+}
+
+// ---- rows ----
+
+TVqListItemEx* TChatRoomHandler::FindRow(const QString& roomId) const
+{
+    return FRoomList && !roomId.isEmpty() ? FRoomList->FindChatRoomItem(roomId) : nullptr;
+}
+
+// Moves the row only when its place among its neighbours changed.
+void TChatRoomHandler::PlaceRow(TVqListItemEx& row)
+{
+    const TItemChatRoom* room = chatRoomOf(row);
+    if (!room || !FRoomList)
+        return;
+    const QString roomId = room->RoomID();
+    const bool known = FOrder.Contains(roomId);
+    const QString before = FOrder.Next(roomId);
+    const QString after = FOrder.Place(*room, headerOf(row));
+    if (!known || after != before)
+        FRoomList->MoveChatRoomItem(row, after.isEmpty() ? nullptr : FindRow(after));
+}
+
+void TChatRoomHandler::DeleteRow(TVqListItemEx& row, bool dropEmptyHeader)
+{
+    if (const TItemChatRoom* room = chatRoomOf(row))
+        FOrder.Remove(room->RoomID());
+    FRoomList->DeleteChatRoomItem(row, dropEmptyHeader);
+}
+
+void TChatRoomHandler::RebuildRowOrder()
+{
+    FOrder.Clear(Properties().Data.Main.ChatListMode);
+    if (!FRoomList)
+        return;
+    for (int index = 0; index < FList.Count(); ++index) {
+        TVqListItemEx* row = FindRow(FList.GetData(index)->Key());
+        if (const TItemChatRoom* room = row ? chatRoomOf(*row) : nullptr)
+            FOrder.Place(*room, headerOf(*row));
+    }
+}
+
+void TChatRoomHandler::ShowUnread()
+{
+    if (FRoomList)
+        FRoomList->ShowChatUnreadCount(
+            static_cast<qint32>(std::min<qint64>(FTotalUnread, std::numeric_limits<qint32>::max())));
+}
+
+void TChatRoomHandler::RefreshRow(const QString& roomId)
+{
+    if (!FRoomList)
+        return;
+    if (TVqListItemEx* row = FRoomList->UpdateChatRoomItem(roomId))
+        PlaceRow(*row);
+    ShowUnread();
+}
+
+// ---- exits ----
+
+void TChatRoomHandler::FreeViewsOf(const QString& roomId)
+{
+    if (IChatView* window = FindChatWindow(roomId)) {
+        FChatWindowList.remove(roomId);
+        FreeChatWindow(*window);
+    }
+    IChatView* frame = ChatFrame();
+    if (frame && frame->RoomID() == roomId) {
+        FreeChatFrame();
+        if (ChatViewHooks().ResetTileClient)
+            ChatViewHooks().ResetTileClient();
+    }
+}
+
+void TChatRoomHandler::Process_RoomExit(const TZOLPacket& packet)
+{
+    if (!isSuccess(packet))
+        return;
+    if (packet.PTC() == PTC_IMS_CHATROOM_EXIT && param(packet, "exitUserId") != FUserID)
+        return;
+    ExitRoom(param(packet, "roomId"), true);
+}
+
+void TChatRoomHandler::Process_RoomExit_From_RoomID(const QString& roomId)
+{
+    ExitRoom(roomId, false);
+}
+
+// A channel keeps its row to be entered again; other rooms lose theirs.
+void TChatRoomHandler::ExitRoom(const QString& roomId, bool dropEmptyHeader)
+{
+    FreeViewsOf(roomId);
+    DropStore(roomId);
+    DeleteEntry(roomId);
+    ShowUnread();
+    TVqListItemEx* row = FindRow(roomId);
+    TItemChatRoom* room = row ? chatRoomOf(*row) : nullptr;
+    if (!room)
+        return;
+    if (room->RoomType() == 3) {
+        room->SetEntered(false);
+        row->AddButton(InviteButton, QStringLiteral("참여"));
+        FRoomList->RepaintChatRoomList();
+    } else {
+        DeleteRow(*row, dropEmptyHeader);
+    }
+}
+
+// ---- packets ----
+
+void TChatRoomHandler::OnPacket(const TZOLPacket& packet)
+{
+    switch (packet.PTC()) {
+    case PTC_IMS_CHATROOM_CREATE:
+        return RoomCreated(packet);
+    case PTC_IMS_CHATROOM_EXIT:
+    case PTC_IMS_CHATROOM_CLOSE:
+        return Process_RoomExit(packet);
+    case PTC_IMS_CHATROOM_NOTI_CONFIG:
+        return NotiConfig(packet);
+    case PTC_IMS_CHATROOM_INFO:
+        return RoomInfo(packet);
+    case PTC_IMS_CHATROOM_RECV_EXIT:
+        return MemberLeft(packet);
+    case PTC_IMS_CHATROOM_ENTER:
+        return EnterAnswer(packet);
+    case PTC_IMS_CHATROOM_RECV_UPDATEINFO:
+        return RoomInfoChanged(packet);
+    case PTC_IMS_CHATROOM_RECV_USEROUT:
+        return ForcedOut(packet);
+    case PTC_IMS_CHATROOM_RECV_UPDATE_ROOM:
+        return RoomUpdated(packet);
+    case PTC_IMS_CHATROOM_RECV_STAFF_CONFIG:
+        return StaffChanged(packet);
+    case PTC_IMS_CHATROOM_RECV_WRITE_CONFIG:
+        return WritePermission(packet);
+    case PTC_IMS_CHATROOM_RECV_ROOMCLEAR:
+        return RoomCleared(packet);
+    case PTC_IMS_CHATROOM_RECV_CLOSE:
+        return Process_RoomExit_From_RoomID(roomIdOf(packet));
+    case PTC_IMS_CHATROOM_ALARM_COUNT:
+        return AlarmCountAnswer(packet);
+    case PTC_IMS_CHATROOM_ROOM_LIST:
+        return RoomListAnswer(packet);
+    case PTC_IMS_CHATROOM_RECV_CHANGE_LEADER:
+        return LeaderChanged(packet);
+    case PTC_IMS_CHAT_READ:
+        return ReadAnswer(packet);
+    case PTC_IMS_CHAT_RECV_MSG:
+        return NewMessage(packet);
+    case PTC_IMS_CHAT_RECV_ACTION:
+        return Shake(packet);
+    case PTC_IMS_CHAT_RECV_RECALLMSG:
+        return Recalled(packet);
+    case PTC_IMS_CHAT_LIST:
+    case PTC_IMS_CHAT_GET_MSG:
+    case PTC_IMS_CHAT_READ_DATA:
+    case PTC_IMS_CHAT_RECV_READ:
+    case PTC_IMS_CHAT_RECALLMSG:
+    case PTC_IMS_CHAT_RECV_BLINDMSG:
+    case PTC_IMS_CHAT_NOTICE_ADD_RECV:
+    case PTC_IMS_CHAT_NOTICE_DELETE_RECV:
+    case PTC_IMS_CHAT_ROOM_NOTICE_LIST:
+        return ToStore(packet);
+    default:
+        return;
+    }
+}
+
+void TChatRoomHandler::ToStore(const TZOLPacket& packet)
+{
+    if (TChatHandler* store = GetChatHandler(roomIdOf(packet)))
+        store->OnPacket(packet);
+}
+
+// The chat that waited for its room sends what it buffered; with nothing
+// buffered the new room only shows up through a fresh room list.
+void TChatRoomHandler::RoomCreated(const TZOLPacket& packet)
+{
+    if (!isSuccess(packet))
+        return;
+    const QString roomId = param(packet, "roomId");
+    if (param(packet, "roomType") == u"6" && FHooks.SetGroupRoomId)
+        FHooks.SetGroupRoomId(param(packet, "gId"), roomId);
+    const QString tempRoomId = param(packet, "sendRoomId");
+    const auto takeRoom = [&](IChatView& view) {
+        view.SetRoomID(roomId);
+        if (view.SendChatBufferData() == 0)
+            SendCommand(PTC_IMS_CHATROOM_ROOM_LIST, UserParams());
+        view.EnableChatControl();
+    };
+    if (IChatView* window = FindTempChatWindow(tempRoomId)) {
+        takeRoom(*window);
+        window->FocusChatText();
+    }
+    IChatView* frame = ChatFrame();
+    if (frame && !tempRoomId.isEmpty() && frame->TempRoomID() == tempRoomId)
+        takeRoom(*frame);
+}
+
+void TChatRoomHandler::NotiConfig(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const QString useNoti = param(packet, "useNoti");
+    const QString useAction = param(packet, "useAction");
+    SetRoomValue(roomId, QStringLiteral("useNoti"), useNoti);
+    SetRoomValue(roomId, QStringLiteral("useAction"), useAction);
+    if (TVqListItemEx* row = FindRow(roomId)) {
+        if (TItemChatRoom* room = chatRoomOf(*row)) {
+            room->SetUseNoti(StrToIntDef(useNoti, 1));
+            room->SetUseAction(StrToIntDef(useAction, 1));
+        }
+    }
+    if (TChatHandler* store = FindChatHandler(roomId)) {
+        store->SetUseNoti(StrToIntDef(useNoti, 1));
+        store->SetUseAction(StrToIntDef(useAction, 1));
+    }
+}
+
+void TChatRoomHandler::RoomInfo(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    if (roomId.isEmpty())
+        return;
+    const TJsonValue* params = packet.JsonParam();
+    if (TVqStringItem* entry = FList.GetItem(roomId)) {
+        if (params)
+            StoreMembers(*entry, *params, false);
+        UpdateRoomViews(roomId);
+    } else {
+        TVqStringItem& added = FList.Add(roomId);
+        if (params)
+            StoreMembers(added, *params, true);
+        if (added.GetValues(RoomTypeName) == u"5")
+            return;
+        RefreshRow(roomId);
+        UpdateRoomViews(roomId);
+    }
+    GetChatHandler(roomId)->OnPacket(packet);
+}
+
+void TChatRoomHandler::MemberLeft(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    if (TChatHandler* store = GetChatHandler(roomId)) {
+        store->DeleteUser(param(packet, "exitUserId"));
+        UpdateReadCounts(roomId);
+    }
+}
+
+void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
+{
+    if (!isSuccess(packet)) {
+        Toast::MakeText(EnterRefusalText(topValue(packet, "result")), MainForm(), EnterRefusalMs);
+        return;
+    }
+    const QString roomId = roomIdOf(packet);
+    SetRoomValue(roomId, QStringLiteral("entered"), QStringLiteral("1"));
+    if (TVqListItemEx* row = FindRow(roomId)) {
+        if (TItemChatRoom* room = chatRoomOf(*row))
+            room->SetEntered(true);
+        row->ButtonList().Delete(InviteButton);
+        FRoomList->RepaintChatRoomList();
+    }
+    if (param(packet, "inviteUser") == FUserID)
+        SendCommand(PTC_IMS_CHATROOM_ROOM_LIST, UserParams());
+    OpenChatRoom(roomId, false);
+}
+
+void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const TJsonValue* params = packet.JsonParam();
+    if (TVqStringItem* entry = FList.GetItem(roomId)) {
+        // A stock room keeps the name of its stock.
+        const bool stockRoom = entry->GetValues(RoomTypeName) == u"8";
+        if (params)
+            StoreMembers(*entry, *params, false, stockRoom ? QStringLiteral("room_name") : QString());
+        RefreshRow(roomId);
+        UpdateRoomViews(roomId);
+    }
+    TChatHandler* store = GetChatHandler(roomId);
+    if (!store)
+        return;
+    if (hasParam(packet, "exitUserId")) {
+        store->DeleteUser(param(packet, "exitUserId"));
+        UpdateReadCounts(roomId);
+    }
+    store->OnPacket(packet);
+}
+
+void TChatRoomHandler::ForcedOut(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const QString text = QStringLiteral("대화방에서 강제 퇴장되었습니다.");
+    const bool shown = FindChatView(roomId) != nullptr;
+    FreeViewsOf(roomId);
+    if (shown)
+        Toast::MakeText(text, MainForm(), ForcedOutMs);
+    DropStore(roomId);
+    DeleteEntry(roomId);
+    if (TVqListItemEx* row = FindRow(roomId))
+        DeleteRow(*row, false);
+    ShowUnread();
+}
+
+void TChatRoomHandler::RoomUpdated(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    TVqStringItem* entry = FList.GetItem(roomId);
+    if (!entry)
+        return;
+    const QString roomName = param(packet, "roomName");
+    SetEntryValue(*entry, QStringLiteral("roomName"), roomName);
+    SetEntryValue(*entry, QStringLiteral("room_name"), roomName);
+    for (const char* name :
+         {"roomComment", "roomProfileImage", "enableWriteMsg", "showEnterYn", "talkOwnerYn"})
+        SetEntryValue(*entry, QString::fromLatin1(name), param(packet, name));
+    if (TVqListItemEx* row = FindRow(roomId)) {
+        if (TItemChatRoom* room = chatRoomOf(*row))
+            room->SetRoomTitle(roomName);
+        FRoomList->RepaintChatRoomList();
+    }
+    UpdateRoomViews(roomId);
+}
+
+void TChatRoomHandler::StaffChanged(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    if (TChatHandler* store = GetChatHandler(roomId))
+        store->OnPacket(packet);
+    if (param(packet, "staffUserId") == FUserID)
+        SetRoomValue(roomId, QStringLiteral("staff"), param(packet, "staff"));
+}
+
+void TChatRoomHandler::WritePermission(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const bool enable = param(packet, "enableWriteMsg") == u"1";
+    EachOpenView(roomId, [enable](IChatView& view) { view.SetIsEnableWriteMsg(enable); });
+}
+
+void TChatRoomHandler::RoomCleared(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    if (TChatHandler* store = GetChatHandler(roomId))
+        store->OnPacket(packet);
+    SendCommand(
+        PTC_IMS_CHATROOM_CHECK_ROOMCLEAR,
+        TVqJson().Put("userId", FUserID).Put("roomId", roomId).Put("cId", param(packet, "cId")).ToUtf8());
+}
+
+void TChatRoomHandler::AlarmCountAnswer(const TZOLPacket& packet)
+{
+    if (isSuccess(packet))
+        SetAlarmCount(StrToIntDef(param(packet, "unread"), 0));
+}
+
+void TChatRoomHandler::RoomListAnswer(const TZOLPacket& packet)
+{
+    FList.Clear();
+    FTotalUnread = 0;
+    if (packet.Json().GetInt("count", 0) > 0) {
+        const TJsonValue* rooms = packet.JsonParamArray();
+        if (!rooms)
+            throw EVqJsonError("room list without params array");
+        for (const TJsonValue& room : rooms->GetArray()) {
+            const QString roomId = JsonObjectValue(&room, "roomId");
+            if (roomId.startsWith(TalkRoomPrefix))
+                continue;
+            StoreMembers(FList.Add(roomId), room, true);
+        }
+    }
+    if (FRoomList)
+        FRoomList->BuildChatRoomList();
+    RebuildRowOrder();
+    ShowUnread();
+    FInit = true;
+}
+
+void TChatRoomHandler::LeaderChanged(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const QString nextLeader = param(packet, "nextLeaderId");
+    if (TVqStringItem* entry = FList.GetItem(roomId)) {
+        SetEntryValue(*entry, QStringLiteral("ownerId"), nextLeader);
+        QString staff;
+        if (nextLeader == FUserID)
+            staff = QStringLiteral("1");
+        else if (param(packet, "userId") == FUserID)
+            staff = QStringLiteral("0");
+        if (!staff.isEmpty()) {
+            SetEntryValue(*entry, QStringLiteral("staff"), staff);
+            TVqListItemEx* row = FindRow(roomId);
+            if (TItemChatRoom* room = row ? chatRoomOf(*row) : nullptr) {
+                room->SetOwnerUserID(nextLeader);
+                FRoomList->RepaintChatRoomList();
+            }
+        }
+    }
+    if (TChatHandler* store = GetChatHandler(roomId))
+        store->OnPacket(packet);
+}
+
+void TChatRoomHandler::ReadAnswer(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const QString unread = param(packet, "unread_count");
+    SetRoomValue(roomId, UnreadName, unread);
+    if (TVqListItemEx* row = FindRow(roomId)) {
+        if (TItemChatRoom* room = chatRoomOf(*row)) {
+            room->SetUnreadCount(StrToIntDef(unread, 0));
+            PlaceRow(*row);
+        }
+        FRoomList->RepaintChatRoomList();
+    }
+    ShowUnread();
+    if (TChatHandler* store = GetChatHandler(roomId))
+        store->SaveInfo(QStringLiteral("DB_LAST_READ_CID"), param(packet, "cid"));
+}
+
+// Only a message newer than the store's last one counts: a repeated push
+// reaches the store (which drops it) but changes no count.
+void TChatRoomHandler::NewMessage(const TZOLPacket& packet)
+{
+    if (!packet.JsonParamIsExist())
+        return;
+    const QString roomId = roomIdOf(packet);
+    TChatHandler* store = GetChatHandler(roomId);
+    if (!store)
+        return;
+    if (StrToInt64Def(topValue(packet, "cId"), 0) > store->GetDBLastCID())
+        CountMessage(roomId, packet);
+    store->OnPacket(packet);
+    if (FHooks.PushTimelineMessage)
+        FHooks.PushTimelineMessage(packet);
+}
+
+void TChatRoomHandler::CountMessage(const QString& roomId, const TZOLPacket& packet)
+{
+    const QString title = topValue(packet, "title");
+    const QString chatId = topValue(packet, "chatId");
+    const QString regDate = topValue(packet, "regDate");
+    const bool fromOther = topValue(packet, "senderId") != FUserID;
+    const qint32 chatType = StrToIntDef(topValue(packet, "chatType"), 0);
+    if (TVqStringItem* entry = FList.GetItem(roomId)) {
+        SetEntryValue(*entry, QStringLiteral("title"), title);
+        SetEntryValue(*entry, QStringLiteral("last_msg_id"), chatId);
+        SetEntryValue(*entry, QStringLiteral("last_msg_date"), regDate);
+        if (fromOther && chatType == 0)
+            SetEntryValue(*entry, UnreadName, QString::number(entry->GetInt(UnreadName, 0) + 1));
+    } else {
+        SendCommand(PTC_IMS_CHATROOM_INFO, TVqJson().Put("userId", FUserID).Put("roomId", roomId).ToUtf8());
+    }
+    TVqListItemEx* row = FindRow(roomId);
+    TItemChatRoom* room = row ? chatRoomOf(*row) : nullptr;
+    const bool action = chatType == 4 && StrToIntDef(topValue(packet, "messageType"), 0) == 55;
+    if (room && (chatType == 0 || action)) {
+        room->SetLastMessage(title);
+        room->SetLastTime(regDate);
+        if (chatType == 0) {
+            room->SetLastChatID(chatId);
+            if (fromOther)
+                room->SetUnreadCount(room->UnreadCount() + 1);
+        }
+        PlaceRow(*row);
+        FRoomList->RepaintChatRoomList();
+    }
+    ShowUnread();
+    if (roomId.startsWith(TalkRoomPrefix))
+        SetAlarmCount(FAlarmCount + 1);
+}
+
+void TChatRoomHandler::Shake(const TZOLPacket& packet)
+{
+    if (param(packet, "action") == u"0")
+        return;
+    if (IChatView* view = FindChatView(roomIdOf(packet)))
+        view->WindowAction(wacShake);
+}
+
+void TChatRoomHandler::Recalled(const TZOLPacket& packet)
+{
+    const QString roomId = roomIdOf(packet);
+    const QString chatId = param(packet, "chatId");
+    if (TChatHandler* store = GetChatHandler(roomId))
+        store->OnPacket(packet);
+    TVqStringItem* entry = FList.GetItem(roomId);
+    if (entry && hasParam(packet, "lstChatId"))
+        ReplaceLastMessage(*entry, packet);
+    SendCommand(PTC_IMS_CHAT_CHECK_RECALLMSG,
+                TVqJson().Put("userId", FUserID).Put("roomId", roomId).Put("chatId", chatId).ToUtf8());
+}
+
+// After a recall the room shows the message before the recalled one, or none.
+void TChatRoomHandler::ReplaceLastMessage(TVqStringItem& entry, const TZOLPacket& packet)
+{
+    const QString lastChatId = param(packet, "lstChatId");
+    const QString lastTitle = param(packet, "lstTitle");
+    if (!lastChatId.isEmpty() && param(packet, "chatId") != entry.GetValues(u"last_msg_id"))
+        return;
+    const QString lastDate = lastChatId.isEmpty() ? QString() : param(packet, "lstRegDate");
+    SetEntryValue(entry, QStringLiteral("title"), lastTitle);
+    SetEntryValue(entry, QStringLiteral("last_msg_id"), lastChatId);
+    SetEntryValue(entry, QStringLiteral("last_msg_date"), lastDate);
+    TVqListItemEx* row = FindRow(entry.Key());
+    TItemChatRoom* room = row ? chatRoomOf(*row) : nullptr;
+    if (!room)
+        return;
+    if (!lastChatId.isEmpty())
+        room->SetLastMessage(lastTitle);
+    room->SetLastChatID(lastChatId);
+    room->SetLastTime(lastDate);
+    PlaceRow(*row);
+    FRoomList->RepaintChatRoomList();
+}
+
+// ---- dispatcher ----
+
+void RegisterRoomCases(TMainHandler& mainHandler, TChatRoomHandler& rooms)
+{
+    TChatRoomHandler* registry = &rooms;
+    // A registry that is gone gets nothing more.
+    const auto toRegistry = [registry](const TZOLPacket& packet) {
+        if (ChatRoomHandler() == registry)
+            registry->OnPacket(packet);
+        return TDispatchFlow::Broadcast;
+    };
+    for (const qint32 ptc : {PTC_IMS_CHATROOM_CREATE,
+                             PTC_IMS_CHATROOM_EXIT,
+                             PTC_IMS_CHATROOM_NOTI_CONFIG,
+                             PTC_IMS_CHATROOM_INFO,
+                             PTC_IMS_CHATROOM_RECV_EXIT,
+                             PTC_IMS_CHATROOM_ENTER,
+                             PTC_IMS_CHATROOM_RECV_UPDATEINFO,
+                             PTC_IMS_CHATROOM_RECV_USEROUT,
+                             PTC_IMS_CHATROOM_RECV_UPDATE_ROOM,
+                             PTC_IMS_CHATROOM_RECV_STAFF_CONFIG,
+                             PTC_IMS_CHATROOM_RECV_WRITE_CONFIG,
+                             PTC_IMS_CHATROOM_RECV_ROOMCLEAR,
+                             PTC_IMS_CHATROOM_CLOSE,
+                             PTC_IMS_CHATROOM_RECV_CLOSE,
+                             PTC_IMS_CHATROOM_ALARM_COUNT,
+                             PTC_IMS_CHATROOM_CHANGE_LEADER,
+                             PTC_IMS_CHATROOM_RECV_CHANGE_LEADER,
+                             PTC_IMS_CHAT_LIST,
+                             PTC_IMS_CHAT_SEND_MSG,
+                             PTC_IMS_CHAT_GET_MSG,
+                             PTC_IMS_CHAT_READ_DATA,
+                             PTC_IMS_CHAT_READ,
+                             PTC_IMS_CHAT_RECV_MSG,
+                             PTC_IMS_CHAT_RECV_READ,
+                             PTC_IMS_CHAT_RECV_ACTION,
+                             PTC_IMS_CHAT_RECALLMSG,
+                             PTC_IMS_CHAT_RECV_RECALLMSG,
+                             PTC_IMS_CHAT_RECALLMSG_LIST,
+                             PTC_IMS_CHAT_RECV_BLINDMSG,
+                             PTC_IMS_CHAT_NOTICE_ADD_RECV,
+                             PTC_IMS_CHAT_NOTICE_DELETE_RECV,
+                             PTC_IMS_CHAT_ROOM_NOTICE_LIST})
+        mainHandler.SetCase(ptc, toRegistry);
+    mainHandler.SetCase(PTC_IMS_CHATROOM_ROOM_LIST, [registry, toRegistry](const TZOLPacket& packet) {
+        toRegistry(packet);
+        const TChatRoomHooks& hooks = registry->Hooks();
+        const QString code = hooks.TakePendingStockCode ? hooks.TakePendingStockCode() : QString();
+        if (code.isEmpty() || !hooks.StockName || ChatRoomHandler() != registry)
+            return TDispatchFlow::Broadcast;
+        if (const std::optional<QString> name = hooks.StockName(code))
+            OpenStockChatRoom(code, *name);
+        return TDispatchFlow::Broadcast;
+    });
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "untTypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TVqStringList;
+class TZOLPacket;
+
+// A chat room view as the application core sees it: the chat room window
+// (TfmChat, one per room) or the chat view embedded in the main window's tile
+// area (TfmChatFrame, at most one). The chat views implement it.
+class IChatView
+{
+public:
+    virtual ~IChatView() = default;
+
+    // The window or the frame itself.
+    virtual QWidget* Widget() = 0;
+
+    // Empty until the room exists.
+    virtual QString RoomID() const = 0;
+    // The id of a chat that waits for its room; empty once it has one.
+    virtual QString TempRoomID() const = 0;
+    // Takes the room id, clears the temporary one, registers the view under the
+    // room and binds the room's chat store.
+    virtual void SetRoomID(const QString& roomId) = 0;
+    // Sends every buffered message under the room id; the number sent.
+    virtual int SendChatBufferData() = 0;
+    virtual void EnableChatControl() = 0;
+    // Puts the focus into the input box.
+    virtual void FocusChatText() = 0;
+    // Comma text of the invited user ids; the partner's id for a 1:1 chat.
+    virtual QString GetInviteUserIDs() const = 0;
+    virtual void UpdateRoomInfo() = 0;
+    // Repaints the unread counts of the rows (rooms of the kinds that show them).
+    virtual void UpdateReadCount() = 0;
+    virtual void SetIsEnableWriteMsg(bool enable) = 0;
+    virtual void WindowAction(TWindowAction action) = 0;
+
+    // A chat packet of the room's store, whose effect the store has already
+    // written; the packet stays the caller's.
+    virtual void OnChatPacket(const TZOLPacket& packet) = 0;
+    // With no rows yet, asks for the messages after the store's "LAST_CID";
+    // else only stops the loading timer.
+    virtual void StartChatRoom() = 0;
+    // The user's role in the room, for the menus; the owner flag also
+    // refreshes the leader caption.
+    virtual void SetIsRoomOwner(bool value) = 0;
+    virtual void SetIsRoomStaff(bool value) = 0;
+
+    // The chat window: puts the text into the input box and sends it.
+    virtual void ForwardMessage(const QString& text) = 0;
+    // The embedded view: true while it uploads a file.
+    virtual bool GetIsFileUploading() const = 0;
+    // The embedded view: switches to a chat with these users (no room yet).
+    virtual void SetChatUserList(std::unique_ptr<TVqStringList> users) = 0;
+};
+
+// How the core makes chat views and reaches the tile area of the main window.
+// The chat views fill the factories, the main window the rest; an empty hook
+// does nothing (a factory then makes no view).
+struct TChatViewHooks
+{
+    // A chat window of an existing room, owned by the main window.
+    std::function<IChatView*(const QString& roomId)> CreateChatWindow;
+    // A chat window for users without a room yet.
+    std::function<IChatView*(std::unique_ptr<TVqStringList> users)> CreateChatWindowFromUsers;
+    // The embedded view, placed in the tile client panel and filling it.
+    std::function<IChatView*()> CreateChatFrame;
+    std::function<IChatView*(std::unique_ptr<TVqStringList> users)> CreateChatFrameFromUsers;
+
+    std::function<bool()> IsTileMode;
+    // Shows the tile notice panel ("opened in a separate window") with the room id as its hint.
+    std::function<void(const QString& roomId)> ShowTileNotice;
+    // Hides it and clears its hint.
+    std::function<void()> HideTileNotice;
+    // Back to the intro state of the tile area.
+    std::function<void()> ResetTileClient;
+    // Brings the main window to the front, restored, as the foreground window.
+    std::function<void()> BringMainWindowToFront;
+    // The room profile card, by room id.
+    std::function<void(const QString& roomId)> ShowRoomProfile;
+};
+
+TChatViewHooks& ChatViewHooks();
+
+// The one embedded chat view, or null.
+IChatView* ChatFrame();
+// The openers keep the reference; the view's destructor does not clear it.
+void SetChatFrame(IChatView* frame);
+// Hides the embedded view and frees it once the event loop comes back (it may
+// be the caller), clearing the reference at once.
+void FreeChatFrame();
+// Frees a chat window at once (its destructor leaves the registry).
+void FreeChatWindow(IChatView& window);

@@ -1,0 +1,201 @@
+// A new-message push into the room registry with 20, 200 and 2,000 rooms side by
+// side: counting it, moving its row to the top and refreshing the badge must not
+// grow with the number of rooms. The baseline is the parse of the push alone.
+#include "ZOLPacketCodes.h"
+#include "untChatRoomHandler.h"
+#include "untProperties.h"
+#include "untTypes.h"
+#include "untZOLPacket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHash>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <list>
+#include <map>
+#include <memory>
+
+namespace {
+
+// Pushes go round these many rooms spread over the list, each with its store open.
+constexpr int PushedRooms = 16;
+
+QString roomId(int index)
+{
+    return QStringLiteral("r-%1").arg(index, 5, 10, QLatin1Char('0'));
+}
+
+TItemChatRoom& roomOf(const TVqListItemEx& row)
+{
+    return *static_cast<TItemChatRoom*>(row.ItemData());
+}
+
+// The room list as a linked list with an index by room id: finding and moving a
+// row cost O(1), so what is measured is the registry's own work.
+class TBenchRoomList : public IRoomListView
+{
+public:
+    explicit TBenchRoomList(TChatRoomHandler& rooms) : FRooms(rooms) {}
+
+    void BuildChatRoomList() override
+    {
+        FRows.clear();
+        FIndex.clear();
+        const TVqStringList& list = FRooms.List();
+        for (int index = 0; index < list.Count(); ++index)
+            Append(*list.GetData(index));
+        FRows.sort([](const auto& left, const auto& right) {
+            return TChatRoomOrder::RowLess(tclmTime, roomOf(*left), roomOf(*right));
+        });
+        for (auto row = FRows.begin(); row != FRows.end(); ++row)
+            FIndex.insert(roomOf(**row).RoomID(), row);
+    }
+    TVqListItemEx* UpdateChatRoomItem(const QString& roomId) override { return FindChatRoomItem(roomId); }
+    TVqListItemEx* FindChatRoomItem(const QString& roomId) const override
+    {
+        const auto found = FIndex.constFind(roomId);
+        return found == FIndex.constEnd() ? nullptr : found.value()->get();
+    }
+    void DeleteChatRoomItem(TVqListItemEx&, bool) override {}
+    void MoveChatRoomItem(TVqListItemEx& row, TVqListItemEx* before) override
+    {
+        const auto from = FIndex.value(roomOf(row).RoomID());
+        FRows.splice(before ? FIndex.value(roomOf(*before).RoomID()) : FRows.end(), FRows, from);
+    }
+    void RepaintChatRoomList() override {}
+    void ShowChatUnreadCount(qint32 count) override { benchmark::DoNotOptimize(count); }
+
+    QString First() const { return roomOf(*FRows.front()).RoomID(); }
+
+private:
+    void Append(const TVqStringItem& entry)
+    {
+        auto row = std::make_unique<TVqListItemEx>();
+        auto room = std::make_unique<TItemChatRoom>();
+        room->SetRoomID(entry.GetValues(u"roomId"));
+        room->SetLastTime(entry.GetValues(u"last_msg_date"));
+        room->SetUnreadCount(entry.GetInt(u"unread", 0));
+        row->SetItemData(std::move(room));
+        FRows.push_back(std::move(row));
+    }
+
+    using TRows = std::list<std::unique_ptr<TVqListItemEx>>;
+    TChatRoomHandler& FRooms;
+    TRows FRows;
+    QHash<QString, TRows::iterator> FIndex;
+};
+
+QByteArray roomListBody(int rooms)
+{
+    QStringList objects;
+    for (int i = 0; i < rooms; ++i)
+        objects << QStringLiteral(R"({"roomId":"%1","room_type":"%2","room_name":"방 %3","unread":"%4",)"
+                                  R"("last_msg_date":"2025-01-01 %5","dest_userid":"u%3","entered":"1"})")
+                       .arg(roomId(i))
+                       .arg(i % 3)
+                       .arg(i)
+                       .arg(i % 4)
+                       .arg(QStringLiteral("%1:%2:00")
+                                .arg(i / 60 % 24, 2, 10, QLatin1Char('0'))
+                                .arg(i % 60, 2, 10, QLatin1Char('0')));
+    return QStringLiteral(R"({"result":"success","count":%1,"params":[%2]})")
+        .arg(rooms)
+        .arg(objects.join(u','))
+        .toUtf8();
+}
+
+// Each push is newer than the last, from another member, so it always counts and moves.
+TZOLPacket pushOf(const QString& room, qint64 cId)
+{
+    const QString fields = QStringLiteral(R"("roomId":"%1","cId":"%2","chatId":"c-%2","senderId":"u-other",)"
+                                          R"("chatType":"0","messageType":"0","title":"새 메시지 %2",)"
+                                          R"("message":"새 메시지","regDate":"2025-06-01 %3")")
+                               .arg(room)
+                               .arg(cId)
+                               .arg(cId, 12, 10, QLatin1Char('0'));
+    TZOLPacket packet;
+    packet.SetPTG(PTG_IMS_CHAT);
+    packet.SetPTC(PTC_IMS_CHAT_RECV_MSG);
+    packet.SetBody(QStringLiteral("{%1,\"params\":{%1}}").arg(fields).toUtf8());
+    return packet;
+}
+
+struct TBenchRegistry
+{
+    explicit TBenchRegistry(int rooms)
+    {
+        Rooms.SetUserID(QStringLiteral("bench"));
+        Rooms.SetRoomListView(&List);
+        TZOLPacket list;
+        list.SetPTC(PTC_IMS_CHATROOM_ROOM_LIST);
+        list.SetBody(roomListBody(rooms));
+        Rooms.OnPacket(list);
+        for (int i = 0; i < PushedRooms; ++i) {
+            Pushed << roomId(i * rooms / PushedRooms);
+            Rooms.GetChatHandler(Pushed.last());
+        }
+    }
+
+    TChatRoomHandler Rooms;
+    TBenchRoomList List{Rooms};
+    QStringList Pushed;
+    qint64 NextCid = 1;
+};
+
+std::map<int, std::unique_ptr<TBenchRegistry>> Registries;
+
+TBenchRegistry& registryOf(int rooms)
+{
+    std::unique_ptr<TBenchRegistry>& registry = Registries[rooms];
+    if (!registry)
+        registry = std::make_unique<TBenchRegistry>(rooms);
+    return *registry;
+}
+
+void BM_ParsePushOnly(benchmark::State& state)
+{
+    qint64 cId = 1;
+    for (auto _ : state) {
+        const TZOLPacket packet = pushOf(roomId(int(cId % PushedRooms)), cId);
+        benchmark::DoNotOptimize(packet.Json().JSON());
+        ++cId;
+    }
+}
+
+void BM_PushNewMessage(benchmark::State& state)
+{
+    TBenchRegistry& registry = registryOf(int(state.range(0)));
+    for (auto _ : state) {
+        const QString& room = registry.Pushed[int(registry.NextCid % PushedRooms)];
+        registry.Rooms.OnPacket(pushOf(room, registry.NextCid++));
+    }
+    if (registry.List.First() != registry.Pushed[int((registry.NextCid - 1) % PushedRooms)])
+        state.SkipWithError("the pushed room is not on top");
+    state.counters["rooms"] = double(registry.Rooms.List().Count());
+}
+
+} // namespace
+
+BENCHMARK(BM_ParsePushOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushNewMessage)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("QIRRA_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    Properties().Data.Main.ChatListMode = tclmTime;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Registries.clear();
+    return 0;
+}

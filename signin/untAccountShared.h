@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+class QLineEdit;
+class TVqButton;
+class TVqJson;
+class TZOLPacket;
+
+// Pieces the account windows share: their controls, the signed-in session and
+// the account requests to the messaging server.
+
+// The sign-in windows' font (SignInFont) under the name the account screens use.
+QFont AccountFont(int pixelSize, bool bold = false);
+// The filled brand-colour button ("확인") and the grey one ("취소").
+TVqButton* MakeAccentButton(QWidget* parent, const char* name, const QString& caption);
+TVqButton* MakeGreyButton(QWidget* parent, const char* name, const QString& caption);
+
+// An edit on an input row: a line under it that follows the edit's focus
+// (SetEditUnderline). The row is the edit's parent widget.
+QLineEdit* MakeRowEdit(QWidget* parent, const char* name, const QString& hint);
+// Masks the edit's text with "*". A style sheet's "lineedit-password-character"
+// does not reach an edit whose window has a skin, so a style of its own does it.
+void MaskWithAsterisks(QLineEdit* edit);
+// The edit's text in black, or in red (the "미인증" mark).
+void SetEditTextColor(QLineEdit* edit, bool red);
+
+// A label that reports clicks, for the links of the windows.
+class TLinkLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    TLinkLabel(QWidget* parent, const char* name, const QString& text);
+
+Q_SIGNALS:
+    void Clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// The signed-in user's id as the core library reports it; empty without a session.
+QString SessionUserId();
+// A request of the user group (PTG 0x30000) with the object as its "params";
+// false when the core library refused it.
+bool SendUserCommand(qint32 ptc, const TVqJson& params);
+// "result" is "success".
+bool IsSuccess(const TZOLPacket& packet);
+// A successful answer about the signed-in user ("userId" of its params).
+bool IsOwnSuccess(const TZOLPacket& packet);

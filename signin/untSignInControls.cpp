@@ -1,0 +1,102 @@
+#include "untSignInControls.h"
+
+#include "VqButton.h"
+#include "VqGDIUtil.h"
+#include "VqUtils.h"
+#include "untUiFonts.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+
+QFont SignInFont(int pixelSize, bool bold)
+{
+    QFont font(KoreanFontFamily());
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+TVqButton* NewColorButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
+                          const QColor& textColor)
+{
+    auto* button = new TVqButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->SetMode(bmColor);
+    button->SetRoundRadius(0);
+    for (TButtonObject* colors : {&button->ButtonUp(), &button->ButtonOver(), &button->ButtonDown()})
+        colors->SetColors(faceColor);
+    button->ButtonDisable().SetColors(0xCFCFCF);
+    for (TDrawType state : {dtDisable, dtDown, dtOver, dtUp})
+        button->SetFont(state, {SignInFont(13, true), state == dtDisable ? QColor(Qt::white) : textColor});
+    button->SetCaption(caption);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, const QColor& color)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<a href=\"#\" style=\"color:%1;text-decoration:none\">%2</a>")
+                       .arg(color.name(), text.toHtmlEscaped()));
+    label->setCursor(Qt::PointingHandCursor);
+    label->setFont(SignInFont(12));
+    return label;
+}
+
+QPixmap SkinPixmap(const QString& name, int width, int height)
+{
+    const QString path = ShippedDataPath(QStringLiteral("skin/default/") + name);
+    return path.isEmpty() ? QPixmap() : QIcon(path).pixmap(width, height);
+}
+
+namespace {
+
+constexpr int AnimationDots = 8;
+constexpr int AnimationIntervalMs = 100;
+
+} // namespace
+
+TLoadingAnimation::TLoadingAnimation(QWidget* parent) : QWidget(parent), FTimer(new QTimer(this))
+{
+    setFixedSize(Size, Size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    FTimer->setInterval(AnimationIntervalMs);
+    connect(FTimer, &QTimer::timeout, this, [this] {
+        FStep = (FStep + 1) % AnimationDots;
+        update();
+    });
+}
+
+void TLoadingAnimation::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    const QColor color = QColor::fromRgb(ColorToARGB(BrandColor));
+    for (int dot = 0; dot < AnimationDots; ++dot) {
+        QColor shade = color;
+        // The newest dot is darkest; the trail fades behind it.
+        shade.setAlphaF(1.0 - ((FStep - dot + AnimationDots) % AnimationDots) / double(AnimationDots));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(shade);
+        painter.save();
+        painter.rotate(360.0 * dot / AnimationDots);
+        painter.drawEllipse(QPointF(0, -Size / 2.0 + 5), 3.5, 3.5);
+        painter.restore();
+    }
+}
+
+void TLoadingAnimation::showEvent(QShowEvent*)
+{
+    FTimer->start();
+}
+
+void TLoadingAnimation::hideEvent(QHideEvent*)
+{
+    FTimer->stop();
+}

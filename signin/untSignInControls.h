@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPixmap;
+class QTimer;
+class TVqButton;
+
+// The brand colour of filled buttons, and the grey of the others ($BBGGRR).
+inline constexpr quint32 BrandColor = 0x825846;
+inline constexpr quint32 GreyButtonColor = 0xDDDDDD;
+
+// The Korean family at a pixel size.
+QFont SignInFont(int pixelSize, bool bold = false);
+// A flat button of one colour ($BBGGRR) with its caption.
+TVqButton* NewColorButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
+                          const QColor& textColor);
+// A text that acts as a link: clickable, the pointing hand over it.
+QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, const QColor& color);
+// The picture under data/skin/default/ at the size, or a null pixmap.
+QPixmap SkinPixmap(const QString& name, int width, int height);
+
+// The turning dots shown while something loads; they turn only while visible.
+class TLoadingAnimation : public QWidget
+{
+public:
+    static constexpr int Size = 40;
+
+    explicit TLoadingAnimation(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer* FTimer;
+    int FStep = 0;
+};

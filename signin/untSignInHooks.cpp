@@ -1,0 +1,7 @@
+#include "untSignInHooks.h"
+
+TSignInHooks& SignInHooks()
+{
+    static TSignInHooks hooks;
+    return hooks;
+}

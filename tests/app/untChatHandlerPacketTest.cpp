@@ -1,0 +1,670 @@
+#include "ChatRoomFakes.h"
+#include "DataRootGuard.h"
+#include "EventWait.h"
+#include "TestServerProcess.h"
+#include "ZOLPacketCodes.h"
+#include "untChatHandler.h"
+#include "untChatRoomHandler.h"
+#include "untChatView.h"
+#include "untMainHandler.h"
+#include "untProperties.h"
+#include "untToast.h"
+#include "untZOLForm.h"
+#include "untZOLPacket.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString Me = QStringLiteral("me");
+const QString RoomA = QStringLiteral("r-a");
+const QString RoomB = QStringLiteral("r-b");
+
+TZOLPacket packetOf(qint32 ptc, const QString& body)
+{
+    TZOLPacket packet;
+    packet.SetPTG(ptc & ~0xFFFF);
+    packet.SetPTC(ptc);
+    packet.SetBody(body);
+    return packet;
+}
+
+struct TMessage
+{
+    qint64 CId = 1;
+    QString Sender = QStringLiteral("u1");
+    int ChatType = 0;
+    int MessageType = 0;
+    QString Text = QStringLiteral("안녕하세요");
+    QString StaffMsg = QStringLiteral("0");
+    QString GrpMsg = QStringLiteral("0");
+    QString TxtType = QStringLiteral("0");
+};
+
+// A new-message push as the server sends it: the message at the top level and again as "params".
+QString messageJson(const QString& roomId, const TMessage& m)
+{
+    const QString fields =
+        QStringLiteral(R"("roomId":"%1","cId":"%2","chatId":"c-%2","senderId":"%3","senderName":"name %3",)"
+                       R"("chatType":"%4","messageType":"%5","message":"%6","title":"%6","staffMsg":"%7",)"
+                       R"("grpMsg":"%8","txtType":"%9","regDate":"2025-03-04 10:00:00")")
+            .arg(roomId)
+            .arg(m.CId)
+            .arg(m.Sender)
+            .arg(m.ChatType)
+            .arg(m.MessageType)
+            .arg(m.Text, m.StaffMsg, m.GrpMsg, m.TxtType);
+    return QStringLiteral("{%1,\"params\":{%1}}").arg(fields);
+}
+
+// The store side of a room's packets, with the registry the stores live in and
+// every notice hook noted.
+class ChatPacket : public testing::Test
+{
+protected:
+    ChatPacket()
+    {
+        TPropertyMain& settings = Properties().Data.Main;
+        Saved = settings;
+        settings.ScreenMode = 0;
+        settings.UseAlarm = true;
+        settings.UseAction = false;
+        settings.AlarmPopupMode = 3;
+        settings.AlarmPopupMsg = 3;
+        settings.GrpMsgUseYn = false;
+        DispatchData().KeywordList.clear();
+        Rooms.SetUserID(Me);
+        Rooms.OnPacket(packetOf(PTC_IMS_CHATROOM_ROOM_LIST,
+                                QStringLiteral(R"({"count":2,"params":[{"roomId":"r-a","room_type":"1"},)"
+                                               R"({"roomId":"r-b","room_type":"1"}]})")));
+        Handler.MainWindowHooks().PlayNotifySound = [this](int kind) { Sounds.push_back(kind); };
+        TChatNotifyHooks& hooks = ChatNotifyHooks();
+        hooks.ShowChatPopup = [this](const TChatPopup& popup) { Popups.push_back(popup); };
+        hooks.ShowGroupChatPopup = [this](const TGroupChatPopup& popup) { GroupPopups.push_back(popup); };
+        hooks.ViewMessage = [this](const TChatRecord& note) { Notes.push_back(note); };
+        hooks.BlinkChatRoom = [this](const QString& roomId) { Blinks << roomId; };
+    }
+    ~ChatPacket() override
+    {
+        ChatNotifyHooks() = TChatNotifyHooks();
+        SetChatFrame(nullptr);
+        SetMainForm(nullptr);
+        Toast::CloseToast();
+        ZOLFormList().CloseAllForm();
+        Properties().Data.Main = Saved;
+        DispatchData().KeywordList.clear();
+        Rooms.Clear();
+    }
+
+    TChatHandler& Store(const QString& roomId = RoomA) { return *Rooms.GetChatHandler(roomId); }
+    void Receive(const QString& roomId, qint32 ptc, const QString& body)
+    {
+        Store(roomId).OnPacket(packetOf(ptc, body));
+    }
+    void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
+    {
+        Receive(roomId, PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message));
+    }
+    // Any notice at all reached a hook.
+    bool Notified() const
+    {
+        return !Popups.empty() || !GroupPopups.empty() || !Notes.empty() || !Blinks.isEmpty() ||
+               !Sounds.empty();
+    }
+    QStringList Members(const QString& roomId = RoomA)
+    {
+        QStringList ids;
+        const TVqStringList& users = Store(roomId).UserList();
+        for (int i = 0; i < users.Count(); ++i)
+            ids << users.GetData(i)->Key();
+        return ids;
+    }
+    QStringList Readers(const QString& roomId = RoomA)
+    {
+        QStringList ids;
+        const TVqStringList& readers = Store(roomId).ReadList();
+        for (int i = 0; i < readers.Count(); ++i)
+            ids << readers.GetData(i)->Key();
+        return ids;
+    }
+
+    TPropertyMain Saved;
+    DataRootGuard Root;
+    TMainHandler Handler{std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY))};
+    TChatRoomHandler Rooms;
+    std::vector<TChatPopup> Popups;
+    std::vector<TGroupChatPopup> GroupPopups;
+    std::vector<TChatRecord> Notes;
+    QStringList Blinks;
+    std::vector<int> Sounds;
+};
+
+} // namespace
+
+TEST_F(ChatPacket, ARepeatedMessageIsStoredShownAndNotifiedOnce)
+{
+    TFakeChatFrame view(RoomA);
+    Store().SetChatWindow(&view);
+
+    ReceiveMessage(TMessage{.CId = 7});
+    ReceiveMessage(TMessage{.CId = 7});
+
+    EXPECT_EQ(Store().MessageCount(), 1);
+    EXPECT_EQ(Store().LastCID(), 7);
+    EXPECT_EQ(view.Calls, QStringList{"OnChatPacket 0x50006"});
+    ASSERT_EQ(Popups.size(), 1u);
+    EXPECT_EQ(Popups[0].Title, QStringLiteral("name u1"));
+    EXPECT_EQ(Popups[0].Text, QStringLiteral("안녕하세요"));
+    EXPECT_EQ(Popups[0].ProfileID, QStringLiteral("u1"));
+    EXPECT_EQ(Popups[0].Key, RoomA);
+    EXPECT_EQ(Sounds, std::vector<int>{0});
+
+    // The user's own message is stored and shown but never notifies.
+    ReceiveMessage(TMessage{.CId = 8, .Sender = Me});
+    EXPECT_EQ(Store().MessageCount(), 2);
+    EXPECT_EQ(view.Calls.size(), 2);
+    EXPECT_EQ(Popups.size(), 1u);
+}
+
+TEST_F(ChatPacket, AMessageOfTheActiveRoomWindowDoesNotNotify)
+{
+    auto* window = new TFakeChatWindow(RoomA);
+    Store().SetChatWindow(window);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
+
+    ReceiveMessage(TMessage{.CId = 1});
+    EXPECT_EQ(window->Calls, QStringList{"OnChatPacket 0x50006"});
+    EXPECT_FALSE(Notified());
+
+    // Another room's message still notifies.
+    ReceiveMessage(TMessage{.CId = 1}, RoomB);
+    EXPECT_EQ(Popups.size(), 1u);
+}
+
+TEST_F(ChatPacket, EveryKeywordCountsEvenBesideOneThatIsNoValidPattern)
+{
+    DispatchData().KeywordList = {QStringLiteral("("), QStringLiteral("삼성"), QStringLiteral("a|b")};
+    Rooms.SetRoomValue(RoomA, QStringLiteral("useNoti"), QStringLiteral("0"));
+    const std::vector<std::pair<QString, bool>> cases{{QStringLiteral("삼성전자 실적"), true},
+                                                      {QStringLiteral("괄호 ( 열림"), true},
+                                                      {QStringLiteral("a 또는 b"), false},
+                                                      {QStringLiteral("a|b 그대로"), true},
+                                                      {QStringLiteral("다른 얘기"), false}};
+    qint64 cid = 0;
+    for (const auto& [text, hit] : cases) {
+        Popups.clear();
+        ReceiveMessage(TMessage{.CId = ++cid, .Text = text});
+        ASSERT_EQ(Popups.size(), hit ? 1u : 0u) << text.toStdString();
+        EXPECT_TRUE(!hit || Popups[0].IsKeyword);
+    }
+}
+
+TEST_F(ChatPacket, TheSoundPlaysOncePerBurst)
+{
+    Properties().Data.Main.AlarmPopupMode = 1;
+    QTimer timer;
+    timer.setInterval(60000);
+    ChatNotifyHooks().TimerMsgSound = &timer;
+
+    ReceiveMessage(TMessage{.CId = 1});
+    ReceiveMessage(TMessage{.CId = 2});
+    EXPECT_EQ(Sounds, std::vector<int>{0});
+    EXPECT_TRUE(timer.isActive());
+    EXPECT_TRUE(Popups.empty());
+
+    // The timer ran out: the burst is over.
+    timer.stop();
+    ReceiveMessage(TMessage{.CId = 3});
+    EXPECT_EQ(Sounds, (std::vector<int>{0, 0}));
+}
+
+TEST_F(ChatPacket, GroupMessagesNotesAndActionsGoToTheirOwnNotices)
+{
+    Properties().Data.Main.GrpMsgUseYn = true;
+    Properties().Data.Main.UseAction = true;
+    QWidget mainWindow;
+    SetMainForm(&mainWindow);
+
+    ReceiveMessage(TMessage{.CId = 1,
+                            .Text = QStringLiteral("<p>하나</p><p>둘</p>"),
+                            .GrpMsg = QStringLiteral("1"),
+                            .TxtType = QStringLiteral("1")});
+    ASSERT_EQ(GroupPopups.size(), 1u);
+    EXPECT_EQ(GroupPopups[0].SenderID, QStringLiteral("u1"));
+    EXPECT_EQ(GroupPopups[0].SenderName, QStringLiteral("name u1"));
+    EXPECT_EQ(GroupPopups[0].Msg, QStringLiteral("하나\r\n둘"));
+    EXPECT_EQ(GroupPopups[0].RoomID, RoomA);
+    EXPECT_TRUE(Popups.empty());
+    // The hidden main window came up minimised to flash its taskbar button.
+    EXPECT_TRUE(mainWindow.isVisible());
+    EXPECT_TRUE(mainWindow.windowState() & Qt::WindowMinimized);
+
+    ReceiveMessage(TMessage{.CId = 2, .MessageType = 24, .Text = QStringLiteral("쪽지")});
+    ASSERT_EQ(Notes.size(), 1u);
+    EXPECT_EQ(Notes[0].Room_ID, RoomA);
+    EXPECT_EQ(Notes[0].cID, 2);
+    EXPECT_EQ(Notes[0].Message_Text, QStringLiteral("쪽지"));
+    EXPECT_TRUE(Popups.empty());
+
+    Rooms.SetRoomValue(RoomA, QStringLiteral("useNoti"), QStringLiteral("0"));
+    ReceiveMessage(TMessage{.CId = 3, .ChatType = 4, .MessageType = 55});
+    EXPECT_EQ(Blinks, QStringList{RoomA});
+    EXPECT_EQ(Popups.size(), 1u);
+}
+
+struct TNoticeCase
+{
+    const char* Name;
+    TChatNotifyInput Input;
+    TChatNotice Expected;
+};
+
+class ChatNotice : public testing::TestWithParam<TNoticeCase>
+{
+};
+
+TEST_P(ChatNotice, FollowsSettingsRoomFlagsAndKeywords)
+{
+    EXPECT_EQ(DecideChatNotice(GetParam().Input), GetParam().Expected);
+}
+
+namespace {
+
+// A message from u1 to me, every notice on.
+TChatNotifyInput input(std::function<void(TChatNotifyInput&)> change = {})
+{
+    TChatNotifyInput in;
+    in.SenderID = QStringLiteral("u1");
+    in.Title = QStringLiteral("제목");
+    in.Message = QStringLiteral("본문");
+    in.MyUserID = Me;
+    in.AlarmPopupMode = 3;
+    in.AlarmPopupMsg = 3;
+    in.SenderDisplayName = QStringLiteral("민준");
+    if (change)
+        change(in);
+    return in;
+}
+
+TChatNotice popup(std::function<void(TChatNotice&)> change = {})
+{
+    TChatNotice notice;
+    notice.Alert = true;
+    notice.DesktopPopup = true;
+    notice.Title = QStringLiteral("민준");
+    notice.Text = QStringLiteral("제목");
+    notice.Sound = true;
+    if (change)
+        change(notice);
+    return notice;
+}
+
+const TChatNotice None;
+
+void action(TChatNotifyInput& in)
+{
+    in.ChatType = 4;
+    in.MessageType = 55;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Decision, ChatNotice,
+    testing::Values(
+        TNoticeCase{"Ordinary", input(), popup()},
+        TNoticeCase{"OwnMessage", input([](auto& in) { in.SenderID = Me; }), None},
+        TNoticeCase{"ActiveWindow", input([](auto& in) { in.ViewIsActive = true; }), None},
+        TNoticeCase{"Locked", input([](auto& in) { in.Locked = true; }), None},
+        TNoticeCase{"SystemRow", input([](auto& in) { in.ChatType = 1; }), None},
+        TNoticeCase{"OtherAction", input([](auto& in) {
+                        in.ChatType = 4;
+                        in.MessageType = 1;
+                    }),
+                    None},
+        TNoticeCase{"AlarmOff", input([](auto& in) { in.UseAlarm = false; }), None},
+        TNoticeCase{"AlarmOffKeywordStillSilent", input([](auto& in) {
+                        in.UseAlarm = false;
+                        in.KeywordHit = true;
+                    }),
+                    None},
+        TNoticeCase{"AlarmOffActionOn", input([](auto& in) {
+                        in.UseAlarm = false;
+                        in.UseAction = true;
+                        action(in);
+                    }),
+                    popup([](auto& n) { n.Blink = true; })},
+        TNoticeCase{"AlarmOffActionOffAction", input([](auto& in) {
+                        in.UseAlarm = false;
+                        action(in);
+                    }),
+                    None},
+        TNoticeCase{"RoomMutedOrdinary", input([](auto& in) { in.RoomUseNoti = 0; }), None},
+        TNoticeCase{"RoomMutedAction", input([](auto& in) {
+                        in.RoomUseNoti = 0;
+                        action(in);
+                    }),
+                    popup([](auto& n) { n.Blink = true; })},
+        TNoticeCase{"RoomMutedActionRefused", input([](auto& in) {
+                        in.RoomUseNoti = 0;
+                        in.RoomUseAction = 0;
+                        action(in);
+                    }),
+                    None},
+        TNoticeCase{"RoomMutedKeyword", input([](auto& in) {
+                        in.RoomUseNoti = 0;
+                        in.KeywordHit = true;
+                    }),
+                    popup([](auto& n) { n.IsKeyword = true; })},
+        TNoticeCase{"StaffOnlyRoomPlainMessage", input([](auto& in) { in.RoomUseNoti = 2; }), None},
+        TNoticeCase{"StaffOnlyRoomStaffMessage", input([](auto& in) {
+                        in.RoomUseNoti = 2;
+                        in.StaffMsg = true;
+                    }),
+                    popup()},
+        TNoticeCase{"StaffOnlyRoomKeyword", input([](auto& in) {
+                        in.RoomUseNoti = 2;
+                        in.KeywordHit = true;
+                    }),
+                    popup([](auto& n) { n.IsKeyword = true; })},
+        TNoticeCase{"ViewShowsStaffOnly", input([](auto& in) { in.OnlyStaffMsg = true; }), None},
+        TNoticeCase{"ViewShowsStaffOnlyStaffMessage", input([](auto& in) {
+                        in.OnlyStaffMsg = true;
+                        in.StaffMsg = true;
+                    }),
+                    popup()},
+        TNoticeCase{"SoundOnly", input([](auto& in) { in.AlarmPopupMode = 1; }),
+                    [] {
+                        TChatNotice n;
+                        n.Sound = true;
+                        return n;
+                    }()},
+        TNoticeCase{"PopupOnly", input([](auto& in) { in.AlarmPopupMode = 2; }),
+                    popup([](auto& n) { n.Sound = false; })},
+        TNoticeCase{"NeitherPart", input([](auto& in) { in.AlarmPopupMode = 0; }), None},
+        TNoticeCase{"NoNameNoText", input([](auto& in) { in.AlarmPopupMsg = 0; }), popup([](auto& n) {
+                        n.Title = QStringLiteral("대화도착알림");
+                        n.Text = QStringLiteral("메시지가 도착했습니다.");
+                    })},
+        TNoticeCase{"NameUnknown", input([](auto& in) { in.SenderDisplayName.clear(); }),
+                    popup([](auto& n) { n.Title = QStringLiteral("대화도착알림"); })},
+        TNoticeCase{"LongTitle", input([](auto& in) { in.Title = QString(45, u'가'); }),
+                    popup([](auto& n) { n.Text = QString(40, u'가') + QStringLiteral("..."); })},
+        TNoticeCase{"GroupMessage", input([](auto& in) {
+                        in.GrpMsg = true;
+                        in.GrpMsgUseYn = true;
+                    }),
+                    popup([](auto& n) {
+                        n.DesktopPopup = false;
+                        n.GroupPopup = true;
+                        n.GroupSenderName = QStringLiteral("민준");
+                        n.GroupMessage = QStringLiteral("본문");
+                    })},
+        TNoticeCase{"GroupMessageWithoutName", input([](auto& in) {
+                        in.GrpMsg = true;
+                        in.GrpMsgUseYn = true;
+                        in.AlarmPopupMsg = 2;
+                    }),
+                    popup([](auto& n) {
+                        n.Title = QStringLiteral("대화도착알림");
+                        n.DesktopPopup = false;
+                        n.GroupPopup = true;
+                        n.GroupMessage = QStringLiteral("본문");
+                    })},
+        TNoticeCase{"GroupMessageSettingOff", input([](auto& in) { in.GrpMsg = true; }), popup()},
+        TNoticeCase{"NoteInRoom", input([](auto& in) { in.MessageType = 24; }), popup([](auto& n) {
+                        n.DesktopPopup = false;
+                        n.NoteWindow = true;
+                    })}),
+    [](const testing::TestParamInfo<TNoticeCase>& info) { return std::string(info.param.Name); });
+
+TEST(ChatPopupText, TakesTheFirstLineAndCutsAtFortyCharacters)
+{
+    EXPECT_EQ(ChatPopupText(QStringLiteral("  첫 줄\r\n둘째 줄  ")), QStringLiteral("첫 줄"));
+    EXPECT_EQ(ChatPopupText(QString(40, u'a')), QString(40, u'a'));
+    EXPECT_EQ(ChatPopupText(QString(41, u'a')), QString(40, u'a') + QStringLiteral("..."));
+}
+
+TEST_F(ChatPacket, RoomInfoReplacesMembersOnlyWithACountButReadersAlways)
+{
+    TFakeChatFrame view(RoomA);
+    Store().SetChatWindow(&view);
+    const auto roomInfo = [](int count, const QString& users, const QString& readers) {
+        return QStringLiteral(R"({"roomId":"r-a","usercount":%1,"users":[%2],"readdata":[%3],"params":{}})")
+            .arg(count)
+            .arg(users, readers);
+    };
+    const QString u1 = QStringLiteral(R"({"userId":"u1","userName":"하나"})");
+    const QString u2 = QStringLiteral(R"({"userId":"u2","userName":"둘"})");
+    const QString u3 = QStringLiteral(R"({"userId":"u3","userName":"셋"})");
+    const QString r1 = QStringLiteral(R"({"userId":"u1","start_cid":"1","last_read_cid":"5"})");
+    const QString r2 = QStringLiteral(R"({"userId":"u2","start_cid":"1","last_read_cid":"9"})");
+
+    Receive(RoomA, PTC_IMS_CHATROOM_INFO, roomInfo(2, u1 + u',' + u2, r1));
+    EXPECT_EQ(Members(), (QStringList{"u1", "u2"}));
+    EXPECT_EQ(Readers(), QStringList{"u1"});
+    EXPECT_EQ(view.Calls, (QStringList{"OnChatPacket 0x40009", "StartChatRoom"}));
+
+    // A count of 0 leaves the members alone; the readers are replaced all the same.
+    Receive(RoomA, PTC_IMS_CHATROOM_INFO, roomInfo(0, u3, r2));
+    EXPECT_EQ(Members(), (QStringList{"u1", "u2"}));
+    EXPECT_EQ(Readers(), QStringList{"u2"});
+
+    // The full list drops members it no longer names.
+    Receive(RoomA, PTC_IMS_CHATROOM_INFO, roomInfo(1, u1, r2));
+    EXPECT_EQ(Members(), QStringList{"u1"});
+
+    // A change only adds and updates; the member who went out is dropped; nothing is forwarded.
+    view.Calls.clear();
+    Receive(
+        RoomA, PTC_IMS_CHATROOM_RECV_UPDATEINFO,
+        QStringLiteral(R"({"roomId":"r-a","usercount":1,"users":[%1],"readdata":[%2,%3],"userOutId":"u1"})")
+            .arg(u3, r1, r2));
+    EXPECT_EQ(Members(), QStringList{"u3"});
+    EXPECT_EQ(Readers(), QStringList{"u2"});
+    EXPECT_EQ(view.Calls, QStringList{"StartChatRoom"});
+    EXPECT_EQ(Store().GetUserName(QStringLiteral("u3")), QStringLiteral("셋"));
+}
+
+TEST_F(ChatPacket, ARecallKeepsAPlaceholderOnlyWhenTheServerSaysSo)
+{
+    for (const char* keep : {"1", "0", ""}) {
+        Handler.Messenger().SetServerConfig(QStringLiteral("colct_noti"), QString::fromLatin1(keep));
+        const qint64 cid = Store().GetDBLastCID() + 1;
+        ReceiveMessage(TMessage{.CId = cid});
+        const QString chatId = QStringLiteral("c-%1").arg(cid);
+        Receive(RoomA, PTC_IMS_CHAT_RECV_RECALLMSG,
+                QStringLiteral(R"({"roomId":"r-a","params":{"chatId":"%1"}})").arg(chatId));
+        const bool kept = qstrcmp(keep, "1") == 0;
+        EXPECT_EQ(Store().ExistChat(chatId), kept) << keep;
+        if (kept) {
+            Store().SelectMessage(QString::number(cid));
+            EXPECT_EQ(Store().Value(u"MESSAGE"), QStringLiteral("삭제된 메시지입니다."));
+            EXPECT_EQ(Store().ValueAsInt(u"RECALL_YN"), 1);
+        }
+    }
+}
+
+TEST_F(ChatPacket, BindingTheEmbeddedViewTakesItFromTheOtherRoom)
+{
+    TFakeChatFrame frame;
+    SetChatFrame(&frame);
+    Store(RoomA).SetChatWindow(&frame);
+    Store(RoomB).SetChatWindow(&frame);
+    EXPECT_EQ(Store(RoomA).ChatWindow(), nullptr);
+    EXPECT_EQ(Store(RoomB).ChatWindow(), &frame);
+
+    // Room A's messages now only notify.
+    ReceiveMessage(TMessage{.CId = 1}, RoomA);
+    EXPECT_TRUE(frame.Calls.isEmpty());
+    EXPECT_EQ(Popups.size(), 1u);
+    ReceiveMessage(TMessage{.CId = 1}, RoomB);
+    EXPECT_EQ(frame.Calls, QStringList{"OnChatPacket 0x50006"});
+
+    // A chat window binds without touching other stores; a freed view is never called.
+    QPointer<TFakeChatWindow> window = new TFakeChatWindow;
+    Store(RoomA).SetChatWindow(window);
+    Store(RoomB).SetChatWindow(window);
+    EXPECT_EQ(Store(RoomA).ChatWindow(), window.data());
+    delete window;
+    EXPECT_EQ(Store(RoomA).ChatWindow(), nullptr);
+    ReceiveMessage(TMessage{.CId = 2}, RoomA);
+}
+
+TEST_F(ChatPacket, RolesChangeOnlyWithABoundViewWhichHearsOfThem)
+{
+    const auto staff = [this](const char* userId, const char* value) {
+        Receive(RoomA, PTC_IMS_CHATROOM_RECV_STAFF_CONFIG,
+                QStringLiteral(R"({"roomId":"r-a","params":{"staffUserId":"%1","staff":"%2"}})")
+                    .arg(QString::fromLatin1(userId), QString::fromLatin1(value)));
+    };
+    const auto leader = [this](const char* next, const char* old) {
+        Receive(RoomA, PTC_IMS_CHATROOM_RECV_CHANGE_LEADER,
+                QStringLiteral(R"({"roomId":"r-a","params":{"nextLeaderId":"%1","userId":"%2"}})")
+                    .arg(QString::fromLatin1(next), QString::fromLatin1(old)));
+    };
+    Receive(RoomA, PTC_IMS_CHATROOM_INFO,
+            QStringLiteral(R"({"roomId":"r-a","usercount":1,"users":[{"userId":"me","staff":"0"}]})"));
+    staff("me", "1");
+    leader("me", "u2");
+    EXPECT_FALSE(Store().IsRoomStaff());
+    EXPECT_FALSE(Store().IsRoomOwner());
+    EXPECT_EQ(Store().UserList().GetValues(Me, u"STAFF"), QStringLiteral("1"));
+    EXPECT_EQ(Toast::Current(), nullptr);
+
+    TFakeChatFrame view(RoomA);
+    Store().SetChatWindow(&view);
+    staff("u2", "1");
+    staff("me", "1");
+    EXPECT_TRUE(Store().IsRoomStaff());
+    leader("me", "u2");
+    EXPECT_TRUE(Store().IsRoomOwner());
+    ASSERT_NE(Toast::Current(), nullptr);
+    leader("u3", "u4");
+    leader("u2", "me");
+    EXPECT_FALSE(Store().IsRoomOwner());
+    EXPECT_FALSE(Store().IsRoomStaff());
+    EXPECT_EQ(view.Calls, (QStringList{"SetIsRoomStaff 1", "SetIsRoomOwner 1", "SetIsRoomStaff 1",
+                                       "SetIsRoomOwner 0", "SetIsRoomStaff 0"}));
+}
+
+TEST_F(ChatPacket, ListsReadersNoticesAndClearsFollowTheServer)
+{
+    TFakeChatFrame view(RoomA);
+    Store().SetChatWindow(&view);
+    const QString list =
+        QStringLiteral(R"({"roomId":"r-a","count":2,"params":[{"cId":"11","chatId":"c-11","message":"a"},)"
+                       R"({"cId":"12","chatId":"c-12","message":"b"}]})");
+    Receive(RoomA, PTC_IMS_CHAT_LIST, list);
+    Receive(RoomA, PTC_IMS_CHAT_LIST, QStringLiteral(R"({"roomId":"r-a","count":0})"));
+    EXPECT_EQ(Store().MessageCount(), 2);
+    EXPECT_EQ(Store().GetInfo(QStringLiteral("LAST_CID")), QStringLiteral("12"));
+
+    Receive(RoomA, PTC_IMS_CHAT_GET_MSG,
+            QStringLiteral(
+                R"({"result":"success","params":{"chatId":"c-11","messageType":"0","message":"long"}})"));
+    EXPECT_EQ(Store().MessageLongText(QStringLiteral("c-11")), QStringLiteral("long"));
+
+    Receive(RoomA, PTC_IMS_CHAT_READ_DATA,
+            QStringLiteral(R"({"count":2,"params":[{"userId":"u1","start_cid":"1","last_read_cid":"11"},)"
+                           R"({"userId":"me","start_cid":"1","last_read_cid":"12"}]})"));
+    EXPECT_EQ(Store().UnreadCount(12, Me), 1);
+    Receive(RoomA, PTC_IMS_CHAT_RECV_READ,
+            QStringLiteral(R"({"params":{"userId":"u1","start_cid":"1","last_read_cid":"12"}})"));
+    EXPECT_EQ(Store().UnreadCount(12, Me), 0);
+    EXPECT_EQ(Store().ReadList().GetValues(QStringLiteral("u1"), u"LAST_READ_CID"), QStringLiteral("12"));
+
+    Receive(RoomA, PTC_IMS_CHAT_RECV_BLINDMSG, QStringLiteral(R"({"params":{"chatId":"c-12"}})"));
+    Store().SelectMessage(QStringLiteral("12"));
+    EXPECT_EQ(Store().Value(u"MESSAGE"), QStringLiteral("이 메시지는 블라인드 처리되었습니다."));
+
+    Receive(RoomA, PTC_IMS_CHAT_NOTICE_ADD_RECV,
+            QStringLiteral(R"({"cId":"3","chatId":"n-3","message":"공지"})"));
+    Receive(RoomA, PTC_IMS_CHAT_ROOM_NOTICE_LIST,
+            QStringLiteral(R"({"count":1,"params":[{"cId":"4","chatId":"n-4"}]})"));
+    Receive(RoomA, PTC_IMS_CHAT_NOTICE_DELETE_RECV, QStringLiteral(R"({"chatId":"n-3"})"));
+    Store().SelectChatNotice(QString());
+    EXPECT_EQ(Store().Value(u"CHAT_ID"), QStringLiteral("n-4"));
+    Store().Next();
+    EXPECT_TRUE(Store().Eof());
+
+    Receive(RoomA, PTC_IMS_CHATROOM_RECV_ROOMCLEAR, QStringLiteral(R"({"params":{"cId":"11"}})"));
+    EXPECT_EQ(Store().MessageCount(), 1);
+    Receive(RoomA, PTC_IMS_CHATROOM_RECV_ROOMCLEAR, QStringLiteral(R"({"params":{}})"));
+    EXPECT_EQ(Store().MessageCount(), 0);
+    Receive(RoomA, PTC_IMS_CHAT_RECALLMSG, QStringLiteral(R"({"params":{}})"));
+
+    EXPECT_EQ(view.Calls, (QStringList{"OnChatPacket 0x50001", "OnChatPacket 0x50001", "UpdateReadCount",
+                                       "OnChatPacket 0x50018", "OnChatPacket 0x50025", "OnChatPacket 0x50028",
+                                       "OnChatPacket 0x50027", "OnChatPacket 0x40029", "OnChatPacket 0x40029",
+                                       "OnChatPacket 0x50012"}));
+}
+
+// The whole road: demo01 sends through the server, demo02's registry hands the
+// push to the room's store, which keeps it and tells the user.
+TEST(ChatPacketServer, APushedMessageIsStoredCountedAndNotified)
+{
+    DataRootGuard root;
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    TMainHandler handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
+    TChatRoomHandler rooms;
+    rooms.SetUserID(QStringLiteral("demo02"));
+    BindMessengerHooks(rooms.Hooks(), handler.Messenger());
+    RegisterRoomCases(handler, rooms);
+    const TPropertyMain saved = Properties().Data.Main;
+    Properties().Data.Main.AlarmPopupMode = 2;
+    Properties().Data.Main.AlarmPopupMsg = 3;
+    std::vector<TChatPopup> popups;
+    ChatNotifyHooks().ShowChatPopup = [&](const TChatPopup& popup) { popups.push_back(popup); };
+    const auto signIn = [&server](TMessenger& messenger, const char* userId) {
+        messenger.SetProperties(QStringLiteral("TLS_CA_FILE"), server.CaFile());
+        messenger.SetProperties(QStringLiteral("LOGIN_USERID"), QString::fromLatin1(userId));
+        messenger.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
+        messenger.SetServerAddress(QString::fromStdString(server.ServerList()));
+        messenger.Login();
+    };
+    signIn(handler.Messenger(), "demo02");
+    ASSERT_TRUE(WaitUntil([&] { return DispatchData().UserToken.UserId == u"demo02"; }));
+    handler.Messenger().SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ROOM_LIST, R"({"userId":"demo02"})");
+    ASSERT_TRUE(WaitUntil([&] { return rooms.IsInit(); }));
+    const QString roomId = QStringLiteral("r-1001");
+    const qint32 unread = rooms.RoomUnreadCount(roomId);
+
+    TMessenger sender{QStringLiteral(ZOLCORE_LIBRARY)};
+    bool senderIn = false;
+    sender.OnLogin = [&](int32_t result) { senderIn = result == 1; };
+    signIn(sender, "demo01");
+    ASSERT_TRUE(WaitUntil([&] { return senderIn; }));
+    sender.SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                       R"({"userId":"demo01","roomId":"r-1001","chatType":"0","messageType":"0",)"
+                       R"("message":"내일 9시에 봬요","title":"내일 9시에 봬요"})");
+
+    ASSERT_TRUE(WaitUntil([&] { return !popups.empty(); }));
+    TChatHandler* store = rooms.FindChatHandler(roomId);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->MessageCount(), 1);
+    EXPECT_GT(store->LastCID(), 0);
+    store->SelectMessage(QString::number(store->LastCID()));
+    EXPECT_EQ(store->Value(u"MESSAGE"), QStringLiteral("내일 9시에 봬요"));
+    EXPECT_EQ(store->Value(u"OWNER_ID"), QStringLiteral("demo01"));
+    EXPECT_EQ(rooms.RoomUnreadCount(roomId), unread + 1);
+    EXPECT_EQ(popups[0].Title, QStringLiteral("김민준"));
+    EXPECT_EQ(popups[0].Text, QStringLiteral("내일 9시에 봬요"));
+    EXPECT_EQ(popups[0].Key, roomId);
+
+    ChatNotifyHooks() = TChatNotifyHooks();
+    Properties().Data.Main = saved;
+    sender.Close();
+    handler.Messenger().Close();
+    rooms.Clear();
+}

@@ -1,0 +1,56 @@
+#include "EventWait.h"
+#include "TestServerProcess.h"
+#include "VqHTTP.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+namespace {
+
+// A blocking form POST to the loopback server's HTTPS port.
+TVqHTTP& requestOver(TVqHTTP& http, quint16 port)
+{
+    http.SetBlockMode(true);
+    http.SetURL(QStringLiteral("https://127.0.0.1:%1/api/ntccheck").arg(port));
+    http.RequestHTTPData();
+    return http;
+}
+
+} // namespace
+
+// The default trust store is process-wide, so the whole story runs in one test:
+// refused before, accepted after, and the system's authorities still listed.
+TEST(TrustExtraCaFile, MakesThePrivateCaTrustedBesideTheSystemOnes)
+{
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    TVqHTTP before;
+    EXPECT_FALSE(requestOver(before, server.HttpPort()).Success());
+    EXPECT_TRUE(before.StatusCode().isEmpty()) << "the handshake must fail, not the route";
+
+    QTemporaryDir dir;
+    const QString notPem = dir.filePath(QStringLiteral("not.pem"));
+    QFile file(notPem);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no certificate here\n");
+    file.close();
+    const qsizetype authoritiesBefore = QSslConfiguration::defaultConfiguration().caCertificates().size();
+    EXPECT_FALSE(TrustExtraCaFile(notPem));
+    EXPECT_FALSE(TrustExtraCaFile(dir.filePath(QStringLiteral("missing.pem"))));
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), authoritiesBefore);
+
+    ASSERT_TRUE(TrustExtraCaFile(server.CaFile()));
+    TVqHTTP after;
+    EXPECT_TRUE(requestOver(after, server.HttpPort()).Success());
+    EXPECT_EQ(after.StatusCode(), QStringLiteral("200"));
+
+    const QList<QSslCertificate> trusted = QSslConfiguration::defaultConfiguration().caCertificates();
+    for (const QSslCertificate& system : QSslConfiguration::systemCaCertificates())
+        ASSERT_TRUE(trusted.contains(system)) << system.subjectDisplayName().toStdString();
+    const qsizetype count = trusted.size();
+    ASSERT_TRUE(TrustExtraCaFile(server.CaFile()));
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), count) << "added once";
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TestServerProcess.h"
+#include "untToast.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class TMainHandler;
+
+using TStepTimers = std::shared_ptr<std::vector<class TStepTimer*>>;
+
+// Toast timers that fire only when the test says so. A toast freed after its
+// test ended still finds the list its timers are in.
+class TStepTimer : public TToastTimer
+{
+public:
+    explicit TStepTimer(TStepTimers timers);
+    ~TStepTimer() override;
+    void Start(int) override { FActive = true; }
+    void Stop() override { FActive = false; }
+    bool IsActive() const override { return FActive; }
+
+private:
+    TStepTimers FTimers;
+    bool FActive = false;
+};
+
+// While it lives: toasts run on step timers, and message dialogs are answered
+// at once with Answer, their texts kept.
+class TWindowTestKit
+{
+public:
+    TWindowTestKit();
+    ~TWindowTestKit();
+
+    // Runs the current toast's timers until it is gone (its completion runs).
+    void FinishToast();
+
+    int Answer = 1; // mrOk
+    QStringList DialogTexts;
+
+private:
+    TStepTimers FTimers = std::make_shared<std::vector<TStepTimer*>>();
+};
+
+// qirra-testserver and the real core library; the address configuration and
+// the TLS trust point at the server.
+class TAccountSession
+{
+public:
+    TAccountSession();
+    ~TAccountSession();
+
+    // Starts the server; false when it did not come up.
+    bool Start();
+    // Signs in and waits for the login answer; false when it did not come.
+    bool SignIn(const QString& userId, const QString& password);
+    TMainHandler& Handler() { return *FHandler; }
+    TestServerProcess& Server() { return FServer; }
+
+private:
+    TestServerProcess FServer;
+    std::unique_ptr<TMainHandler> FHandler;
+};
