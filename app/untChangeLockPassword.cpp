@@ -25,14 +25,6 @@ QPointer<TfmChangeLockPassword>& openWindow()
     return window;
 }
 
-QFont pixelFont(int pixelSize, bool bold = false)
-{
-    QFont font(KoreanFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 QLineEdit* makePasswordEdit(QWidget* parent, const char* name)
 {
     auto* edit = new QLineEdit(parent);
@@ -48,22 +40,12 @@ QLineEdit* makePasswordEdit(QWidget* parent, const char* name)
     return edit;
 }
 
-// A flat colour button as the message dialog's; colours are $BBGGRR.
+// A flat colour button as the message dialog's, of the dialog's button height.
 TVqButton* makeButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
                       const QColor& textColor)
 {
-    auto* button = new TVqButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->SetMode(bmColor);
-    button->SetRoundRadius(0);
-    for (TButtonObject* colors : {&button->ButtonUp(), &button->ButtonOver(), &button->ButtonDown()})
-        colors->SetColors(faceColor);
-    button->ButtonDisable().SetColors(0xCFCFCF);
-    for (TDrawType state : {dtDisable, dtDown, dtOver, dtUp})
-        button->SetFont(state, {pixelFont(13, true), state == dtDisable ? QColor(Qt::white) : textColor});
-    button->SetCaption(caption);
+    TVqButton* button = NewColorButton(parent, name, caption, faceColor, textColor);
     button->setFixedHeight(ButtonHeight);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
@@ -95,7 +77,7 @@ TfmChangeLockPassword::TfmChangeLockPassword(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("화면잠금 비밀번호 설정"));
     setFixedSize(WindowWidth, WindowHeight);
-    ClientArea()->setFont(pixelFont(12));
+    ClientArea()->setFont(KoreanFont(12));
     lblPassword->setObjectName(QStringLiteral("lblPassword"));
     lblPassword->setText(QStringLiteral("비밀번호를 입력하세요."));
     lblConfirm->setObjectName(QStringLiteral("lblConfirm"));

@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untAbout.h"
 
 #include "untProductInfo.h"
@@ -45,13 +46,13 @@ TfmAbout::TfmAbout(QWidget* owner, const QString& programFile)
     imgProgram->setFixedSize(PictureSize, PictureSize);
     imgProgram->setPixmap(SkinPixmap(QStringLiteral("qirra_logo.svg"), PictureSize, PictureSize));
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblVersion->setFont(SignInFont(12));
+    lblVersion->setFont(KoreanFont(12));
     lblVersion->setAlignment(Qt::AlignCenter);
     const QString file = programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile;
     lblVersion->setText(QStringLiteral("Ver. %1").arg(versionOf(file)));
 
     auto* name = new QLabel(ProductName(), ClientArea());
-    name->setFont(SignInFont(16, true));
+    name->setFont(KoreanFont(16, true));
     name->setAlignment(Qt::AlignCenter);
     auto* client = new QVBoxLayout(ClientArea());
     client->setContentsMargins(16, 40, 16, 40);

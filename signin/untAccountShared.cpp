@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untAccountShared.h"
 
 #include "VqButton.h"
@@ -65,11 +66,6 @@ TVqButton* flatButton(QWidget* parent, const char* name, const QString& caption,
 
 } // namespace
 
-QFont AccountFont(int pixelSize, bool bold)
-{
-    return SignInFont(pixelSize, bold);
-}
-
 TVqButton* MakeAccentButton(QWidget* parent, const char* name, const QString& caption)
 {
     return flatButton(parent, name, caption, BrandColor, Qt::white);
@@ -88,7 +84,7 @@ QLineEdit* MakeRowEdit(QWidget* parent, const char* name, const QString& hint)
     edit->setPlaceholderText(hint);
     edit->setFrame(false);
     edit->setFixedHeight(EditHeight);
-    edit->setFont(AccountFont(13));
+    edit->setFont(KoreanFont(13));
     auto* underline = new QWidget(row);
     underline->setAutoFillBackground(true);
     SetEditUnderline(underline, false);
@@ -119,7 +115,7 @@ TLinkLabel::TLinkLabel(QWidget* parent, const char* name, const QString& text) :
 {
     setObjectName(QLatin1String(name));
     setCursor(Qt::PointingHandCursor);
-    setFont(AccountFont(12));
+    setFont(KoreanFont(12));
 }
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)

@@ -12,8 +12,6 @@ class TZOLPacket;
 // Pieces the account windows share: their controls, the signed-in session and
 // the account requests to the messaging server.
 
-// The sign-in windows' font (SignInFont) under the name the account screens use.
-QFont AccountFont(int pixelSize, bool bold = false);
 // The filled brand-colour button ("확인") and the grey one ("취소").
 TVqButton* MakeAccentButton(QWidget* parent, const char* name, const QString& caption);
 TVqButton* MakeGreyButton(QWidget* parent, const char* name, const QString& caption);

@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untAuthCheck.h"
 
 #include "VqGDIUtil.h"
@@ -29,7 +30,7 @@ QPointer<TfmAuthCheck>& openWindow()
 QLabel* newText(QWidget* parent, const QString& text, int pixelSize, bool bold = false)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(SignInFont(pixelSize, bold));
+    label->setFont(KoreanFont(pixelSize, bold));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     return label;

@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untChangePassword.h"
 
 #include "VqButton.h"
@@ -36,7 +37,7 @@ QLineEdit* makePasswordEdit(QWidget* parent, const char* name, const QString& hi
 QLabel* caption(QWidget* parent, const QString& text)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(AccountFont(12, true));
+    label->setFont(KoreanFont(12, true));
     return label;
 }
 

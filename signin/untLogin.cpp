@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untLogin.h"
 
 #include "Google.Controller.Analytics.h"
@@ -68,7 +69,7 @@ QLineEdit* newEdit(QWidget* parent, const char* name, const QString& hint)
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(hint);
     edit->setFixedSize(ContentWidth, EditHeight);
-    edit->setFont(SignInFont(13));
+    edit->setFont(KoreanFont(13));
     edit->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid #dcdfe4; border-radius: 4px; padding: 0 10px; }"
                        "QLineEdit:focus { border-color: #465882; }"));
@@ -161,7 +162,7 @@ void TfmLogin::BuildControls()
     imgLogo->setPixmap(SkinPixmap(QStringLiteral("qirra_logo.svg"), 72, 72));
     edtPassword->setEchoMode(QLineEdit::Password);
     chkAutoLogin->setObjectName(QStringLiteral("chkAutoLogin"));
-    chkAutoLogin->setFont(SignInFont(12));
+    chkAutoLogin->setFont(KoreanFont(12));
     btnLogin->setFixedSize(ContentWidth, LoginButtonHeight);
     lblDevVersion->setObjectName(QStringLiteral("lblDevVersion"));
 
@@ -173,7 +174,7 @@ void TfmLogin::BuildControls()
     links->addStretch(1);
 
     auto* snsTitle = new QLabel(QStringLiteral("또는 SNS 로그인"), pnlMain);
-    snsTitle->setFont(SignInFont(11));
+    snsTitle->setFont(KoreanFont(11));
     snsTitle->setStyleSheet(QStringLiteral("color: #8a8f98;"));
     auto* sns = new QHBoxLayout;
     sns->setSpacing(4);
@@ -182,7 +183,7 @@ void TfmLogin::BuildControls()
         TVqButton* button =
             NewColorButton(pnlMain, kind.Name, QString::fromUtf8(kind.Caption), kind.Face, kind.Text);
         for (TDrawType state : {dtDown, dtOver, dtUp})
-            button->SetFont(state, {SignInFont(11), kind.Text});
+            button->SetFont(state, {KoreanFont(11), kind.Text});
         button->SetRoundRadius(4);
         button->setFixedHeight(30);
         sns->addWidget(button);

@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untMyBaseProfile.h"
 
 #include "VqButton.h"
@@ -41,7 +42,7 @@ QPointer<TfmMyBaseProfile>& openWindow()
 QLabel* rowCaption(QWidget* parent, const QString& text)
 {
     auto* label = new QLabel(text, parent);
-    label->setFont(AccountFont(13, true));
+    label->setFont(KoreanFont(13, true));
     return label;
 }
 
@@ -94,7 +95,7 @@ TfmMyBaseProfile::TfmMyBaseProfile(QWidget* owner)
     edtTel->setEnabled(false);
     edtEmail->setEnabled(false);
     btnEmailAuth->setFixedSize(VerifyButtonWidth, VerifyButtonHeight);
-    btnEmailAuth->SetFont(dtUp, {AccountFont(12, true), Qt::white});
+    btnEmailAuth->SetFont(dtUp, {KoreanFont(12, true), Qt::white});
     btnOK->setEnabled(false);
 
     auto* genders = new QHBoxLayout;

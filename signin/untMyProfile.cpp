@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untMyProfile.h"
 
 #include "VqButton.h"
@@ -133,7 +134,7 @@ TfmMyProfile::TfmMyProfile(QWidget* owner)
     LoadSkin(QStringLiteral("skin\\default\\white.skin"));
     setFixedSize(WindowSize);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    lblTitle->setFont(AccountFont(16, true));
+    lblTitle->setFont(KoreanFont(16, true));
     lblTitle->setAlignment(Qt::AlignCenter);
     imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
     btnPhoto->setObjectName(QStringLiteral("btnPhoto"));
@@ -141,7 +142,7 @@ TfmMyProfile::TfmMyProfile(QWidget* owner)
     btnPhoto->setToolTip(QStringLiteral("사진 변경"));
     btnPhoto->setCursor(Qt::PointingHandCursor);
     lblUserID->setObjectName(QStringLiteral("lblUserID"));
-    lblUserID->setFont(AccountFont(12));
+    lblUserID->setFont(KoreanFont(12));
     lblUserID->setAlignment(Qt::AlignCenter);
     lblUserID->setStyleSheet(QStringLiteral("color: #737373;"));
     edtUserName2->setMaxLength(NameMaxLength);

@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untRegisterScreens.h"
 
 #include "VqButton.h"
@@ -36,7 +37,7 @@ QWidget* screen(QWidget* parent, const QString& name, const QString& caption)
 QLabel* label(QWidget* panel, const QString& text, const QRect& rect, int pixelSize = 13, bool bold = false)
 {
     auto* label = new QLabel(text, panel);
-    label->setFont(AccountFont(pixelSize, bold));
+    label->setFont(KoreanFont(pixelSize, bold));
     label->setGeometry(rect);
     label->setWordWrap(true);
     return label;
@@ -144,7 +145,7 @@ TCodeScreen codeScreen(QWidget* parent, const QString& name, const QString& capt
         QLineEdit* digit =
             digitEdit(code.Panel, names[tag], QStringLiteral("*"), 1, QRect(48 + tag * 60, top + 30, 48, 56));
         digit->setAlignment(Qt::AlignCenter);
-        digit->setFont(AccountFont(22, true));
+        digit->setFont(KoreanFont(22, true));
         digit->setProperty("tag", tag);
         code.Digits[tag] = digit;
     }
@@ -219,7 +220,7 @@ TAgreeScreen agreeScreen(QWidget* parent)
     const auto check = [&agree](const QString& name, const QString& text, int top) {
         auto* box = new QCheckBox(text, agree.Panel);
         box->setObjectName(name);
-        box->setFont(AccountFont(14, name == u"chkAll"));
+        box->setFont(KoreanFont(14, name == u"chkAll"));
         box->setGeometry(Left, top, 200, 30);
         return box;
     };
@@ -258,7 +259,7 @@ TMoreInfoScreen moreInfoScreen(QWidget* parent)
     more.rbFemale->setObjectName("rbFemale");
     more.rbFemale->setGeometry(Left + 140, 116, 120, 30);
     for (TVqRadioButton* sex : {more.rbMale, more.rbFemale})
-        sex->setFont(AccountFont(14));
+        sex->setFont(KoreanFont(14));
     more.edtTel = digitEdit(more.Panel, "edtTel", QStringLiteral("-없이 입력"), 25,
                             QRect(Left, 170, FullWidth, EditHeight));
     more.btnDone = button(more.Panel, "btnMoreInfoDone", QStringLiteral("완료"), BottomButton);
@@ -378,7 +379,7 @@ TResetPasswordScreen resetPasswordScreen(QWidget* parent)
 TRegisterLink::TRegisterLink(QWidget* parent, const char* name, const QString& text)
     : TLinkLabel(parent, name, text)
 {
-    setFont(AccountFont(13));
+    setFont(KoreanFont(13));
 }
 
 void TRegisterLink::enterEvent(QEnterEvent* event)

@@ -164,6 +164,25 @@ void TCustomSNSAuth::AddVerifier(TNameValues& fields) const
         fields.append({QStringLiteral("code_verifier"), FCodeVerifier});
 }
 
+TSNSRequest TCustomSNSAuth::CodeExchange(const QString& method, const QString& url) const
+{
+    TSNSRequest request{method,
+                        url,
+                        {{QStringLiteral("client_id"), Config().ClientId},
+                         {QStringLiteral("client_secret"), Config().ClientSecret},
+                         {QStringLiteral("code"), FAccessCode},
+                         {QStringLiteral("redirect_uri"), RedirectUri()}},
+                        {}};
+    AddVerifier(request.Fields);
+    return request;
+}
+
+void TCustomSNSAuth::ReadIdAndName(const TVqJSONParser& json)
+{
+    FUniqueID = json.GetString("id");
+    FUserName = json.GetString("name");
+}
+
 void TCustomSNSAuth::GetAccessToken(TDone done)
 {
     Send(TokenRequest(), &TCustomSNSAuth::ReadToken, std::move(done));
@@ -334,15 +353,7 @@ TNameValues TGoogleSNSAuth::AuthorizeQuery() const
 
 TSNSRequest TGoogleSNSAuth::TokenRequest() const
 {
-    TSNSRequest request{Post,
-                        Config().TokenHost + QStringLiteral("/oauth2/v4/token?grant_type=authorization_code"),
-                        {{QStringLiteral("client_id"), Config().ClientId},
-                         {QStringLiteral("client_secret"), Config().ClientSecret},
-                         {QStringLiteral("code"), FAccessCode},
-                         {QStringLiteral("redirect_uri"), RedirectUri()}},
-                        {}};
-    AddVerifier(request.Fields);
-    return request;
+    return CodeExchange(Post, Config().TokenHost + QStringLiteral("/oauth2/v4/token?grant_type=authorization_code"));
 }
 
 TSNSRequest TGoogleSNSAuth::ProfileRequest() const
@@ -355,8 +366,7 @@ TSNSRequest TGoogleSNSAuth::ProfileRequest() const
 
 void TGoogleSNSAuth::ReadProfile(const TVqJSONParser& json)
 {
-    FUniqueID = json.GetString("id");
-    FUserName = json.GetString("name");
+    ReadIdAndName(json);
 }
 
 // ---- Facebook ----
@@ -392,16 +402,8 @@ TNameValues TFacebookSNSAuth::AuthorizeQuery() const
 
 TSNSRequest TFacebookSNSAuth::TokenRequest() const
 {
-    TSNSRequest request{Get,
-                        Config().TokenHost +
-                            QStringLiteral("/v3.2/oauth/access_token?grant_type=authorization_code"),
-                        {{QStringLiteral("client_id"), Config().ClientId},
-                         {QStringLiteral("client_secret"), Config().ClientSecret},
-                         {QStringLiteral("code"), FAccessCode},
-                         {QStringLiteral("redirect_uri"), RedirectUri()}},
-                        {}};
-    AddVerifier(request.Fields);
-    return request;
+    return CodeExchange(Get,
+                        Config().TokenHost + QStringLiteral("/v3.2/oauth/access_token?grant_type=authorization_code"));
 }
 
 TSNSRequest TFacebookSNSAuth::ProfileRequest() const
@@ -414,8 +416,7 @@ TSNSRequest TFacebookSNSAuth::ProfileRequest() const
 
 void TFacebookSNSAuth::ReadProfile(const TVqJSONParser& json)
 {
-    FUniqueID = json.GetString("id");
-    FUserName = json.GetString("name");
+    ReadIdAndName(json);
 }
 
 // ---- Apple ----

@@ -110,6 +110,10 @@ protected:
     bool CheckedRedirect(const QUrl& url, QUrlQuery& query) const;
     // "code_verifier" for the token request of a PKCE provider.
     void AddVerifier(TNameValues& fields) const;
+    // The code exchange with client id, secret, code, redirect and the PKCE verifier.
+    TSNSRequest CodeExchange(const QString& method, const QString& url) const;
+    // Profiles that carry the id as "id" and the name as "name".
+    void ReadIdAndName(const TVqJSONParser& json);
     const TSNSProviderConfig& Config() const { return FConfig; }
     const QString& ApiUrl() const { return FApiUrl; }
     QString BearerHeader() const { return QStringLiteral("Bearer ") + FAccessToken; }

@@ -11,30 +11,6 @@
 #include <QPixmap>
 #include <QTimer>
 
-QFont SignInFont(int pixelSize, bool bold)
-{
-    QFont font(KoreanFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
-TVqButton* NewColorButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
-                          const QColor& textColor)
-{
-    auto* button = new TVqButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->SetMode(bmColor);
-    button->SetRoundRadius(0);
-    for (TButtonObject* colors : {&button->ButtonUp(), &button->ButtonOver(), &button->ButtonDown()})
-        colors->SetColors(faceColor);
-    button->ButtonDisable().SetColors(0xCFCFCF);
-    for (TDrawType state : {dtDisable, dtDown, dtOver, dtUp})
-        button->SetFont(state, {SignInFont(13, true), state == dtDisable ? QColor(Qt::white) : textColor});
-    button->SetCaption(caption);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, const QColor& color)
 {
@@ -44,7 +20,7 @@ QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, con
     label->setText(QStringLiteral("<a href=\"#\" style=\"color:%1;text-decoration:none\">%2</a>")
                        .arg(color.name(), text.toHtmlEscaped()));
     label->setCursor(Qt::PointingHandCursor);
-    label->setFont(SignInFont(12));
+    label->setFont(KoreanFont(12));
     return label;
 }
 

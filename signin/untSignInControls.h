@@ -15,10 +15,6 @@ inline constexpr quint32 BrandColor = 0x825846;
 inline constexpr quint32 GreyButtonColor = 0xDDDDDD;
 
 // The Korean family at a pixel size.
-QFont SignInFont(int pixelSize, bool bold = false);
-// A flat button of one colour ($BBGGRR) with its caption.
-TVqButton* NewColorButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
-                          const QColor& textColor);
 // A text that acts as a link: clickable, the pointing hand over it.
 QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, const QColor& color);
 // The picture under data/skin/default/ at the size, or a null pixmap.

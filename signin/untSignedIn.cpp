@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untSignedIn.h"
 
 #include "VqButton.h"
@@ -46,10 +47,10 @@ TfmSignedIn::TfmSignedIn(TMainHandler& handler, const QStringList& arguments)
     setWindowTitle(ProductName());
     setFixedSize(WindowWidth, WindowHeight);
     lblUserName->setObjectName(QStringLiteral("lblUserName"));
-    lblUserName->setFont(SignInFont(18, true));
+    lblUserName->setFont(KoreanFont(18, true));
     lblUserName->setAlignment(Qt::AlignCenter);
     lblUserID->setObjectName(QStringLiteral("lblUserID"));
-    lblUserID->setFont(SignInFont(12));
+    lblUserID->setFont(KoreanFont(12));
     lblUserID->setAlignment(Qt::AlignCenter);
     lblUserID->setStyleSheet(QStringLiteral("color: #8a8f98;"));
     btnLogout->setFixedSize(200, 40);

@@ -1,3 +1,4 @@
+#include "untUiFonts.h"
 #include "untUserExit.h"
 
 #include "VqButton.h"
@@ -89,13 +90,13 @@ TfmUserExit::TfmUserExit()
         InstallHooks(handler->MainWindowHooks());
 
     auto* title = new QLabel(QStringLiteral("서비스 탈퇴 유의사항"), ClientArea());
-    title->setFont(AccountFont(15, true));
+    title->setFont(KoreanFont(15, true));
     auto* notes = new QPlainTextEdit(Notes, ClientArea());
     notes->setObjectName(QStringLiteral("memNotes"));
     notes->setReadOnly(true);
-    notes->setFont(AccountFont(12));
+    notes->setFont(KoreanFont(12));
     chkAgree->setObjectName(QStringLiteral("chkAgree"));
-    chkAgree->setFont(AccountFont(12));
+    chkAgree->setFont(KoreanFont(12));
     btnExit->setEnabled(false);
 
     auto* body = new QVBoxLayout;

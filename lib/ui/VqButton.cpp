@@ -548,3 +548,20 @@ void TVqButton::ButtonPressed(int groupIndex, const TVqButton& sender)
     }
     FAllowAllUp = sender.FAllowAllUp;
 }
+
+TVqButton* NewColorButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
+                          const QColor& textColor)
+{
+    auto* button = new TVqButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->SetMode(bmColor);
+    button->SetRoundRadius(0);
+    for (TButtonObject* colors : {&button->ButtonUp(), &button->ButtonOver(), &button->ButtonDown()})
+        colors->SetColors(faceColor);
+    button->ButtonDisable().SetColors(0xCFCFCF);
+    for (TDrawType state : {dtDisable, dtDown, dtOver, dtUp})
+        button->SetFont(state, {KoreanFont(13, true), state == dtDisable ? QColor(Qt::white) : textColor});
+    button->SetCaption(caption);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}

@@ -232,3 +232,8 @@ private:
     bool FAllowAllUp = false;
     QString FCaption;
 };
+
+// A flat button of one colour ($BBGGRR) with its caption in bold 13 px, grey
+// when disabled, the pointing hand over it.
+TVqButton* NewColorButton(QWidget* parent, const char* name, const QString& caption, quint32 faceColor,
+                          const QColor& textColor);

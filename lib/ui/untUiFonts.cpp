@@ -21,3 +21,11 @@ QString KoreanFontFamily()
     static const QString family = findKoreanFamily();
     return family;
 }
+
+QFont KoreanFont(int pixelSize, bool bold)
+{
+    QFont font(KoreanFontFamily());
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
