@@ -49,12 +49,21 @@ public:
         for (int index = 0; index < list.Count(); ++index)
             Append(*list.GetData(index));
         FRows.sort([](const auto& left, const auto& right) {
-            return TChatRoomOrder::RowLess(tclmTime, roomOf(*left), roomOf(*right));
+            // The list sorts by the rule the registry keeps its order by.
+            return TChatRoomOrder::RowLess(Properties().Data.Main.ChatListMode, roomOf(*left), roomOf(*right));
         });
         for (auto row = FRows.begin(); row != FRows.end(); ++row)
             FIndex.insert(roomOf(**row).RoomID(), row);
     }
-    TVqListItemEx* UpdateChatRoomItem(const QString& roomId) override { return FindChatRoomItem(roomId); }
+    // As the room list does: the row takes the entry's time and count again.
+    TVqListItemEx* UpdateChatRoomItem(const QString& roomId) override
+    {
+        TVqListItemEx* row = FindChatRoomItem(roomId);
+        const TVqStringItem* entry = FRooms.List().GetItem(roomId);
+        if (row && entry)
+            Fill(roomOf(*row), *entry);
+        return row;
+    }
     TVqListItemEx* FindChatRoomItem(const QString& roomId) const override
     {
         const auto found = FIndex.constFind(roomId);
@@ -77,10 +86,15 @@ private:
         auto row = std::make_unique<TVqListItemEx>();
         auto room = std::make_unique<TItemChatRoom>();
         room->SetRoomID(entry.GetValues(u"roomId"));
-        room->SetLastTime(entry.GetValues(u"last_msg_date"));
-        room->SetUnreadCount(entry.GetInt(u"unread", 0));
+        Fill(*room, entry);
         row->SetItemData(std::move(room));
         FRows.push_back(std::move(row));
+    }
+
+    static void Fill(TItemChatRoom& room, const TVqStringItem& entry)
+    {
+        room.SetLastTime(entry.GetValues(u"last_msg_date"));
+        room.SetUnreadCount(entry.GetInt(u"unread", 0));
     }
 
     using TRows = std::list<std::unique_ptr<TVqListItemEx>>;
@@ -143,10 +157,13 @@ struct TBenchRegistry
     TChatRoomHandler Rooms;
     TBenchRoomList List{Rooms};
     QStringList Pushed;
-    qint64 NextCid = 1;
+    qint64 Pushes = 0;
 };
 
 std::map<int, std::unique_ptr<TBenchRegistry>> Registries;
+// Room ids repeat across the registries and their stores share the data root,
+// so message ids rise over the whole run (an older id is a resent message).
+qint64 NextCid = 1;
 
 TBenchRegistry& registryOf(int rooms)
 {
@@ -170,10 +187,10 @@ void BM_PushNewMessage(benchmark::State& state)
 {
     TBenchRegistry& registry = registryOf(int(state.range(0)));
     for (auto _ : state) {
-        const QString& room = registry.Pushed[int(registry.NextCid % PushedRooms)];
-        registry.Rooms.OnPacket(pushOf(room, registry.NextCid++));
+        const QString& room = registry.Pushed[int(registry.Pushes++ % PushedRooms)];
+        registry.Rooms.OnPacket(pushOf(room, NextCid++));
     }
-    if (registry.List.First() != registry.Pushed[int((registry.NextCid - 1) % PushedRooms)])
+    if (registry.List.First() != registry.Pushed[int((registry.Pushes - 1) % PushedRooms)])
         state.SkipWithError("the pushed room is not on top");
     state.counters["rooms"] = double(registry.Rooms.List().Count());
 }
