@@ -6,7 +6,6 @@
 #include "untUiFonts.h"
 
 #include <QCoreApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -93,16 +92,7 @@ TfmChangeLockPassword::TfmChangeLockPassword(QWidget* owner)
     fields->addWidget(lblConfirm);
     fields->addWidget(edtConfirm);
     fields->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOK);
-    auto* client = new QVBoxLayout(ClientArea());
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-    client->addLayout(fields, 1);
-    client->addLayout(buttons);
+    SetFieldsAndButtons(fields, {btnCancel, btnOK});
 
     connect(edtConfirm, &QLineEdit::textEdited, this, &TfmChangeLockPassword::ConfirmEdited);
     connect(btnOK, &TVqButton::OnClick, this, &TfmChangeLockPassword::OkClicked);

@@ -1,5 +1,6 @@
 #include "untLocalDataWipe.h"
 
+#include "VqButton.h"
 #include "VqUtils.h"
 #include "untProperties.h"
 #include "untVqLogger.h"
@@ -9,10 +10,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -182,22 +181,22 @@ void CloseNoteWindows()
 TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderStyle::Dialog)
 {
     setWindowTitle(QStringLiteral("확인"));
-    auto* layout = new QVBoxLayout(ClientArea());
+    auto* fields = new QVBoxLayout;
+    fields->setContentsMargins(20, 16, 20, 16);
     auto* title = new QLabel(QStringLiteral("프로필"), ClientArea());
     title->setObjectName(QStringLiteral("lblTitle"));
-    layout->addWidget(title);
-    layout->addWidget(new QLabel(QStringLiteral("송/수신 쪽지를 삭제하시겠습니까?"), ClientArea()));
-    layout->addWidget(new QLabel(QStringLiteral("(보호된 쪽지는 삭제되지 않습니다.)"), ClientArea()));
+    fields->addWidget(title);
+    fields->addWidget(new QLabel(QStringLiteral("송/수신 쪽지를 삭제하시겠습니까?"), ClientArea()));
+    fields->addWidget(new QLabel(QStringLiteral("(보호된 쪽지는 삭제되지 않습니다.)"), ClientArea()));
     chkNotAsk = new QCheckBox(QStringLiteral("다음부터 묻지 않기"), ClientArea());
-    layout->addWidget(chkNotAsk);
-    auto* buttons = new QHBoxLayout;
-    auto* no = new QPushButton(QStringLiteral("아니오"), ClientArea());
-    auto* yes = new QPushButton(QStringLiteral("확인"), ClientArea());
-    buttons->addWidget(no);
-    buttons->addWidget(yes);
-    layout->addLayout(buttons);
-    connect(no, &QPushButton::clicked, this, &TfmLogoutMsgDlg::Decline);
-    connect(yes, &QPushButton::clicked, this, &TfmLogoutMsgDlg::Confirm);
+    fields->addWidget(chkNotAsk);
+    TVqButton* no = NewColorButton(ClientArea(), "btnNo", QStringLiteral("아니오"), 0xDDDDDD, QColor(0xA9, 0xA9, 0xA9));
+    TVqButton* yes = NewColorButton(ClientArea(), "btnOK", QStringLiteral("확인"), 0x825846, Qt::white);
+    for (TVqButton* button : {no, yes})
+        button->setFixedHeight(40);
+    SetFieldsAndButtons(fields, {no, yes});
+    connect(no, &TVqButton::OnClick, this, &TfmLogoutMsgDlg::Decline);
+    connect(yes, &TVqButton::OnClick, this, &TfmLogoutMsgDlg::Confirm);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(300, 180);
     logoutDialog() = this;

@@ -109,6 +109,11 @@ QString NewRoom(const QString& roomId)
     return store.DBFile();
 }
 
+QString RoomFile(const QString& roomId)
+{
+    return ChatDataFolder(User) + ChatStoreFileName(roomId);
+}
+
 std::unique_ptr<TChatHandler> OpenRoom(const QString& roomId)
 {
     auto store = std::make_unique<TChatHandler>();
@@ -344,7 +349,7 @@ void BM_BigRoomLatestPage_Store(benchmark::State& state)
 
 void BM_BigRoomLatestPage_Raw(benchmark::State& state)
 {
-    TRawStore raw(ChatDataFolder(User) + ChatStoreFileName(BigRoomId()));
+    TRawStore raw(RoomFile(BigRoomId()));
     sqlite3_stmt* page = raw.Prepare(LatestPageSql);
     for (auto _ : state)
         RawReadPage(raw.Db(), page);
@@ -362,7 +367,7 @@ void BM_BigRoomOlderPage_Store(benchmark::State& state)
 
 void BM_BigRoomOlderPage_Raw(benchmark::State& state)
 {
-    TRawStore raw(ChatDataFolder(User) + ChatStoreFileName(BigRoomId()));
+    TRawStore raw(RoomFile(BigRoomId()));
     sqlite3_stmt* page = raw.Prepare(OlderPageSql);
     int64_t i = 0;
     for (auto _ : state) {
@@ -388,12 +393,13 @@ void BuildOpenedRooms()
     }
 }
 
-void BM_OpenRoomsAfterSignIn_Store(benchmark::State& state)
+// Opens every room of the signed-in user; closing them again is not timed.
+template <typename TOpen> void OpenRoomsAfterSignIn(benchmark::State& state, TOpen open)
 {
     for (auto _ : state) {
-        std::vector<std::unique_ptr<TChatHandler>> stores;
+        std::vector<decltype(open(QString()))> stores;
         for (int index = 0; index < OpenedRooms; ++index)
-            stores.push_back(OpenRoom(OpenedRoomId(index)));
+            stores.push_back(open(OpenedRoomId(index)));
         state.PauseTiming();
         stores.clear();
         state.ResumeTiming();
@@ -402,19 +408,15 @@ void BM_OpenRoomsAfterSignIn_Store(benchmark::State& state)
         OpenedRooms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_OpenRoomsAfterSignIn_Store(benchmark::State& state)
+{
+    OpenRoomsAfterSignIn(state, OpenRoom);
+}
+
 void BM_OpenRoomsAfterSignIn_Raw(benchmark::State& state)
 {
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<TRawStore>> stores;
-        for (int index = 0; index < OpenedRooms; ++index)
-            stores.push_back(
-                std::make_unique<TRawStore>(ChatDataFolder(User) + ChatStoreFileName(OpenedRoomId(index))));
-        state.PauseTiming();
-        stores.clear();
-        state.ResumeTiming();
-    }
-    state.counters["per_store"] = benchmark::Counter(
-        OpenedRooms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    OpenRoomsAfterSignIn(state,
+                         [](const QString& roomId) { return std::make_unique<TRawStore>(RoomFile(roomId)); });
 }
 
 // Paid once per sign-in, never per room.

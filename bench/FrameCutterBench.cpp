@@ -31,6 +31,13 @@ const QByteArray& oneLargeFrame()
     return frame;
 }
 
+// Hands `bytes` over in pieces of `size` bytes, as reads from a socket would.
+template <typename TTake> void inChunks(const QByteArray& bytes, qsizetype size, TTake take)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += size)
+        take(QByteArrayView(bytes).sliced(at, qMin(size, bytes.size() - at)));
+}
+
 void BM_Memcpy64KiBChunks(benchmark::State& state)
 {
     const QByteArray& stream = manySmallFrames();
@@ -53,8 +60,7 @@ void BM_CutSmallFrames64KiBChunks(benchmark::State& state)
         const TZOLFrameCutter::TOnFrame count = [&frames](const TZOLFrame& frame) {
             frames += frame.Body.size() > 0;
         };
-        for (qsizetype at = 0; at < stream.size(); at += Chunk)
-            cutter.Feed(QByteArrayView(stream).sliced(at, qMin(Chunk, stream.size() - at)), count);
+        inChunks(stream, Chunk, [&](QByteArrayView chunk) { cutter.Feed(chunk, count); });
         if (frames != 100000)
             state.SkipWithError("frames lost");
     }
@@ -67,8 +73,7 @@ void BM_Append1ByteChunks(benchmark::State& state)
     const QByteArray& frame = oneLargeFrame();
     for (auto _ : state) {
         QByteArray buffer;
-        for (qsizetype at = 0; at < frame.size(); ++at)
-            buffer.append(QByteArrayView(frame).sliced(at, 1));
+        inChunks(frame, 1, [&buffer](QByteArrayView chunk) { buffer.append(chunk); });
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * frame.size());
@@ -81,8 +86,7 @@ void BM_CutOneLargeFrame1ByteChunks(benchmark::State& state)
         TZOLFrameCutter cutter;
         int frames = 0;
         const TZOLFrameCutter::TOnFrame count = [&frames](const TZOLFrame&) { ++frames; };
-        for (qsizetype at = 0; at < frame.size(); ++at)
-            cutter.Feed(QByteArrayView(frame).sliced(at, 1), count);
+        inChunks(frame, 1, [&](QByteArrayView chunk) { cutter.Feed(chunk, count); });
         if (frames != 1)
             state.SkipWithError("frame lost");
     }
@@ -97,8 +101,7 @@ void BM_PutDataSmallFramesWithJson(benchmark::State& state)
         TZOLProtocol protocol;
         qint64 frames = 0;
         protocol.SetOnPacket([&frames](TZOLPacket& packet) { frames += packet.JsonParamIsExist(); });
-        for (qsizetype at = 0; at < stream.size(); at += Chunk)
-            protocol.PutData(QByteArrayView(stream).sliced(at, qMin(Chunk, stream.size() - at)));
+        inChunks(stream, Chunk, [&protocol](QByteArrayView chunk) { protocol.PutData(chunk); });
         if (frames != 100000)
             state.SkipWithError("frames lost");
     }

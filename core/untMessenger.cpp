@@ -252,9 +252,7 @@ int TMessenger::RetryDelay()
 
 ZOLResult TMessenger::Login() noexcept
 {
-    if (FClosed)
-        return ZOL_E_FAIL;
-    return ZOLGuard("Login", [this] {
+    return ZOLGuard(!FClosed, "Login", [this] {
         Logger().t(QStringLiteral("<-- Login"));
         DoLogout();
         FConnectMode = cmLogin;
@@ -279,9 +277,7 @@ ZOLResult TMessenger::Login() noexcept
 
 ZOLResult TMessenger::SignUp() noexcept
 {
-    if (FClosed)
-        return ZOL_E_FAIL;
-    return ZOLGuard("SignUp", [this] {
+    return ZOLGuard(!FClosed, "SignUp", [this] {
         DoLogout();
         FConnectMode = cmRegister;
         const std::optional<TServerItem> entry = ChooseEntry();
@@ -296,9 +292,7 @@ ZOLResult TMessenger::SignUp() noexcept
 
 ZOLResult TMessenger::Logout() noexcept
 {
-    if (FClosed)
-        return ZOL_E_FAIL;
-    return ZOLGuard("Logout", [this] {
+    return ZOLGuard(!FClosed, "Logout", [this] {
         DoLogout();
         return ZOL_S_OK;
     });

@@ -16,9 +16,7 @@ QByteArray TMessengerCommand::WrapParams(const std::string& body)
 
 ZOLResult TMessengerCommand::SendCommand(int32_t cPTG, int32_t cPTC, const std::string& body) noexcept
 {
-    if (!FOwner)
-        return ZOL_E_FAIL;
-    return ZOLGuard("SendCommand", [&] {
+    return ZOLGuard(FOwner != nullptr, "SendCommand", [&] {
         ApplySendRule(TZOLProtocol::MakePacket(cPTG, cPTC, QByteArrayView(WrapParams(body))));
         return ZOL_S_OK;
     });
@@ -26,9 +24,7 @@ ZOLResult TMessengerCommand::SendCommand(int32_t cPTG, int32_t cPTC, const std::
 
 ZOLResult TMessengerCommand::SendCommandJson(int32_t cPTG, int32_t cPTC, const std::string& body) noexcept
 {
-    if (!FOwner)
-        return ZOL_E_FAIL;
-    return ZOLGuard("SendCommandJson", [&] {
+    return ZOLGuard(FOwner != nullptr, "SendCommandJson", [&] {
         ApplySendRule(
             TZOLProtocol::MakePacket(cPTG, cPTC, QByteArrayView(body.data(), qsizetype(body.size()))));
         return ZOL_S_OK;
@@ -37,9 +33,7 @@ ZOLResult TMessengerCommand::SendCommandJson(int32_t cPTG, int32_t cPTC, const s
 
 ZOLResult TMessengerCommand::SignUp(const std::string& body) noexcept
 {
-    if (!FOwner)
-        return ZOL_E_FAIL;
-    return ZOLGuard("SignUp", [&] {
+    return ZOLGuard(FOwner != nullptr, "SignUp", [&] {
         const QByteArray frame =
             TZOLProtocol::MakePacket(PTG_IMS_USER, PTC_IMS_USER_REGISTER, QByteArrayView(WrapParams(body)));
         return FOwner->CurrentSocket().SendPacket(frame) > 0 ? ZOL_S_OK : ZOL_E_FAIL;

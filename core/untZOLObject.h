@@ -48,3 +48,10 @@ template <typename Body> ZOLResult ZOLGuard(const char* operation, const Body& b
     }
     return ZOL_E_FAIL;
 }
+
+// The same for an object that may be past its use (closed, or its owner gone):
+// then the member fails without running.
+template <typename Body> ZOLResult ZOLGuard(bool usable, const char* operation, const Body& body) noexcept
+{
+    return usable ? ZOLGuard(operation, body) : ZOL_E_FAIL;
+}

@@ -9,7 +9,6 @@
 #include "untVqJSON.h"
 #include "untZOLPacket.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -92,16 +91,7 @@ TfmChangePassword::TfmChangePassword(QWidget* owner)
     fields->addWidget(caption(ClientArea(), QStringLiteral("비밀번호 확인")));
     fields->addWidget(edtNewConfirmPassword->parentWidget());
     fields->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnOK);
-    auto* layout = new QVBoxLayout(ClientArea());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(fields, 1);
-    layout->addLayout(buttons);
+    SetFieldsAndButtons(fields, {btnCancel, btnOK});
 
     connect(edtNewConfirmPassword, &QLineEdit::textChanged, this, &TfmChangePassword::ConfirmEdited);
     connect(btnOK, &TVqButton::OnClick, this, &TfmChangePassword::OkClicked);

@@ -4,6 +4,7 @@
 #include "Google.Controller.Analytics.h"
 #include "VqButton.h"
 #include "VqHTTP.h"
+#include "untAccountShared.h"
 #include "untAddressConfig.h"
 #include "untAgree.h"
 #include "untCommBrowser.h"
@@ -125,11 +126,9 @@ TfmLogin::TfmLogin(QWidget* owner)
       edtPassword(newEdit(pnlMain, "edtPassword", QStringLiteral("비밀번호를 입력하세요."))),
       chkAutoLogin(new QCheckBox(QStringLiteral("자동 로그인"), pnlMain)),
       btnLogin(NewColorButton(pnlMain, "btnLogin", QStringLiteral("로그인"), BrandColor, Qt::white)),
-      lblRegister(NewLinkLabel(pnlMain, "lblRegister", QStringLiteral("회원가입"), QColor(0x55, 0x55, 0x55))),
-      lblFindUserID(
-          NewLinkLabel(pnlMain, "lblFindUserID", QStringLiteral("아이디 찾기"), QColor(0x55, 0x55, 0x55))),
-      lblFindPassword(NewLinkLabel(pnlMain, "lblFindPassword", QStringLiteral("비밀번호 찾기"),
-                                   QColor(0x55, 0x55, 0x55))),
+      lblRegister(new TLinkLabel(pnlMain, "lblRegister", QStringLiteral("회원가입"))),
+      lblFindUserID(new TLinkLabel(pnlMain, "lblFindUserID", QStringLiteral("아이디 찾기"))),
+      lblFindPassword(new TLinkLabel(pnlMain, "lblFindPassword", QStringLiteral("비밀번호 찾기"))),
       lblDevVersion(new QLabel(QStringLiteral("[개발버전]"), pnlMain)),
       pnlLogining(new QWidget(ClientArea())), imgLoading(new TLoadingAnimation(pnlLogining)),
       btnLoginCancel(NewColorButton(pnlLogining, "btnLoginCancel", QStringLiteral("로그인 취소"),
@@ -169,8 +168,10 @@ void TfmLogin::BuildControls()
     auto* links = new QHBoxLayout;
     links->setSpacing(14);
     links->addStretch(1);
-    for (QLabel* link : {lblRegister, lblFindUserID, lblFindPassword})
+    for (TLinkLabel* link : {lblRegister, lblFindUserID, lblFindPassword}) {
+        link->setStyleSheet(QStringLiteral("color: #555555;"));
         links->addWidget(link);
+    }
     links->addStretch(1);
 
     auto* snsTitle = new QLabel(QStringLiteral("또는 SNS 로그인"), pnlMain);
@@ -246,15 +247,15 @@ void TfmLogin::BuildControls()
     connect(TimerLogin, &QTimer::timeout, this, &TfmLogin::btnLoginClick);
     connect(TimerResetPwd, &QTimer::timeout, this, &TfmLogin::ResetPasswordTimer);
     connect(httpNotice, &TVqHTTP::OnEnd, this, &TfmLogin::NoticeAnswered);
-    connect(lblRegister, &QLabel::linkActivated, this, [this] {
+    connect(lblRegister, &TLinkLabel::Clicked, this, [this] {
         if (!SignInHooks().ShowRegister)
             return;
         hide();
         SignInHooks().ShowRegister(this);
     });
-    connect(lblFindUserID, &QLabel::linkActivated, this,
+    connect(lblFindUserID, &TLinkLabel::Clicked, this,
             [this] { OpenScreen(QStringLiteral("pnlMainFindID")); });
-    connect(lblFindPassword, &QLabel::linkActivated, this,
+    connect(lblFindPassword, &TLinkLabel::Clicked, this,
             [this] { OpenScreen(QStringLiteral("pnlMainFindPassword")); });
 }
 
@@ -525,4 +526,15 @@ void TfmLogin::mousePressEvent(QMouseEvent* event)
 TfmLogin* LoginWindow()
 {
     return loginWindow();
+}
+
+void SignInWithAccount(const QString& userId, const QString& password)
+{
+    TfmLogin* login = LoginWindow();
+    if (!login)
+        return;
+    login->UserIDEdit()->setText(userId);
+    login->PasswordEdit()->setText(password);
+    login->AutoLoginCheck()->setChecked(true);
+    login->LoginTimer()->start();
 }

@@ -8,6 +8,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTimer;
+class TLinkLabel;
 class TLoadingAnimation;
 class TVqButton;
 class TVqHTTP;
@@ -106,9 +107,9 @@ private:
     QLineEdit* edtPassword;
     QCheckBox* chkAutoLogin;
     TVqButton* btnLogin;
-    QLabel* lblRegister;
-    QLabel* lblFindUserID;
-    QLabel* lblFindPassword;
+    TLinkLabel* lblRegister;
+    TLinkLabel* lblFindUserID;
+    TLinkLabel* lblFindPassword;
     QLabel* lblDevVersion;
     QWidget* pnlLogining;
     TLoadingAnimation* imgLoading;
@@ -120,3 +121,5 @@ private:
 
 // The login window while it exists.
 TfmLogin* LoginWindow();
+// The login window, while it exists, takes a new account and signs in with it at once.
+void SignInWithAccount(const QString& userId, const QString& password);

@@ -356,13 +356,7 @@ void TfmRegister::SignUpSucceeded(const QString& userId, const QString& password
               [self = QPointer<TfmRegister>(this), userId, password] {
                   if (self)
                       self->PostClose();
-                  TfmLogin* login = LoginWindow();
-                  if (!login)
-                      return;
-                  login->UserIDEdit()->setText(userId);
-                  login->PasswordEdit()->setText(password);
-                  login->AutoLoginCheck()->setChecked(true);
-                  login->LoginTimer()->start();
+                  SignInWithAccount(userId, password);
               });
 }
 

@@ -10,10 +10,7 @@
 #include "untVqLogger.h"
 #include "untZOLPacket.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -30,18 +27,6 @@ QPointer<TfmSNSAuth>& openWindow()
 {
     static QPointer<TfmSNSAuth> window;
     return window;
-}
-
-// The login window takes the new account and signs in with it at once.
-void signInWithAccount(const QString& userId, const QString& password)
-{
-    TfmLogin* login = LoginWindow();
-    if (!login)
-        return;
-    login->UserIDEdit()->setText(userId);
-    login->PasswordEdit()->setText(password);
-    login->AutoLoginCheck()->setChecked(true);
-    login->LoginTimer()->start();
 }
 
 } // namespace
@@ -212,7 +197,7 @@ void TfmSNSAuth::OnPacket(const TZOLPacket& packet)
             [self, userId, password] {
                 if (self)
                     self->PostClose();
-                signInWithAccount(userId, password);
+                SignInWithAccount(userId, password);
             },
             ToastDelay);
         return;

@@ -1,28 +1,12 @@
 #include "untSignInControls.h"
 
-#include "VqButton.h"
 #include "VqGDIUtil.h"
 #include "VqUtils.h"
-#include "untUiFonts.h"
 
 #include <QIcon>
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimer>
-
-
-QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, const QColor& color)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"#\" style=\"color:%1;text-decoration:none\">%2</a>")
-                       .arg(color.name(), text.toHtmlEscaped()));
-    label->setCursor(Qt::PointingHandCursor);
-    label->setFont(KoreanFont(12));
-    return label;
-}
 
 QPixmap SkinPixmap(const QString& name, int width, int height)
 {

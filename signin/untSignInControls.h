@@ -1,22 +1,15 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QPixmap;
 class QTimer;
-class TVqButton;
 
 // The brand colour of filled buttons, and the grey of the others ($BBGGRR).
 inline constexpr quint32 BrandColor = 0x825846;
 inline constexpr quint32 GreyButtonColor = 0xDDDDDD;
 
-// The Korean family at a pixel size.
-// A text that acts as a link: clickable, the pointing hand over it.
-QLabel* NewLinkLabel(QWidget* parent, const char* name, const QString& text, const QColor& color);
 // The picture under data/skin/default/ at the size, or a null pixmap.
 QPixmap SkinPixmap(const QString& name, int width, int height);
 

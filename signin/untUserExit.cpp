@@ -11,7 +11,6 @@
 #include "untVqJSON.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -105,16 +104,7 @@ TfmUserExit::TfmUserExit()
     body->addWidget(title);
     body->addWidget(notes, 1);
     body->addWidget(chkAgree);
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnExit);
-    auto* layout = new QVBoxLayout(ClientArea());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
+    SetFieldsAndButtons(body, {btnCancel, btnExit});
     adjustSize();
 
     connect(chkAgree, &QCheckBox::toggled, btnExit, &QWidget::setEnabled);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -115,6 +116,20 @@ void TZOLForm::OnMessage(int, const QString&, const QString&, QObject*) {}
 void TZOLForm::OnCloseButton() {}
 
 void TZOLForm::OnEscape(bool&) {}
+
+void TZOLForm::SetFieldsAndButtons(QLayout* fields, const QList<QWidget*>& buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (QWidget* button : buttons)
+        row->addWidget(button);
+    auto* client = new QVBoxLayout(FClient);
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    client->addLayout(fields, 1);
+    client->addLayout(row);
+}
 
 void TZOLForm::LoadSkin(const QString& skinName)
 {

@@ -48,6 +48,9 @@ public:
     QString SkinName() const { return FSkinName; }
 
     QWidget* ClientArea() const { return FClient; }
+    // The client area as a dialog: the fields on top, the buttons side by side
+    // along the bottom edge, no gaps between them.
+    void SetFieldsAndButtons(QLayout* fields, const QList<QWidget*>& buttons);
     TSkinTitleBar* TitleBar() const { return FTitleBar; }
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Stand-ins for the chat views and the main window's room list, for the room
-// registry and opener tests. Each view notes what the core asked of it.
+// registry and opener tests. Each view notes what the core asked of it. Also
+// the packets those tests hand the core.
 
 #include "VqList.h"
 #include "untChatRoomHandler.h"
@@ -18,6 +19,16 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+// A packet as the server sends it: its group is the upper half of its code.
+inline TZOLPacket PacketOf(qint32 ptc, const QString& body)
+{
+    TZOLPacket packet;
+    packet.SetPTG(ptc & ~0xFFFF);
+    packet.SetPTC(ptc);
+    packet.SetBody(body);
+    return packet;
+}
 
 template <typename TBase> class TFakeChatView : public TBase, public IChatView
 {

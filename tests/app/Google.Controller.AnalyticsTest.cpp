@@ -1,10 +1,10 @@
+#include "DataRootGuard.h"
 #include "EventWait.h"
 #include "Google.Controller.Analytics.h"
 #include "untProperties.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -145,15 +145,12 @@ TEST_F(GoogleAnalytics, SendsNothingWhileTheMeasurementIdOrTheApiSecretIsEmpty)
 
 TEST(GoogleAnalyticsSettings, MeasurementIdAndApiSecretAreEmptyUnlessConfigured)
 {
-    QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("QIRRA_HOME");
-    qputenv("QIRRA_HOME", home.path().toUtf8());
+    DataRootGuard home;
     const TProperties settings;
     EXPECT_TRUE(settings.Read(Settings::AnalyticsMeasurementId).isEmpty());
     EXPECT_TRUE(settings.Read(Settings::AnalyticsApiSecret).isEmpty());
     settings.WriteText(Settings::AnalyticsHost.Key, QStringLiteral("http://127.0.0.1:9"));
     EXPECT_EQ(settings.Read(Settings::AnalyticsHost), u"http://127.0.0.1:9");
-    qputenv("QIRRA_HOME", oldHome);
 }
 
 TEST_F(GoogleAnalytics, PostsEachEventAsMeasurementProtocolJson)

@@ -1,7 +1,7 @@
 #include "ChatRoomFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
-#include "TestServerProcess.h"
+#include "TwoMessengers.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
 #include "untChatRoomHandler.h"
@@ -26,15 +26,6 @@ namespace {
 const QString Me = QStringLiteral("me");
 const QString RoomA = QStringLiteral("r-a");
 const QString RoomB = QStringLiteral("r-b");
-
-TZOLPacket packetOf(qint32 ptc, const QString& body)
-{
-    TZOLPacket packet;
-    packet.SetPTG(ptc & ~0xFFFF);
-    packet.SetPTC(ptc);
-    packet.SetBody(body);
-    return packet;
-}
 
 struct TMessage
 {
@@ -81,7 +72,7 @@ protected:
         settings.GrpMsgUseYn = false;
         DispatchData().KeywordList.clear();
         Rooms.SetUserID(Me);
-        Rooms.OnPacket(packetOf(PTC_IMS_CHATROOM_ROOM_LIST,
+        Rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
                                 QStringLiteral(R"({"count":2,"params":[{"roomId":"r-a","room_type":"1"},)"
                                                R"({"roomId":"r-b","room_type":"1"}]})")));
         Handler.MainWindowHooks().PlayNotifySound = [this](int kind) { Sounds.push_back(kind); };
@@ -106,7 +97,7 @@ protected:
     TChatHandler& Store(const QString& roomId = RoomA) { return *Rooms.GetChatHandler(roomId); }
     void Receive(const QString& roomId, qint32 ptc, const QString& body)
     {
-        Store(roomId).OnPacket(packetOf(ptc, body));
+        Store(roomId).OnPacket(PacketOf(ptc, body));
     }
     void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
     {
@@ -614,40 +605,20 @@ TEST_F(ChatPacket, ListsReadersNoticesAndClearsFollowTheServer)
 TEST(ChatPacketServer, APushedMessageIsStoredCountedAndNotified)
 {
     DataRootGuard root;
-    TestServerProcess server;
-    ASSERT_TRUE(server.Start());
-    TMainHandler handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
+    TwoMessengers messengers;
     TChatRoomHandler rooms;
-    rooms.SetUserID(QStringLiteral("demo02"));
-    BindMessengerHooks(rooms.Hooks(), handler.Messenger());
-    RegisterRoomCases(handler, rooms);
     const TPropertyMain saved = Properties().Data.Main;
     Properties().Data.Main.AlarmPopupMode = 2;
     Properties().Data.Main.AlarmPopupMsg = 3;
     std::vector<TChatPopup> popups;
     ChatNotifyHooks().ShowChatPopup = [&](const TChatPopup& popup) { popups.push_back(popup); };
-    const auto signIn = [&server](TMessenger& messenger, const char* userId) {
-        messenger.SetProperties(QStringLiteral("TLS_CA_FILE"), server.CaFile());
-        messenger.SetProperties(QStringLiteral("LOGIN_USERID"), QString::fromLatin1(userId));
-        messenger.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
-        messenger.SetServerAddress(QString::fromStdString(server.ServerList()));
-        messenger.Login();
-    };
-    signIn(handler.Messenger(), "demo02");
-    ASSERT_TRUE(WaitUntil([&] { return DispatchData().UserToken.UserId == u"demo02"; }));
-    handler.Messenger().SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ROOM_LIST, R"({"userId":"demo02"})");
-    ASSERT_TRUE(WaitUntil([&] { return rooms.IsInit(); }));
+    ASSERT_TRUE(messengers.StartReceiver(rooms));
     const QString roomId = QStringLiteral("r-1001");
     const qint32 unread = rooms.RoomUnreadCount(roomId);
 
-    TMessenger sender{QStringLiteral(ZOLCORE_LIBRARY)};
-    bool senderIn = false;
-    sender.OnLogin = [&](int32_t result) { senderIn = result == 1; };
-    signIn(sender, "demo01");
-    ASSERT_TRUE(WaitUntil([&] { return senderIn; }));
-    sender.SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
-                       R"({"userId":"demo01","roomId":"r-1001","chatType":"0","messageType":"0",)"
-                       R"("message":"내일 9시에 봬요","title":"내일 9시에 봬요"})");
+    ASSERT_TRUE(messengers.StartSender());
+    messengers.Send(R"({"userId":"demo01","roomId":"r-1001","chatType":"0","messageType":"0",)"
+                    R"("message":"내일 9시에 봬요","title":"내일 9시에 봬요"})");
 
     ASSERT_TRUE(WaitUntil([&] { return !popups.empty(); }));
     TChatHandler* store = rooms.FindChatHandler(roomId);
@@ -664,7 +635,6 @@ TEST(ChatPacketServer, APushedMessageIsStoredCountedAndNotified)
 
     ChatNotifyHooks() = TChatNotifyHooks();
     Properties().Data.Main = saved;
-    sender.Close();
-    handler.Messenger().Close();
+    messengers.Close();
     rooms.Clear();
 }

@@ -2,7 +2,7 @@
 #include "ChatRoomFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
-#include "TestServerProcess.h"
+#include "TwoMessengers.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
 #include "untChatView.h"
@@ -22,15 +22,6 @@
 namespace {
 
 const QString Me = QStringLiteral("me");
-
-TZOLPacket packetOf(qint32 ptc, const QString& body)
-{
-    TZOLPacket packet;
-    packet.SetPTG(ptc & ~0xFFFF);
-    packet.SetPTC(ptc);
-    packet.SetBody(body);
-    return packet;
-}
 
 // A room object of the room list; "extra" members are added as given (raw JSON).
 QString roomJson(const QString& roomId, const QString& roomType, const QString& lastDate, int unread,
@@ -88,7 +79,7 @@ protected:
         Rooms.Clear();
     }
 
-    void Receive(qint32 ptc, const QString& body) { Rooms.OnPacket(packetOf(ptc, body)); }
+    void Receive(qint32 ptc, const QString& body) { Rooms.OnPacket(PacketOf(ptc, body)); }
     void LoadRooms(const QStringList& rooms)
     {
         Receive(PTC_IMS_CHATROOM_ROOM_LIST, QStringLiteral(R"({"result":"success","count":%1,"params":[%2]})")
@@ -625,14 +616,14 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
     };
 
     // An unknown code is dropped all the same.
-    handler.Dispatch(packetOf(PTC_IMS_CHATROOM_ROOM_LIST,
+    handler.Dispatch(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
                               QStringLiteral(R"({"count":1,"params":[%1]})")
                                   .arg(roomJson(QStringLiteral("r-1"), QStringLiteral("0"), QString(), 0))));
     EXPECT_TRUE(Rooms.IsInit());
     EXPECT_EQ(pending.size(), 1);
     EXPECT_EQ(enterRequests(), 0);
 
-    handler.Dispatch(packetOf(PTC_IMS_CHATROOM_ROOM_LIST, QStringLiteral(R"({"count":0})")));
+    handler.Dispatch(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST, QStringLiteral(R"({"count":0})")));
     EXPECT_TRUE(pending.isEmpty());
     ASSERT_EQ(enterRequests(), 1);
     EXPECT_EQ(Sent.back().Ptg, PTG_IMS_CHATROOM);
@@ -641,7 +632,7 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
                              R"("roomUserName":"나","roomName":"삼성전자","roomType":8})"));
 
     handler.Dispatch(
-        packetOf(PTC_IMS_CHAT_RECV_MSG, messageJson(QStringLiteral("r-9"), 3, QStringLiteral("u1"))));
+        PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(QStringLiteral("r-9"), 3, QStringLiteral("u1"))));
     EXPECT_TRUE(Rooms.FindChatHandler(QStringLiteral("r-9"))->ExistChat(QStringLiteral("c-3")));
 }
 
@@ -649,41 +640,20 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
 // the dispatcher hands it to the registry of demo02, which counts it.
 TEST_F(ChatRoomRegistry, AMessageSentThroughTheServerIsCountedInTheRegistry)
 {
-    TestServerProcess server;
-    ASSERT_TRUE(server.Start());
-    TMainHandler handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
-    Rooms.SetUserID(QStringLiteral("demo02"));
-    BindMessengerHooks(Rooms.Hooks(), handler.Messenger());
-    RegisterRoomCases(handler, Rooms);
-    const auto signIn = [&server](TMessenger& messenger, const char* userId) {
-        messenger.SetProperties(QStringLiteral("TLS_CA_FILE"), server.CaFile());
-        messenger.SetProperties(QStringLiteral("LOGIN_USERID"), QString::fromLatin1(userId));
-        messenger.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
-        messenger.SetServerAddress(QString::fromStdString(server.ServerList()));
-        messenger.Login();
-    };
-    signIn(handler.Messenger(), "demo02");
-    ASSERT_TRUE(WaitUntil([&] { return DispatchData().UserToken.UserId == u"demo02"; }));
-    handler.Messenger().SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ROOM_LIST, R"({"userId":"demo02"})");
-    ASSERT_TRUE(WaitUntil([&] { return Rooms.IsInit(); }));
+    TwoMessengers messengers;
+    ASSERT_TRUE(messengers.StartReceiver(Rooms));
     ASSERT_TRUE(Rooms.CheckChatRoom(QStringLiteral("r-1001")));
     const qint32 unread = Rooms.RoomUnreadCount(QStringLiteral("r-1001"));
     const qint64 total = Rooms.TotalUnreadCount();
 
-    TMessenger sender{QStringLiteral(ZOLCORE_LIBRARY)};
-    bool senderIn = false;
-    sender.OnLogin = [&](int32_t result) { senderIn = result == 1; };
-    signIn(sender, "demo01");
-    ASSERT_TRUE(WaitUntil([&] { return senderIn; }));
-    sender.SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
-                       R"({"userId":"demo01","roomId":"r-1001","chatType":"0","messageType":"0",)"
-                       R"("message":"오늘 장 어땠어요?","title":"오늘 장 어땠어요?"})");
+    ASSERT_TRUE(messengers.StartSender());
+    messengers.Send(R"({"userId":"demo01","roomId":"r-1001","chatType":"0","messageType":"0",)"
+                    R"("message":"오늘 장 어땠어요?","title":"오늘 장 어땠어요?"})");
 
     ASSERT_TRUE(WaitUntil([&] { return Rooms.RoomUnreadCount(QStringLiteral("r-1001")) == unread + 1; }));
     EXPECT_EQ(Rooms.TotalUnreadCount(), total + 1);
     EXPECT_EQ(Entry(QStringLiteral("r-1001"), "title"), QStringLiteral("오늘 장 어땠어요?"));
     EXPECT_TRUE(Rooms.FindChatHandler(QStringLiteral("r-1001"))
                     ->ExistChat(Entry(QStringLiteral("r-1001"), "last_msg_id")));
-    sender.Close();
-    handler.Messenger().Close();
+    messengers.Close();
 }

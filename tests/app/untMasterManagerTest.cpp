@@ -1,6 +1,7 @@
 #include "untMasterManager.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
+#include "TestFiles.h"
 #include "TestServerProcess.h"
 
 #include <QDir>
@@ -12,20 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void WriteFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray NumberedNames(int count)
 {
@@ -40,8 +27,8 @@ class StockMaster : public testing::Test
 protected:
     void WriteMasters(const QByteArray& stocks, const QByteArray& coins)
     {
-        WriteFile(TStockMasterManager::StockFilePath(), stocks);
-        WriteFile(TStockMasterManager::CoinFilePath(), coins);
+        WriteTestFile(TStockMasterManager::StockFilePath(), stocks);
+        WriteTestFile(TStockMasterManager::CoinFilePath(), coins);
     }
 
     QString code(const char* name) const
@@ -132,7 +119,7 @@ TEST_F(StockMaster, NamesAreSortedDescendingSoALongerNameComesBeforeItsPrefix)
 
 TEST_F(StockMaster, WithoutTheStockFileNothingLoads)
 {
-    WriteFile(TStockMasterManager::CoinFilePath(), "KRW-BTC\t비트코인\n");
+    WriteTestFile(TStockMasterManager::CoinFilePath(), "KRW-BTC\t비트코인\n");
     Master = std::make_unique<TStockMasterManager>();
     EXPECT_EQ(Master->Count(), 0);
     EXPECT_EQ(Master->StockCodeList().Count(), 0);
@@ -262,8 +249,8 @@ TEST_F(StockMasterDownload, FetchesStocksThenCoinsAndReloads)
     EXPECT_EQ(code("카카오"), "035720"); // the coin of the same name does not take it over
     EXPECT_EQ(nameOf("KRW-KAKAO"), "카카오");
     EXPECT_EQ(nameOf("KRW-BTC"), "비트코인");
-    EXPECT_TRUE(ReadFile(TStockMasterManager::StockFilePath()).startsWith("005930\t"));
-    EXPECT_TRUE(ReadFile(TStockMasterManager::CoinFilePath()).startsWith("KRW-BTC\t"));
+    EXPECT_TRUE(ReadTestFile(TStockMasterManager::StockFilePath()).startsWith("005930\t"));
+    EXPECT_TRUE(ReadTestFile(TStockMasterManager::CoinFilePath()).startsWith("KRW-BTC\t"));
     EXPECT_TRUE(QFile::exists(TStockMasterManager::StockFilePath() + ".tmp"));
 }
 
@@ -273,8 +260,8 @@ TEST_F(StockMasterDownload, AFailedStockDownloadKeepsTheFilesAndSkipsTheCoins)
     Master = std::make_unique<TStockMasterManager>();
 
     download("/file/api/missing.jsp");
-    EXPECT_EQ(ReadFile(TStockMasterManager::StockFilePath()), "999999\t옛종목\n");
-    EXPECT_EQ(ReadFile(TStockMasterManager::CoinFilePath()), "KRW-OLD\t옛코인\n");
+    EXPECT_EQ(ReadTestFile(TStockMasterManager::StockFilePath()), "999999\t옛종목\n");
+    EXPECT_EQ(ReadTestFile(TStockMasterManager::CoinFilePath()), "KRW-OLD\t옛코인\n");
     EXPECT_EQ(code("옛종목"), "999999");
     EXPECT_FALSE(QFile::exists(TStockMasterManager::CoinFilePath() + ".tmp"));
 }

@@ -1,4 +1,5 @@
 #include "EventWait.h"
+#include "TestFiles.h"
 #include "untProgramStartup.h"
 
 #include <QDir>
@@ -10,19 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray framed(const QByteArray& message)
 {
@@ -114,13 +102,13 @@ TEST(ProgramStartup, SecondStartHandsItsArgumentToTheFirstAndEnds)
 TEST(ProgramStartup, NewerUpdatersReplaceTheOldOneInOrder)
 {
     QTemporaryDir folder;
-    writeFile(folder.filePath(QStringLiteral("Updater")), "old");
-    writeFile(folder.filePath(QStringLiteral("Updater_New")), "new");
-    writeFile(folder.filePath(QStringLiteral("Updater_New2")), "new2");
-    writeFile(folder.filePath(QStringLiteral("patch_1.0.0.152")), "patch");
+    WriteTestFile(folder.filePath(QStringLiteral("Updater")), "old");
+    WriteTestFile(folder.filePath(QStringLiteral("Updater_New")), "new");
+    WriteTestFile(folder.filePath(QStringLiteral("Updater_New2")), "new2");
+    WriteTestFile(folder.filePath(QStringLiteral("patch_1.0.0.152")), "patch");
     SwapUpdaterFiles(folder.path());
     DeletePatchFiles(folder.path());
-    EXPECT_EQ(readFile(folder.filePath(QStringLiteral("Updater"))), QByteArray("new2"));
+    EXPECT_EQ(ReadTestFile(folder.filePath(QStringLiteral("Updater"))), QByteArray("new2"));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Updater_New"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("Updater_New2"))));
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("patch_1.0.0.152"))));
@@ -133,7 +121,7 @@ TEST(ProgramStartup, AutostartAndUrlSchemeEntries)
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
     ASSERT_TRUE(SetAutoRunValue(QStringLiteral("Qirra"), QStringLiteral("/opt/qirra/Qirra"), QString()));
     const QString entry = home.filePath(QStringLiteral("config/autostart/Qirra.desktop"));
-    EXPECT_TRUE(readFile(entry).contains("Exec=\"/opt/qirra/Qirra\" \n"));
+    EXPECT_TRUE(ReadTestFile(entry).contains("Exec=\"/opt/qirra/Qirra\" \n"));
     EXPECT_TRUE(DeleteAutoRunValue(QStringLiteral("Qirra")));
     EXPECT_FALSE(QFile::exists(entry));
     qputenv("XDG_CONFIG_HOME", oldConfig);

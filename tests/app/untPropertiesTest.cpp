@@ -1,41 +1,19 @@
 #include "untProperties.h"
+#include "DataRootGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Points the data root at a fresh folder for the life of a test.
-struct TDataRootGuard
-{
-    TDataRootGuard() : FHadHome(qEnvironmentVariableIsSet("QIRRA_HOME")), FOldHome(qgetenv("QIRRA_HOME"))
-    {
-        qputenv("QIRRA_HOME", Dir.path().toUtf8());
-    }
-    ~TDataRootGuard()
-    {
-        if (FHadHome)
-            qputenv("QIRRA_HOME", FOldHome);
-        else
-            qunsetenv("QIRRA_HOME");
-    }
-
-    QTemporaryDir Dir;
-
-private:
-    bool FHadHome;
-    QByteArray FOldHome;
-};
-
 class Properties : public testing::Test
 {
 protected:
-    QString udata() const { return Root.Dir.path() + "/udata/"; }
+    QString udata() const { return Root.Path() + "/udata/"; }
 
-    TDataRootGuard Root;
+    DataRootGuard Root;
     TProperties Store;
 };
 

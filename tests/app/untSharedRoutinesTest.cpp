@@ -33,15 +33,6 @@ QString U(const char* text)
     return QString::fromUtf8(text);
 }
 
-TZOLPacket packetOf(qint32 ptc, const QString& body)
-{
-    TZOLPacket packet;
-    packet.SetPTG(ptc & ~0xFFFF);
-    packet.SetPTC(ptc);
-    packet.SetBody(body);
-    return packet;
-}
-
 // A stock master of a few names and a coin below a temporary data root.
 class MasterFixture : public testing::Test
 {
@@ -385,7 +376,7 @@ protected:
             Made << roomId;
             return new TFakeChatWindow(roomId);
         };
-        Rooms.OnPacket(packetOf(PTC_IMS_CHATROOM_ROOM_LIST,
+        Rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
                                 QStringLiteral(R"({"count":2,"params":[{"roomId":"r-1","room_type":"0"},)"
                                                R"({"roomId":"r-2","room_type":"1"}]})")));
     }
@@ -701,7 +692,7 @@ protected:
             .Put("regDate", QStringLiteral("2025-03-10 15:05:00"))
             .Put("txtType", QStringLiteral("0"))
             .Put("attachment", U(attachment));
-        return packetOf(PTC_IMS_CHAT_RECV_MSG, body.ToString());
+        return PacketOf(PTC_IMS_CHAT_RECV_MSG, body.ToString());
     }
 
     const QString Address = QStringLiteral("https://files.example/down_proc.jsp");
@@ -774,7 +765,7 @@ TEST_F(SharedChannels, TimelineDatesAreTimesOfTodayOrDays)
         body.Put("roomId", QStringLiteral("c-4"))
             .Put("messageType", QStringLiteral("21"))
             .Put("regDate", U(regDate));
-        const auto text = TimelineMessageJson(packetOf(PTC_IMS_CHAT_RECV_MSG, body.ToString()), Rooms,
+        const auto text = TimelineMessageJson(PacketOf(PTC_IMS_CHAT_RECV_MSG, body.ToString()), Rooms,
                                               QStringLiteral("ALL"), Address, Now, *Master);
         ASSERT_TRUE(text);
         EXPECT_EQ(ParseJsonText(*text)->GetString("chat_reg_date"), U(shown)) << regDate;
@@ -788,7 +779,7 @@ TEST(SharedChannelView, PushesGoToTheMainWindowsViewsThroughItsHooks)
     TChatRoomHandler rooms;
     rooms.SetUserID(QStringLiteral("me"));
     rooms.OnPacket(
-        packetOf(PTC_IMS_CHATROOM_ROOM_LIST,
+        PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
                  QStringLiteral(R"({"count":2,"params":[)"
                                 R"({"roomId":"c-1","room_type":"2","ownerId":"me","chnl_type":"PER"},)"
                                 R"({"roomId":"c-2","room_type":"3","ownerId":"kim","chnl_type":"ORG",)"
@@ -809,7 +800,7 @@ TEST(SharedChannelView, PushesGoToTheMainWindowsViewsThroughItsHooks)
     EXPECT_TRUE(channelScripts.at(1).contains(QStringLiteral(R"("room_name":"it\'s")")));
     EXPECT_TRUE(channelScripts.at(1).endsWith(QStringLiteral(R"("mode":"my","chnl_type":"ORG"}');)")));
 
-    const TZOLPacket post = packetOf(PTC_IMS_CHAT_RECV_MSG,
+    const TZOLPacket post = PacketOf(PTC_IMS_CHAT_RECV_MSG,
                                      QStringLiteral(R"({"roomId":"c-2","messageType":"21","message":"a"})"));
     PushTimelineMessage(post);
     EXPECT_TRUE(timelineScripts.isEmpty()); // the timeline screen is not shown

@@ -1,5 +1,6 @@
 #include "VqHTTP.h"
 #include "HttpStub.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -34,19 +35,6 @@ QByteArray patternBytes(qsizetype size)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7 + i / 251) % 256);
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString expectedVersionText()
@@ -225,7 +213,7 @@ TEST(VqHTTP, MultipartBodyMatchesAnnouncedLength)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.FileName.toStdString());
         const QString path = dir.filePath(c.FileName);
-        writeFile(path, content);
+        WriteTestFile(path, content);
         TVqHTTP http;
         http.SetURL(stub.Url("/upload"));
         http.SetMultiPartMode(true);
@@ -369,7 +357,7 @@ TEST(VqHTTP, DownloadAppearsUnderItsNameOnlyWhenComplete)
         QTemporaryDir dir;
         const QString target = dir.filePath("picture.png");
         if (!c.Earlier.isEmpty())
-            writeFile(target, c.Earlier);
+            WriteTestFile(target, c.Earlier);
         stub.SetReply({c.Status, body});
         TVqHTTP http;
         http.SetMethod("GET");
@@ -379,7 +367,7 @@ TEST(VqHTTP, DownloadAppearsUnderItsNameOnlyWhenComplete)
         EXPECT_TRUE(http.ReturnStr().isEmpty());
         EXPECT_EQ(QFile::exists(target), c.Expected.has_value());
         if (c.Expected) {
-            EXPECT_TRUE(readFile(target) == *c.Expected);
+            EXPECT_TRUE(ReadTestFile(target) == *c.Expected);
         }
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.Expected ? 1 : 0);
     }
@@ -415,7 +403,7 @@ TEST(VqHTTP, RefusesWhatItCannotSendSafelyWithoutContactingTheServer)
     HttpStub stub;
     QTemporaryDir dir;
     const QString localFile = dir.filePath("secret.txt");
-    writeFile(localFile, "local");
+    WriteTestFile(localFile, "local");
     const std::function<void(TVqHTTP&)> setups[] = {
         [&localFile](TVqHTTP& http) {
             http.SetMethod("GET");

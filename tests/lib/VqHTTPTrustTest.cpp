@@ -1,10 +1,10 @@
 #include "EventWait.h"
+#include "TestFiles.h"
 #include "TestServerProcess.h"
 #include "VqHTTP.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 
@@ -33,10 +33,7 @@ TEST(TrustExtraCaFile, MakesThePrivateCaTrustedBesideTheSystemOnes)
 
     QTemporaryDir dir;
     const QString notPem = dir.filePath(QStringLiteral("not.pem"));
-    QFile file(notPem);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("no certificate here\n");
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(WriteTestFile(notPem, "no certificate here\n"));
     const qsizetype authoritiesBefore = QSslConfiguration::defaultConfiguration().caCertificates().size();
     EXPECT_FALSE(TrustExtraCaFile(notPem));
     EXPECT_FALSE(TrustExtraCaFile(dir.filePath(QStringLiteral("missing.pem"))));

@@ -1,14 +1,14 @@
 #include "VqUtils.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cerrno>
@@ -18,19 +18,8 @@
 
 namespace {
 
-class VqUtilsFiles : public testing::Test
+class VqUtilsFiles : public TTestFolder
 {
-protected:
-    QString WriteFile(const QString& name, const QByteArray& content)
-    {
-        const QString path = Folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
-    QTemporaryDir Folder;
 };
 
 bool WaitFor(const std::function<bool()>& condition)

@@ -1,7 +1,8 @@
 #include "untIniFile.h"
 
+#include "TestFiles.h"
+
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,17 +12,8 @@ namespace {
 class IniFile : public testing::Test
 {
 protected:
-    void write(const QByteArray& text)
-    {
-        QFile file(ini.FileName());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text);
-    }
-    QByteArray contents() const
-    {
-        QFile file(ini.FileName());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
+    void write(const QByteArray& text) { WriteTestFile(ini.FileName(), text); }
+    QByteArray contents() const { return ReadTestFile(ini.FileName()); }
 
     QTemporaryDir dir;
     TIniFile ini{dir.path() + "/sub/config.ini"};

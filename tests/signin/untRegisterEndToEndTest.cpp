@@ -3,6 +3,7 @@
 #include "TestMouse.h"
 #include "VqCipherAes.h"
 #include "VqHTTP.h"
+#include "untAccountShared.h"
 #include "untLogin.h"
 #include "untMainHandler.h"
 #include "untRegister.h"
@@ -115,7 +116,7 @@ TEST_F(RegisterEndToEnd, SignUpFromTheLoginWindowSignsTheNewAccountIn)
     auto* login = new TfmLogin;
     login->show();
     ASSERT_TRUE(WaitUntil([login] { return login->NoticeChecked(); }));
-    Q_EMIT login->findChild<QLabel*>(QStringLiteral("lblRegister"))->linkActivated(QString());
+    Q_EMIT login->findChild<TLinkLabel*>(QStringLiteral("lblRegister"))->Clicked();
     TfmRegister* window = TfmRegister::Instance();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());

@@ -13,11 +13,6 @@ struct TTestNotice
     QString Url;
 };
 
-TTestHttpResponse json(const TVqJson& body)
-{
-    return {200, "application/json; charset=utf-8", body.ToUtf8()};
-}
-
 TTestHttpResponse page(const QString& title, const QString& text)
 {
     const QString html =
@@ -63,21 +58,21 @@ void RegisterAccountRoutes(TTestHttpRoutes& routes)
                         body.Put("ntc_tp", notice->Type);
                         if (notice->Type != 0)
                             body.Put("ntc_url", notice->Url);
-                        return json(body);
+                        return JsonAnswer(body);
                     });
     routes.Register(QStringLiteral("POST"), QStringLiteral("/test/notice"),
                     [notice](TTestContext&, const TTestHttpRequest& request) {
                         notice->Type = request.Field(QStringLiteral("ntc_tp")).toInt();
                         notice->Url = request.Field(QStringLiteral("ntc_url"));
-                        return json(TVqJson().Put("result", QStringLiteral("success")));
+                        return JsonResult(QStringLiteral("success"));
                     });
     routes.Register(QStringLiteral("POST"), QStringLiteral("/test/agree"),
                     [](TTestContext& context, const TTestHttpRequest& request) {
                         TTestUser* user = context.Data.FindUser(request.Field(QStringLiteral("userid")));
                         if (!user)
-                            return json(TVqJson().Put("result", QStringLiteral("fail")));
+                            return JsonResult(QStringLiteral("fail"));
                         user->Agreed = request.Field(QStringLiteral("agree")) != u"0";
-                        return json(TVqJson().Put("result", QStringLiteral("success")));
+                        return JsonResult(QStringLiteral("success"));
                     });
     for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST")}) {
         routes.Register(method, QStringLiteral("/static/agree/agree_service.html"), servicePage);

@@ -1,5 +1,6 @@
 #include "untTestHttpServer.h"
 
+#include "untVqJSON.h"
 #include "untVqLogger.h"
 
 #include <QSslSocket>
@@ -80,6 +81,16 @@ QString TTestHttpRequest::Field(const QString& name) const
             return fields.queryItemValue(name, QUrl::FullyDecoded);
     }
     return Query.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+TTestHttpResponse JsonAnswer(const TVqJson& body)
+{
+    return {200, "application/json; charset=utf-8", body.ToUtf8()};
+}
+
+TTestHttpResponse JsonResult(const QString& result)
+{
+    return JsonAnswer(TVqJson().Put("result", result));
 }
 
 void TTestHttpRoutes::Register(const QString& method, const QString& path, TTestHttpHandler handler)

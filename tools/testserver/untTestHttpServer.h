@@ -11,6 +11,7 @@
 
 struct TTestContext;
 class QSslSocket;
+class TVqJson;
 
 struct TTestHttpRequest
 {
@@ -30,6 +31,11 @@ struct TTestHttpResponse
     QByteArray ContentType = "application/json; charset=utf-8";
     QByteArray Body;
 };
+
+// A 200 answer with the object as its JSON body.
+TTestHttpResponse JsonAnswer(const TVqJson& body);
+// A 200 answer carrying only {"result": result}.
+TTestHttpResponse JsonResult(const QString& result);
 
 using TTestHttpHandler = std::function<TTestHttpResponse(TTestContext&, const TTestHttpRequest&)>;
 

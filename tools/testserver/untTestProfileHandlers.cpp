@@ -210,11 +210,6 @@ TTestHandler snsSignUp(const TState& state, TTestHandler plainSignUp)
     };
 }
 
-TTestHttpResponse jsonResult(const QString& result)
-{
-    return {200, "application/json; charset=utf-8", TVqJson().Put("result", result).ToUtf8()};
-}
-
 bool isPicture(const QByteArray& data)
 {
     return data.startsWith("\xFF\xD8\xFF") || data.startsWith("\x89PNG\r\n\x1A\n");
@@ -227,20 +222,20 @@ TTestHttpResponse uploadPhoto(const TState& state, TTestContext& context, const 
         context.UserIdKeys.value(QString::fromUtf8(form.value(QStringLiteral("userid")).Data));
     const TTestFormPart file = form.value(QStringLiteral("file"));
     if (userId.isEmpty() || !context.Data.FindUser(userId))
-        return jsonResult(QStringLiteral("invalid_user"));
+        return JsonResult(QStringLiteral("invalid_user"));
     if (!isPicture(file.Data))
-        return jsonResult(QStringLiteral("invalid_file"));
+        return JsonResult(QStringLiteral("invalid_file"));
     state->Photos.insert(userId, file.Data);
-    return jsonResult(QStringLiteral("success"));
+    return JsonResult(QStringLiteral("success"));
 }
 
 TTestHttpResponse deletePhoto(const TState& state, TTestContext& context, const TTestHttpRequest& request)
 {
     const QString userId = request.Field(QStringLiteral("userid"));
     if (!context.Data.FindUser(userId))
-        return jsonResult(QStringLiteral("invalid_user"));
+        return JsonResult(QStringLiteral("invalid_user"));
     state->Photos.remove(userId);
-    return jsonResult(QStringLiteral("success"));
+    return JsonResult(QStringLiteral("success"));
 }
 
 // The account id of Apple's identity token; the relay of a real server checks

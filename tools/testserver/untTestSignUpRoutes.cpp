@@ -39,21 +39,9 @@ struct TAccountState
 
 using TState = std::shared_ptr<TAccountState>;
 
-TTestHttpResponse json(const TVqJson& body)
-{
-    TTestHttpResponse response;
-    response.Body = body.ToUtf8();
-    return response;
-}
-
-TTestHttpResponse result(const QString& value)
-{
-    return json(TVqJson().Put("result", value));
-}
-
 TTestHttpResponse refusal(const QString& reason)
 {
-    return json(TVqJson().Put("result", QStringLiteral("fail")).Put("reason", reason));
+    return JsonAnswer(TVqJson().Put("result", QStringLiteral("fail")).Put("reason", reason));
 }
 
 QString newToken()
@@ -103,8 +91,9 @@ TTestHttpResponse checkId(TTestContext& context, const TTestHttpRequest& request
 {
     const QString userId = request.Field(QStringLiteral("userid")).trimmed();
     if (userId.isEmpty())
-        return result(QStringLiteral("error"));
-    return result(context.Data.FindUser(userId) ? QStringLiteral("exist_user") : QStringLiteral("success"));
+        return JsonResult(QStringLiteral("error"));
+    return JsonResult(context.Data.FindUser(userId) ? QStringLiteral("exist_user")
+                                                    : QStringLiteral("success"));
 }
 
 TTestHttpResponse checkUserName(TTestContext& context, const TTestHttpRequest& request)
@@ -113,7 +102,7 @@ TTestHttpResponse checkUserName(TTestContext& context, const TTestHttpRequest& r
     const bool taken =
         !idsWhere(context.Data, [&name](const TTestUser& user) { return user.UserName == name; }).isEmpty();
     return name.isEmpty() || taken ? refusal(QStringLiteral("unusable_username"))
-                                   : result(QStringLiteral("success"));
+                                   : JsonResult(QStringLiteral("success"));
 }
 
 TTestHttpResponse findId(TTestContext& context, const TTestHttpRequest& request)
@@ -125,7 +114,7 @@ TTestHttpResponse findId(TTestContext& context, const TTestHttpRequest& request)
     });
     if (ids.isEmpty())
         return refusal(QStringLiteral("user_not_found"));
-    return json(TVqJson().Put("result", QStringLiteral("success")).Put("userid", ids.join(u',')));
+    return JsonAnswer(TVqJson().Put("result", QStringLiteral("success")).Put("userid", ids.join(u',')));
 }
 
 TTestHttpResponse resetPasswordRequest(const TState& state, TTestContext& context,
@@ -146,11 +135,11 @@ TTestHttpResponse resetPasswordRequest(const TState& state, TTestContext& contex
         const QString link =
             QStringLiteral("merrow://tarn/find_password?userid=%1&token=%2").arg(user->UserId, resetToken);
         state->Outbox.insert(email, {QString(), link});
-        return result(QStringLiteral("success"));
+        return JsonResult(QStringLiteral("success"));
     }
     state->PhoneResets.insert(DigitsOnly(tel), resetToken);
     const QString smsToken = issueCode(*state, DigitsOnly(tel), resetToken);
-    return json(TVqJson()
+    return JsonAnswer(TVqJson()
                     .Put("result", QStringLiteral("success"))
                     .Put("token", resetToken)
                     .Put("sms_token", smsToken));
@@ -166,7 +155,7 @@ TTestHttpResponse changePassword(const TState& state, TTestContext&, const TTest
     state->ResetTokens.remove(token);
     state->PhoneResets.removeIf([&token](const auto& reset) { return reset.value() == token; });
     state->ResetPasswords.insert(userId, request.Field(QStringLiteral("pw")));
-    return result(QStringLiteral("success"));
+    return JsonResult(QStringLiteral("success"));
 }
 
 TTestHttpResponse issueMailCode(const TState& state, TTestContext&, const TTestHttpRequest& request)
@@ -174,7 +163,8 @@ TTestHttpResponse issueMailCode(const TState& state, TTestContext&, const TTestH
     const QString email = mailKey(request.Field(QStringLiteral("email")));
     if (email.isEmpty() || !email.contains(u'@'))
         return refusal(QStringLiteral("invalid_email"));
-    return json(TVqJson().Put("result", QStringLiteral("success")).Put("token", issueCode(*state, email)));
+    return JsonAnswer(
+        TVqJson().Put("result", QStringLiteral("success")).Put("token", issueCode(*state, email)));
 }
 
 TTestHttpResponse issueSmsCode(const TState& state, TTestContext&, const TTestHttpRequest& request)
@@ -183,7 +173,7 @@ TTestHttpResponse issueSmsCode(const TState& state, TTestContext&, const TTestHt
     if (number.isEmpty())
         return refusal(QStringLiteral("invalid_cellno"));
     const QString token = issueCode(*state, number, state->PhoneResets.value(number));
-    return json(TVqJson().Put("result", QStringLiteral("success")).Put("token", token));
+    return JsonAnswer(TVqJson().Put("result", QStringLiteral("success")).Put("token", token));
 }
 
 // A code is confirmed once; a wrong code leaves it open for another try.
@@ -195,7 +185,7 @@ TTestHttpResponse confirmCode(const TState& state, TTestContext&, const TTestHtt
     if (!issued->ResetToken.isEmpty())
         state->ArmedResetTokens.insert(issued->ResetToken);
     state->Codes.erase(issued);
-    return result(QStringLiteral("success"));
+    return JsonResult(QStringLiteral("success"));
 }
 
 TTestHttpResponse countryCodes(TTestContext&, const TTestHttpRequest&)
@@ -219,7 +209,7 @@ TTestHttpResponse outbox(const TState& state, TTestContext&, const TTestHttpRequ
     const auto sent = state->Outbox.constFind(to.contains(u'@') ? mailKey(to) : DigitsOnly(to));
     if (sent == state->Outbox.constEnd())
         return refusal(QStringLiteral("nothing_sent"));
-    return json(
+    return JsonAnswer(
         TVqJson().Put("result", QStringLiteral("success")).Put("code", sent->Code).Put("link", sent->Link));
 }
 
@@ -228,7 +218,7 @@ TTestHttpResponse resetPassword(const TState& state, TTestContext&, const TTestH
     const QString userId = request.Query.queryItemValue(QStringLiteral("userid"), QUrl::FullyDecoded);
     if (!state->ResetPasswords.contains(userId))
         return refusal(QStringLiteral("no_reset"));
-    return json(
+    return JsonAnswer(
         TVqJson().Put("result", QStringLiteral("success")).Put("pw", state->ResetPasswords.value(userId)));
 }
 

@@ -1,5 +1,6 @@
 #include "TestMouse.h"
 #include "TestPictures.h"
+#include "TestWidgets.h"
 #include "VqButton.h"
 #include "VqPanel.h"
 #include "VqTransparentForm.h"
@@ -62,10 +63,7 @@ TEST(OwnerDrawnPictures, PanelModes)
 {
     QWidget parent;
     parent.resize(300, 100);
-    parent.setAutoFillBackground(true);
-    QPalette palette = parent.palette();
-    palette.setColor(QPalette::Window, QColor(0x30, 0x60, 0x90));
-    parent.setPalette(palette);
+    FillBackground(parent, QColor(0x30, 0x60, 0x90));
     QImage tile(12, 12, QImage::Format_RGB32);
     tile.fill(QColor(0xF4, 0xE0, 0xC0));
     for (int i = 0; i < 12; ++i)

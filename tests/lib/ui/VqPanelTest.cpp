@@ -1,5 +1,6 @@
-#include "TestPictures.h"
 #include "VqPanel.h"
+#include "TestPictures.h"
+#include "TestWidgets.h"
 
 #include <QPainter>
 
@@ -43,10 +44,7 @@ struct TSeeThrough
     explicit TSeeThrough(const QColor& background) : Panel(new TVqPanel(&Parent))
     {
         Parent.resize(300, 100);
-        Parent.setAutoFillBackground(true);
-        QPalette palette = Parent.palette();
-        palette.setColor(QPalette::Window, background);
-        Parent.setPalette(palette);
+        FillBackground(Parent, background);
         Panel->move(50, 20);
         Panel->SetColor(Qt::white);
         Panel->SetMode(pmTransParent);
@@ -80,10 +78,7 @@ TEST(VqPanel, TheBackgroundOwnerCanBeAnotherWidget)
     TSeeThrough scene(Qt::black);
     QWidget owner;
     owner.resize(300, 100);
-    owner.setAutoFillBackground(true);
-    QPalette palette = owner.palette();
-    palette.setColor(QPalette::Window, QColor(0, 90, 200));
-    owner.setPalette(palette);
+    FillBackground(owner, QColor(0, 90, 200));
     scene.Panel->SetBGOwner(&owner);
     EXPECT_EQ(RenderWidgetAlone(*scene.Panel).pixel(10, 10), qRgb(0, 90, 200));
 }

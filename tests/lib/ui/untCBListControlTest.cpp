@@ -2,6 +2,7 @@
 
 #include "EventWait.h"
 #include "TestPictures.h"
+#include "TestWidgets.h"
 #include "untUiFonts.h"
 
 #include <gtest/gtest.h>
@@ -423,10 +424,7 @@ TEST_F(CBList, SelectionMarksRowsAndShadesThemByDefault)
 
     QWidget parent;
     parent.resize(List.size());
-    QPalette palette = parent.palette();
-    palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x60));
-    parent.setPalette(palette);
-    parent.setAutoFillBackground(true);
+    FillBackground(parent, QColor(0x20, 0x40, 0x60));
     List.setParent(&parent);
     List.show();
     const QImage image = RenderWidget(parent);

@@ -1,13 +1,13 @@
 #include "untVqImageList.h"
 
 #include "EventWait.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 namespace {
@@ -28,19 +28,8 @@ QImage Picture(int width, int height, Qt::GlobalColor color = Qt::darkCyan)
     return image;
 }
 
-class ImageListFiles : public testing::Test
+class ImageListFiles : public TTestFolder
 {
-protected:
-    QString Write(const QString& name, const QByteArray& content)
-    {
-        const QString path = Folder.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        return path;
-    }
-
-    QTemporaryDir Folder;
 };
 
 } // namespace
@@ -102,9 +91,10 @@ TEST_F(ImageListFiles, LoadFromFileCopiesUnderTheDetectedExtension)
                  {Encoded(source, "BMP"), ".bmp", source.size()},
                  {gif, ".gif", QSize(1, 1)}};
     for (const auto& c : cases) {
-        const QString download = Write(QStringLiteral("download_") + QLatin1String(c.Ext).mid(1), c.Content);
+        const QString download =
+            WriteFile(QStringLiteral("download_") + QLatin1String(c.Ext).mid(1), c.Content);
         const QString copy = download + QLatin1String(c.Ext);
-        Write(QFileInfo(copy).fileName(), "stale copy");
+        WriteFile(QFileInfo(copy).fileName(), "stale copy");
         TImageItem item;
         item.LoadFromFile(download);
         EXPECT_EQ(item.Ext(), QLatin1String(c.Ext));
@@ -118,9 +108,9 @@ TEST_F(ImageListFiles, LoadFromFileCopiesUnderTheDetectedExtension)
 
 TEST_F(ImageListFiles, FailedLoadsKeepThePreviousPicture)
 {
-    const QString unknown = Write(QStringLiteral("download"), "RIFF....WEBP");
+    const QString unknown = WriteFile(QStringLiteral("download"), "RIFF....WEBP");
     // A picture named by a wrong signature: decoders are chosen by the extension only.
-    const QString misnamed = Write(QStringLiteral("fake"), "BM" + Encoded(Picture(4, 4), "PNG"));
+    const QString misnamed = WriteFile(QStringLiteral("fake"), "BM" + Encoded(Picture(4, 4), "PNG"));
     for (const QString& path : {unknown, misnamed, Folder.filePath(QStringLiteral("missing"))}) {
         TImageItem item;
         item.SetPicture(Picture(3, 3));
@@ -137,7 +127,7 @@ TEST_F(ImageListFiles, FailedLoadsKeepThePreviousPicture)
 
 TEST_F(ImageListFiles, GivenExtensionIsUsedAsItIs)
 {
-    const QString download = Write(QStringLiteral("photo.tmp"), Encoded(Picture(5, 5), "PNG"));
+    const QString download = WriteFile(QStringLiteral("photo.tmp"), Encoded(Picture(5, 5), "PNG"));
     TImageItem item;
     item.SetExt(QStringLiteral(".png"));
     item.LoadFromFile(download);
@@ -147,7 +137,7 @@ TEST_F(ImageListFiles, GivenExtensionIsUsedAsItIs)
 
 TEST_F(ImageListFiles, AsyncLoadFillsTheEntryOnTheOwnersThread)
 {
-    const QString path = Write(QStringLiteral("a"), Encoded(Picture(9, 9), "PNG"));
+    const QString path = WriteFile(QStringLiteral("a"), Encoded(Picture(9, 9), "PNG"));
     TImageListEx list;
     QStringList loaded;
     QObject::connect(&list, &TImageListEx::OnPictureLoaded, &list, [&](const QString& key, bool ok) {
@@ -165,8 +155,8 @@ TEST_F(ImageListFiles, AsyncLoadFillsTheEntryOnTheOwnersThread)
 
 TEST_F(ImageListFiles, AsyncResultsOfDeletedOrSupersededLoadsAreDropped)
 {
-    const QString small = Write(QStringLiteral("small"), Encoded(Picture(4, 4), "PNG"));
-    const QString large = Write(QStringLiteral("large"), Encoded(Picture(16, 16), "PNG"));
+    const QString small = WriteFile(QStringLiteral("small"), Encoded(Picture(4, 4), "PNG"));
+    const QString large = WriteFile(QStringLiteral("large"), Encoded(Picture(16, 16), "PNG"));
     TImageListEx list;
     int deliveries = 0;
     QObject::connect(&list, &TImageListEx::OnPictureLoaded, &list, [&] { ++deliveries; });
@@ -185,7 +175,7 @@ TEST_F(ImageListFiles, AsyncResultsOfDeletedOrSupersededLoadsAreDropped)
 
 TEST_F(ImageListFiles, AsyncResultAfterTheListIsGoneIsHarmless)
 {
-    const QString path = Write(QStringLiteral("a"), Encoded(Picture(4, 4), "PNG"));
+    const QString path = WriteFile(QStringLiteral("a"), Encoded(Picture(4, 4), "PNG"));
     {
         TImageListEx list;
         list.LoadFromFileAsync(QStringLiteral("kim"), path);
