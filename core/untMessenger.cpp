@@ -302,6 +302,13 @@ void TMessenger::DoLogout()
 {
     Logger().t(QStringLiteral("Logout"));
     FCommand->ClearSendBuffer();
+    EndSession(LogoutSuccess);
+}
+
+// Signed out, by our own logout or by the server's kick-off: timers stop, the
+// link closes, and a signed-in host hears why.
+void TMessenger::EndSession(LogoutResult result)
+{
     FUserInfo.Clear();
     const bool wasLogin = FisLogin;
     FisLogin = false;
@@ -311,7 +318,7 @@ void TMessenger::DoLogout()
     if (FisConnected)
         FSocket->CloseConnection();
     if (wasLogin)
-        Fire([](IMessengerEvents& sink) { sink.OnLogout(LogoutSuccess); });
+        Fire([result](IMessengerEvents& sink) { sink.OnLogout(result); });
 }
 
 ZOLResult TMessenger::Close() noexcept
@@ -616,16 +623,7 @@ void TMessenger::ReadServerConfig(const TVqJSONParser& json)
 
 void TMessenger::HandleKickOff()
 {
-    FUserInfo.Clear();
-    const bool wasLogin = FisLogin;
-    FisLogin = false;
-    FLoginStatus = lsLogout;
-    FPingTimer.stop();
-    FLoginCheckTimer.stop();
-    if (FisConnected)
-        FSocket->CloseConnection();
-    if (wasLogin)
-        Fire([](IMessengerEvents& sink) { sink.OnLogout(LogoutKickOff); });
+    EndSession(LogoutKickOff);
 }
 
 void TMessenger::HandleUserPacket(const TZOLPacket& packet)

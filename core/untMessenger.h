@@ -102,6 +102,7 @@ private:
     void BindSocket(TMessengerSocket& socket);
     void SendStraight(int32_t ptg, int32_t ptc, const QByteArray& body);
     void DoLogout();
+    void EndSession(LogoutResult result);
     void ArmLoginCheck(int interval);
     int RetryDelay();
 
