@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     // Registered windows may be freed by the window registry, so the window is
     // held by a guarded pointer rather than owned here.
     const QPointer<TfmSignedIn> signedIn = new TfmSignedIn(mainHandler, arguments);
+    signedIn->AnswerSecondStarts(instance);
     signedIn->Start();
     const int exitCode = QApplication::exec();
     delete signedIn.data();

@@ -2,6 +2,7 @@
 
 #include "VqButton.h"
 #include "untProperties.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untUiFonts.h"
 
@@ -17,12 +18,6 @@ constexpr int WindowWidth = 300;
 constexpr int WindowHeight = 250;
 constexpr int EditHeight = 30;
 constexpr int ButtonHeight = 40;
-
-QPointer<TfmChangeLockPassword>& openWindow()
-{
-    static QPointer<TfmChangeLockPassword> window;
-    return window;
-}
 
 QLineEdit* makePasswordEdit(QWidget* parent, const char* name)
 {
@@ -101,9 +96,8 @@ TfmChangeLockPassword::TfmChangeLockPassword(QWidget* owner)
 
 TfmChangeLockPassword* TfmChangeLockPassword::ShowBeside(QWidget* owner)
 {
-    QPointer<TfmChangeLockPassword>& window = openWindow();
-    if (!window)
-        window = new TfmChangeLockPassword(owner); // frees itself when closed
+    TfmChangeLockPassword* window =
+        TSingleWindow<TfmChangeLockPassword>::OpenOrCreate(owner); // frees itself when closed
     window->ShowOwner(owner, fdRight);
     window->BringToFront();
     return window;
@@ -111,7 +105,7 @@ TfmChangeLockPassword* TfmChangeLockPassword::ShowBeside(QWidget* owner)
 
 TfmChangeLockPassword* TfmChangeLockPassword::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmChangeLockPassword>::Instance();
 }
 
 void TfmChangeLockPassword::ConfirmEdited()

@@ -8,7 +8,6 @@
 #include "untToast.h"
 #include "untTypes.h"
 #include "untVqJSON.h"
-#include "untWindowOpeners.h"
 #include "untZOLForm.h"
 #include "untZOLPacket.h"
 
@@ -169,7 +168,7 @@ QString TChatRoomOrder::Next(const QString& roomId) const
 
 // ---- registry ----
 
-void BindMessengerHooks(TChatRoomHooks& hooks, TMessenger& messenger)
+void BindMessengerHooks(TChatRoomHooks& hooks, TMessengerClient& messenger)
 {
     hooks.SendCommand = [&messenger](qint32 ptg, qint32 ptc, const QByteArray& params) {
         messenger.SendCommand(ptg, ptc, params);
@@ -516,63 +515,53 @@ void TChatRoomHandler::ExitRoom(const QString& roomId, bool dropEmptyHeader)
 
 // ---- packets ----
 
+const QHash<qint32, TChatRoomHandler::TPacketCase>& TChatRoomHandler::PacketCases()
+{
+    static const QHash<qint32, TPacketCase> cases{
+        {PTC_IMS_CHATROOM_CREATE, &TChatRoomHandler::RoomCreated},
+        {PTC_IMS_CHATROOM_EXIT, &TChatRoomHandler::Process_RoomExit},
+        {PTC_IMS_CHATROOM_CLOSE, &TChatRoomHandler::Process_RoomExit},
+        {PTC_IMS_CHATROOM_NOTI_CONFIG, &TChatRoomHandler::NotiConfig},
+        {PTC_IMS_CHATROOM_INFO, &TChatRoomHandler::RoomInfo},
+        {PTC_IMS_CHATROOM_RECV_EXIT, &TChatRoomHandler::MemberLeft},
+        {PTC_IMS_CHATROOM_ENTER, &TChatRoomHandler::EnterAnswer},
+        {PTC_IMS_CHATROOM_RECV_UPDATEINFO, &TChatRoomHandler::RoomInfoChanged},
+        {PTC_IMS_CHATROOM_RECV_USEROUT, &TChatRoomHandler::ForcedOut},
+        {PTC_IMS_CHATROOM_RECV_UPDATE_ROOM, &TChatRoomHandler::RoomUpdated},
+        {PTC_IMS_CHATROOM_RECV_STAFF_CONFIG, &TChatRoomHandler::StaffChanged},
+        {PTC_IMS_CHATROOM_RECV_WRITE_CONFIG, &TChatRoomHandler::WritePermission},
+        {PTC_IMS_CHATROOM_RECV_ROOMCLEAR, &TChatRoomHandler::RoomCleared},
+        {PTC_IMS_CHATROOM_RECV_CLOSE, &TChatRoomHandler::RoomClosed},
+        {PTC_IMS_CHATROOM_ALARM_COUNT, &TChatRoomHandler::AlarmCountAnswer},
+        {PTC_IMS_CHATROOM_ROOM_LIST, &TChatRoomHandler::RoomListAnswer},
+        {PTC_IMS_CHATROOM_RECV_CHANGE_LEADER, &TChatRoomHandler::LeaderChanged},
+        {PTC_IMS_CHAT_READ, &TChatRoomHandler::ReadAnswer},
+        {PTC_IMS_CHAT_RECV_MSG, &TChatRoomHandler::NewMessage},
+        {PTC_IMS_CHAT_RECV_ACTION, &TChatRoomHandler::Shake},
+        {PTC_IMS_CHAT_RECV_RECALLMSG, &TChatRoomHandler::Recalled},
+        // The room's store alone follows these.
+        {PTC_IMS_CHAT_LIST, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_GET_MSG, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_READ_DATA, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_RECV_READ, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_RECALLMSG, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_RECV_BLINDMSG, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_NOTICE_ADD_RECV, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_NOTICE_DELETE_RECV, &TChatRoomHandler::ToStore},
+        {PTC_IMS_CHAT_ROOM_NOTICE_LIST, &TChatRoomHandler::ToStore},
+    };
+    return cases;
+}
+
+QList<qint32> TChatRoomHandler::PacketCodes()
+{
+    return PacketCases().keys();
+}
+
 void TChatRoomHandler::OnPacket(const TZOLPacket& packet)
 {
-    switch (packet.PTC()) {
-    case PTC_IMS_CHATROOM_CREATE:
-        return RoomCreated(packet);
-    case PTC_IMS_CHATROOM_EXIT:
-    case PTC_IMS_CHATROOM_CLOSE:
-        return Process_RoomExit(packet);
-    case PTC_IMS_CHATROOM_NOTI_CONFIG:
-        return NotiConfig(packet);
-    case PTC_IMS_CHATROOM_INFO:
-        return RoomInfo(packet);
-    case PTC_IMS_CHATROOM_RECV_EXIT:
-        return MemberLeft(packet);
-    case PTC_IMS_CHATROOM_ENTER:
-        return EnterAnswer(packet);
-    case PTC_IMS_CHATROOM_RECV_UPDATEINFO:
-        return RoomInfoChanged(packet);
-    case PTC_IMS_CHATROOM_RECV_USEROUT:
-        return ForcedOut(packet);
-    case PTC_IMS_CHATROOM_RECV_UPDATE_ROOM:
-        return RoomUpdated(packet);
-    case PTC_IMS_CHATROOM_RECV_STAFF_CONFIG:
-        return StaffChanged(packet);
-    case PTC_IMS_CHATROOM_RECV_WRITE_CONFIG:
-        return WritePermission(packet);
-    case PTC_IMS_CHATROOM_RECV_ROOMCLEAR:
-        return RoomCleared(packet);
-    case PTC_IMS_CHATROOM_RECV_CLOSE:
-        return Process_RoomExit_From_RoomID(roomIdOf(packet));
-    case PTC_IMS_CHATROOM_ALARM_COUNT:
-        return AlarmCountAnswer(packet);
-    case PTC_IMS_CHATROOM_ROOM_LIST:
-        return RoomListAnswer(packet);
-    case PTC_IMS_CHATROOM_RECV_CHANGE_LEADER:
-        return LeaderChanged(packet);
-    case PTC_IMS_CHAT_READ:
-        return ReadAnswer(packet);
-    case PTC_IMS_CHAT_RECV_MSG:
-        return NewMessage(packet);
-    case PTC_IMS_CHAT_RECV_ACTION:
-        return Shake(packet);
-    case PTC_IMS_CHAT_RECV_RECALLMSG:
-        return Recalled(packet);
-    case PTC_IMS_CHAT_LIST:
-    case PTC_IMS_CHAT_GET_MSG:
-    case PTC_IMS_CHAT_READ_DATA:
-    case PTC_IMS_CHAT_RECV_READ:
-    case PTC_IMS_CHAT_RECALLMSG:
-    case PTC_IMS_CHAT_RECV_BLINDMSG:
-    case PTC_IMS_CHAT_NOTICE_ADD_RECV:
-    case PTC_IMS_CHAT_NOTICE_DELETE_RECV:
-    case PTC_IMS_CHAT_ROOM_NOTICE_LIST:
-        return ToStore(packet);
-    default:
-        return;
-    }
+    if (const TPacketCase handle = PacketCases().value(packet.PTC()))
+        (this->*handle)(packet);
 }
 
 void TChatRoomHandler::ToStore(const TZOLPacket& packet)
@@ -672,7 +661,8 @@ void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
     }
     if (param(packet, "inviteUser") == FUserID)
         SendCommand(PTC_IMS_CHATROOM_ROOM_LIST, UserParams());
-    OpenChatRoom(roomId, false);
+    if (FHooks.OpenChatRoom)
+        FHooks.OpenChatRoom(roomId);
 }
 
 void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
@@ -758,6 +748,11 @@ void TChatRoomHandler::RoomCleared(const TZOLPacket& packet)
         TVqJson().Put("userId", FUserID).Put("roomId", roomId).Put("cId", param(packet, "cId")).ToUtf8());
 }
 
+void TChatRoomHandler::RoomClosed(const TZOLPacket& packet)
+{
+    Process_RoomExit_From_RoomID(roomIdOf(packet));
+}
+
 void TChatRoomHandler::AlarmCountAnswer(const TZOLPacket& packet)
 {
     if (isSuccess(packet))
@@ -784,6 +779,18 @@ void TChatRoomHandler::RoomListAnswer(const TZOLPacket& packet)
     RebuildRowOrder();
     ShowUnread();
     FInit = true;
+    OpenPendingStockRoom();
+}
+
+// A stock room asked for before the room list arrived opens now; the pending
+// code goes in any case.
+void TChatRoomHandler::OpenPendingStockRoom()
+{
+    const QString code = FHooks.TakePendingStockCode ? FHooks.TakePendingStockCode() : QString();
+    if (code.isEmpty() || !FHooks.StockName || !FHooks.OpenStockChatRoom)
+        return;
+    if (const std::optional<QString> name = FHooks.StockName(code))
+        FHooks.OpenStockChatRoom(code, *name);
 }
 
 void TChatRoomHandler::LeaderChanged(const TZOLPacket& packet)
@@ -934,47 +941,6 @@ void RegisterRoomCases(TMainHandler& mainHandler, TChatRoomHandler& rooms)
             registry->OnPacket(packet);
         return TDispatchFlow::Broadcast;
     };
-    for (const qint32 ptc : {PTC_IMS_CHATROOM_CREATE,
-                             PTC_IMS_CHATROOM_EXIT,
-                             PTC_IMS_CHATROOM_NOTI_CONFIG,
-                             PTC_IMS_CHATROOM_INFO,
-                             PTC_IMS_CHATROOM_RECV_EXIT,
-                             PTC_IMS_CHATROOM_ENTER,
-                             PTC_IMS_CHATROOM_RECV_UPDATEINFO,
-                             PTC_IMS_CHATROOM_RECV_USEROUT,
-                             PTC_IMS_CHATROOM_RECV_UPDATE_ROOM,
-                             PTC_IMS_CHATROOM_RECV_STAFF_CONFIG,
-                             PTC_IMS_CHATROOM_RECV_WRITE_CONFIG,
-                             PTC_IMS_CHATROOM_RECV_ROOMCLEAR,
-                             PTC_IMS_CHATROOM_CLOSE,
-                             PTC_IMS_CHATROOM_RECV_CLOSE,
-                             PTC_IMS_CHATROOM_ALARM_COUNT,
-                             PTC_IMS_CHATROOM_CHANGE_LEADER,
-                             PTC_IMS_CHATROOM_RECV_CHANGE_LEADER,
-                             PTC_IMS_CHAT_LIST,
-                             PTC_IMS_CHAT_SEND_MSG,
-                             PTC_IMS_CHAT_GET_MSG,
-                             PTC_IMS_CHAT_READ_DATA,
-                             PTC_IMS_CHAT_READ,
-                             PTC_IMS_CHAT_RECV_MSG,
-                             PTC_IMS_CHAT_RECV_READ,
-                             PTC_IMS_CHAT_RECV_ACTION,
-                             PTC_IMS_CHAT_RECALLMSG,
-                             PTC_IMS_CHAT_RECV_RECALLMSG,
-                             PTC_IMS_CHAT_RECALLMSG_LIST,
-                             PTC_IMS_CHAT_RECV_BLINDMSG,
-                             PTC_IMS_CHAT_NOTICE_ADD_RECV,
-                             PTC_IMS_CHAT_NOTICE_DELETE_RECV,
-                             PTC_IMS_CHAT_ROOM_NOTICE_LIST})
+    for (const qint32 ptc : TChatRoomHandler::PacketCodes())
         mainHandler.SetCase(ptc, toRegistry);
-    mainHandler.SetCase(PTC_IMS_CHATROOM_ROOM_LIST, [registry, toRegistry](const TZOLPacket& packet) {
-        toRegistry(packet);
-        const TChatRoomHooks& hooks = registry->Hooks();
-        const QString code = hooks.TakePendingStockCode ? hooks.TakePendingStockCode() : QString();
-        if (code.isEmpty() || !hooks.StockName || ChatRoomHandler() != registry)
-            return TDispatchFlow::Broadcast;
-        if (const std::optional<QString> name = hooks.StockName(code))
-            OpenStockChatRoom(code, *name);
-        return TDispatchFlow::Broadcast;
-    });
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -20,7 +21,7 @@
 class IChatView;
 class TItemChatRoom;
 class TMainHandler;
-class TMessenger;
+class TMessengerClient;
 class TVqListItemEx;
 class TZOLPacket;
 
@@ -100,7 +101,8 @@ private:
     QHash<QString, TKeySet::iterator> FKeys;
 };
 
-// What the registry needs of the core and the main window; an empty hook does nothing.
+// What the registry needs of the core, the window openers and the main window;
+// an empty hook does nothing.
 struct TChatRoomHooks
 {
     // A request under "params", sent through the core's command sender.
@@ -115,10 +117,14 @@ struct TChatRoomHooks
     std::function<std::optional<QString>(const QString& code)> StockName;
     // The signed-in user's name.
     std::function<QString()> MyUserName;
+    // The room opens in a chat view.
+    std::function<void(const QString& roomId)> OpenChatRoom;
+    // The stock room of the code opens, or the request to enter it goes out.
+    std::function<void(const QString& stockCode, const QString& stockName)> OpenStockChatRoom;
 };
 
 // SendCommand, SetGroupRoomId and MyUserName through the messenger.
-void BindMessengerHooks(TChatRoomHooks& hooks, TMessenger& messenger);
+void BindMessengerHooks(TChatRoomHooks& hooks, TMessengerClient& messenger);
 
 // The one room registry: every room of the signed-in user with its attributes
 // as the server sent them (keyed by room id), the open chat window of each room,
@@ -175,9 +181,14 @@ public:
 
     void Process_RoomExit(const TZOLPacket& packet);
     void Process_RoomExit_From_RoomID(const QString& roomId);
+    // A room or chat packet; a code the registry does not handle does nothing.
     void OnPacket(const TZOLPacket& packet);
+    // Every code OnPacket handles: the dispatcher hands over these and no others.
+    static QList<qint32> PacketCodes();
 
 private:
+    using TPacketCase = void (TChatRoomHandler::*)(const TZOLPacket& packet);
+
     struct TWindowEntry
     {
         IChatView* View = nullptr;
@@ -205,6 +216,8 @@ private:
     void CountMessage(const QString& roomId, const TZOLPacket& packet);
     void ReplaceLastMessage(TVqStringItem& entry, const TZOLPacket& packet);
 
+    // The registry's one routing table: each code with its handler.
+    static const QHash<qint32, TPacketCase>& PacketCases();
     void RoomCreated(const TZOLPacket& packet);
     void NotiConfig(const TZOLPacket& packet);
     void RoomInfo(const TZOLPacket& packet);
@@ -216,8 +229,10 @@ private:
     void StaffChanged(const TZOLPacket& packet);
     void WritePermission(const TZOLPacket& packet);
     void RoomCleared(const TZOLPacket& packet);
+    void RoomClosed(const TZOLPacket& packet);
     void AlarmCountAnswer(const TZOLPacket& packet);
     void RoomListAnswer(const TZOLPacket& packet);
+    void OpenPendingStockRoom();
     void LeaderChanged(const TZOLPacket& packet);
     void ReadAnswer(const TZOLPacket& packet);
     void NewMessage(const TZOLPacket& packet);
@@ -243,6 +258,6 @@ QString EnterRefusalText(const QString& result);
 // The one registry of the program; null outside its lifetime.
 TChatRoomHandler* ChatRoomHandler();
 
-// The dispatcher's room and chat cases go to the registry; after the room list
-// the main window's pending stock room opens.
+// Every code of the registry's routing table becomes a dispatcher case that
+// hands the packet to the registry.
 void RegisterRoomCases(TMainHandler& mainHandler, TChatRoomHandler& rooms);

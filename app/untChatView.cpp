@@ -1,5 +1,8 @@
 #include "untChatView.h"
 
+#include "ZOLPacketCodes.h"
+#include "untZOLPacket.h"
+
 #include <QWidget>
 
 #include <utility>
@@ -9,6 +12,31 @@ namespace {
 IChatView* chatFrame = nullptr;
 
 } // namespace
+
+bool IsChatStorePacket(qint32 ptc)
+{
+    switch (ptc) {
+    case PTC_IMS_CHATROOM_INFO:
+    case PTC_IMS_CHATROOM_RECV_ROOMCLEAR:
+    case PTC_IMS_CHAT_LIST:
+    case PTC_IMS_CHAT_RECV_MSG:
+    case PTC_IMS_CHAT_RECALLMSG:
+    case PTC_IMS_CHAT_RECV_RECALLMSG:
+    case PTC_IMS_CHAT_RECV_BLINDMSG:
+    case PTC_IMS_CHAT_NOTICE_ADD_RECV:
+    case PTC_IMS_CHAT_NOTICE_DELETE_RECV:
+    case PTC_IMS_CHAT_ROOM_NOTICE_LIST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BroadcastToChatView(IChatView& view, const TZOLPacket& packet)
+{
+    if (!IsChatStorePacket(packet.PTC()))
+        view.OnBroadcastPacket(packet);
+}
 
 TChatViewHooks& ChatViewHooks()
 {

@@ -45,6 +45,9 @@ public:
     // A chat packet of the room's store, whose effect the store has already
     // written; the packet stays the caller's.
     virtual void OnChatPacket(const TZOLPacket& packet) = 0;
+    // A packet of the broadcasts, through BroadcastToChatView only: never one
+    // of the codes OnChatPacket brings.
+    virtual void OnBroadcastPacket(const TZOLPacket& packet) = 0;
     // With no rows yet, asks for the messages after the store's "LAST_CID";
     // else only stops the loading timer.
     virtual void StartChatRoom() = 0;
@@ -60,6 +63,16 @@ public:
     // The embedded view: switches to a chat with these users (no room yet).
     virtual void SetChatUserList(std::unique_ptr<TVqStringList> users) = 0;
 };
+
+// The codes a chat view gets from its room's store (OnChatPacket), once the
+// store has written them: room info, room clear, the message list, a new
+// message, recalls, blinds and the notices.
+bool IsChatStorePacket(qint32 ptc);
+// The broadcasts' one way into a chat view, so no view handles a packet twice:
+// the packet goes to OnBroadcastPacket unless the view's store brings it. The
+// dispatcher hands every packet to the embedded view this way; a chat window's
+// OnPacket (the window broadcast) calls it with the window.
+void BroadcastToChatView(IChatView& view, const TZOLPacket& packet);
 
 // How the core makes chat views and reaches the tile area of the main window.
 // The chat views fill the factories, the main window the rest; an empty hook

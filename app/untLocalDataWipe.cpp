@@ -18,12 +18,6 @@
 
 namespace {
 
-QPointer<TfmLogoutMsgDlg>& logoutDialog()
-{
-    static QPointer<TfmLogoutMsgDlg> dialog;
-    return dialog;
-}
-
 template <typename Hook> void callHook(const Hook& hook)
 {
     if (hook)
@@ -190,7 +184,8 @@ TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderSt
     fields->addWidget(new QLabel(QStringLiteral("(보호된 쪽지는 삭제되지 않습니다.)"), ClientArea()));
     chkNotAsk = new QCheckBox(QStringLiteral("다음부터 묻지 않기"), ClientArea());
     fields->addWidget(chkNotAsk);
-    TVqButton* no = NewColorButton(ClientArea(), "btnNo", QStringLiteral("아니오"), 0xDDDDDD, QColor(0xA9, 0xA9, 0xA9));
+    TVqButton* no =
+        NewColorButton(ClientArea(), "btnNo", QStringLiteral("아니오"), 0xDDDDDD, QColor(0xA9, 0xA9, 0xA9));
     TVqButton* yes = NewColorButton(ClientArea(), "btnOK", QStringLiteral("확인"), 0x825846, Qt::white);
     for (TVqButton* button : {no, yes})
         button->setFixedHeight(40);
@@ -199,12 +194,6 @@ TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderSt
     connect(yes, &TVqButton::OnClick, this, &TfmLogoutMsgDlg::Confirm);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(300, 180);
-    logoutDialog() = this;
-}
-
-TfmLogoutMsgDlg::~TfmLogoutMsgDlg()
-{
-    logoutDialog().clear();
 }
 
 void TfmLogoutMsgDlg::Confirm()

@@ -10,8 +10,9 @@ class QCheckBox;
 
 // What sign-out and the wipe need of the notes and the photo cache, which come
 // with their own subsystems; an empty hook does nothing.
-struct TSignOutHooks {
-    std::function<void()> DeleteAllNotes;    // received and sent; protected notes stay
+struct TSignOutHooks
+{
+    std::function<void()> DeleteAllNotes; // received and sent; protected notes stay
     std::function<void()> ReloadNoteBox;
     std::function<void()> CloseNoteStore;
     std::function<void()> CloseNewNoteIcon;
@@ -47,7 +48,6 @@ class TfmLogoutMsgDlg : public TZOLForm
 
 public:
     explicit TfmLogoutMsgDlg(QWidget* owner = nullptr);
-    ~TfmLogoutMsgDlg() override;
 
     void Confirm();
     void Decline();

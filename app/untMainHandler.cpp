@@ -1,8 +1,8 @@
 #include "untMainHandler.h"
 
 #include "ZOLPacketCodes.h"
+#include "untChatView.h"
 #include "untProperties.h"
-#include "untSharedRoutines.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
@@ -63,7 +63,8 @@ void fillGuarded(TVqStringList& list, const TZOLPacket& packet, std::string_view
         fillKeyedList(list, packet, countName, arrayName, "mmId");
     } catch (const std::exception& error) {
         list.Clear();
-        Logger().e(QStringLiteral("PTC_IMS_ADDRESS_LIST ") + QString::fromUtf8(arrayName.data(), arrayName.size()),
+        Logger().e(QStringLiteral("PTC_IMS_ADDRESS_LIST ") +
+                       QString::fromUtf8(arrayName.data(), arrayName.size()),
                    error);
     }
 }
@@ -109,6 +110,34 @@ template <typename Hook, typename... Args> void callHook(const Hook& hook, Args&
         hook(std::forward<Args>(args)...);
 }
 
+// Runs one step of a dispatch; its failure is logged and ends only that step.
+template <typename TStep> void guarded(const TZOLPacket& packet, TStep step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("dispatch of PTC 0x%1").arg(packet.PTC(), 0, 16), error);
+    } catch (...) {
+        Logger().e(QStringLiteral("dispatch of PTC 0x%1").arg(packet.PTC(), 0, 16));
+    }
+}
+
+std::optional<QString> coreUserValue(const QString& userId, std::string_view name)
+{
+    TMainHandler* handler = MainHandler();
+    if (!handler || !handler->Messenger().Connected())
+        return std::nullopt;
+    try {
+        const ZOLPtr<IMessengerUserItem> user = handler->Messenger().UserList()->User(userId.toStdString());
+        if (!user)
+            return std::nullopt;
+        return QString::fromStdString(user->Values(std::string(name)));
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("user directory"), error);
+        return std::nullopt;
+    }
+}
+
 constexpr int WithdrawalToastMs = 1000;
 constexpr int WithdrawalRefusalMs = 2000;
 
@@ -116,17 +145,21 @@ constexpr int WithdrawalRefusalMs = 2000;
 QString withdrawalRefusal(const QString& reason)
 {
     if (reason == u"kumo_leader")
-        return QStringLiteral("운영중인 도란이 있습니다.\r\n도란을 삭제하거나 방장 권한 위임 후 다시 시도해 주세요.");
+        return QStringLiteral(
+            "운영중인 도란이 있습니다.\r\n도란을 삭제하거나 방장 권한 위임 후 다시 시도해 주세요.");
     if (reason == u"chat_leader")
-        return QStringLiteral("운영중인 채널이 있습니다.\r\n채널을 삭제하거나 방장 권한 위임 후 다시 시도해 주세요.");
+        return QStringLiteral(
+            "운영중인 채널이 있습니다.\r\n채널을 삭제하거나 방장 권한 위임 후 다시 시도해 주세요.");
     if (reason == u"rmdr_point")
-        return QStringLiteral("운영중인 채널이 있습니다.\r\n선물받은 골드 환전 후 탈퇴를 다시 시도해 주세요.");
+        return QStringLiteral(
+            "운영중인 채널이 있습니다.\r\n선물받은 골드 환전 후 탈퇴를 다시 시도해 주세요.");
     return {};
 }
 
 } // namespace
 
-QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType, const QString& downloadAddress)
+QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType,
+                           const QString& downloadAddress)
 {
     TVqJsonArray list;
     const TVqJSONParser& json = packet.Json();
@@ -139,8 +172,9 @@ QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType,
             if (roomType != u"2" && roomType != u"3")
                 continue;
             TVqJson entry;
-            PutChannelRoom(entry, [&room](std::string_view name) { return JsonObjectValue(&room, name); },
-                           downloadAddress);
+            PutChannelRoom(
+                entry, [&room](std::string_view name) { return JsonObjectValue(&room, name); },
+                downloadAddress);
             entry.Put("unread", QStringLiteral("off"));
             entry.Put("subsc", JsonObjectValue(&room, "entered") != u"1" ? QStringLiteral("on") : QString());
             list.Add(entry);
@@ -173,7 +207,13 @@ TMainHandler* MainHandler()
     return mainHandler;
 }
 
-TMainHandler::TMainHandler(std::unique_ptr<TMessenger> messenger) : FMessenger(std::move(messenger))
+const TUserDirectory& CoreUserDirectory()
+{
+    static const TUserDirectory directory = coreUserValue;
+    return directory;
+}
+
+TMainHandler::TMainHandler(std::unique_ptr<TMessengerClient> messenger) : FMessenger(std::move(messenger))
 {
     Logger().i(QStringLiteral("-------------------------------------"));
     Logger().i(QStringLiteral("InitValue"));
@@ -204,7 +244,9 @@ void TMainHandler::BindCallbacks()
             FHooks.SetTrayImage(0);
         BroadcastEvent(EventDisconnected, QString(), QString());
     };
-    const auto loginResult = [](int32_t result) { BroadcastEvent(EventLoginResult, QString::number(result), QString()); };
+    const auto loginResult = [](int32_t result) {
+        BroadcastEvent(EventLoginResult, QString::number(result), QString());
+    };
     FMessenger->OnLogin = loginResult;
     FMessenger->OnLoginError = loginResult;
     FMessenger->OnLogout = [this](int32_t result) {
@@ -223,11 +265,6 @@ void TMainHandler::SetCase(qint32 ptc, TDispatchCase dispatchCase)
     FCases.insert(ptc, std::move(dispatchCase));
 }
 
-void TMainHandler::SetChatFrameBroadcast(std::function<void(const TZOLPacket&)> broadcast)
-{
-    FChatFrameBroadcast = std::move(broadcast);
-}
-
 void TMainHandler::SetNotesHandler(std::function<void(const TZOLPacket&)> handler)
 {
     FNotesHandler = std::move(handler);
@@ -240,28 +277,27 @@ void TMainHandler::OnEvent(IZOLData* data)
     TZOLPacket packet;
     packet.SetPTG(data->PTG());
     packet.SetPTC(data->PTC());
-    packet.SetBody(QByteArray::fromStdString(data->Body()));
+    // The packet borrows the core's bytes and holds a reference to them, so no
+    // body is copied between the core and the handlers.
+    const std::string_view body = data->BodyView();
+    packet.SetBody(QByteArrayView(body.data(), static_cast<qsizetype>(body.size())),
+                   std::make_shared<const ZOLPtr<IZOLData>>(data));
     Dispatch(packet);
 }
 
-// A case that fails is logged and the packet still reaches every hook: one
-// broken answer must not keep the windows from it.
+// A case or an embedded view that fails is logged and the packet still reaches
+// every other hook: one broken answer must not keep the windows from it.
 void TMainHandler::Dispatch(const TZOLPacket& packet)
 {
     const auto found = FCases.constFind(packet.PTC());
-    if (found != FCases.constEnd()) {
-        try {
-            if (found.value()(packet) == TDispatchFlow::End)
-                return;
-        } catch (const std::exception& error) {
-            Logger().e(QStringLiteral("dispatch of PTC 0x%1").arg(packet.PTC(), 0, 16), error);
-        } catch (...) {
-            Logger().e(QStringLiteral("dispatch of PTC 0x%1").arg(packet.PTC(), 0, 16));
-        }
-    }
+    TDispatchFlow flow = TDispatchFlow::Broadcast;
+    if (found != FCases.constEnd())
+        guarded(packet, [&] { flow = found.value()(packet); });
+    if (flow == TDispatchFlow::End)
+        return;
     BroadcastPacket(packet);
-    if (FChatFrameBroadcast)
-        FChatFrameBroadcast(packet);
+    if (IChatView* frame = ChatFrame())
+        guarded(packet, [&] { BroadcastToChatView(*frame, packet); });
     BroadcastFramePacket(packet);
     if (packet.PTG() == PTG_IMS_JJOGJI && FNotesHandler)
         FNotesHandler(packet);
@@ -280,8 +316,8 @@ void TMainHandler::RegisterOwnCases()
         json.SetValueToList("coach_mark", data.CoachMarkList);
         json.SetValueToList("guide_popup", data.GuidePopupList);
         json.SetValueToList("advrts_popup", data.AdvrtsPopupList);
-        data.UserToken = {FMessenger->Properties(QStringLiteral("LOGIN_USERID")), data.LoginInfo.Values(u"atk"),
-                          data.LoginInfo.Values(u"rtk")};
+        data.UserToken = {FMessenger->Properties(QStringLiteral("LOGIN_USERID")),
+                          data.LoginInfo.Values(u"atk"), data.LoginInfo.Values(u"rtk")};
         BroadcastEvent(EventLoginComplete, QString(), QString());
         return TDispatchFlow::Broadcast;
     });
@@ -337,11 +373,13 @@ void TMainHandler::RegisterOwnCases()
         QWidget* owner = FHooks.WithdrawalOwner ? FHooks.WithdrawalOwner() : MainForm();
         const QString result = packet.Json().GetString("result");
         if (result == u"success") {
-            Toast::MakeText(QStringLiteral("서비스 탈퇴\r\n\r\n이용해주셔셔 감사합니다."), owner,
-                            [this] { callHook(FHooks.StartWithdrawalLogoutTimer); }, WithdrawalToastMs);
+            Toast::MakeText(
+                QStringLiteral("서비스 탈퇴\r\n\r\n이용해주셔셔 감사합니다."), owner,
+                [this] { callHook(FHooks.StartWithdrawalLogoutTimer); }, WithdrawalToastMs);
             return TDispatchFlow::End;
         }
-        const QString refusal = result == u"error" ? withdrawalRefusal(packet.Json().GetString("reason")) : QString();
+        const QString refusal =
+            result == u"error" ? withdrawalRefusal(packet.Json().GetString("reason")) : QString();
         if (refusal.isEmpty())
             return TDispatchFlow::Broadcast;
         Toast::MakeText(refusal, owner, WithdrawalRefusalMs);
@@ -378,7 +416,8 @@ void TMainHandler::RegisterOwnCases()
             if (StrToIntDef(exposure.isEmpty() ? QStringLiteral("1") : exposure, 1) % 2 == 0)
                 continue;
             TVqStringItem& item = ads.Add(JsonObjectValue(&ad, "advrts_code"));
-            for (const char* name : {"advrts_code", "bcrn_color", "link_url", "indict_ordr", "image_url", "image_ty"}) {
+            for (const char* name :
+                 {"advrts_code", "bcrn_color", "link_url", "indict_ordr", "image_url", "image_ty"}) {
                 if (JsonFindMember(ad, name))
                     item.SetValues(QString::fromLatin1(name), JsonObjectValue(&ad, name));
             }

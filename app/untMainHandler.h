@@ -3,6 +3,7 @@
 #include "VqList.h"
 #include "VqUtils.h"
 #include "untMessengerClient.h"
+#include "untSharedRoutines.h"
 
 #include <QHash>
 #include <QString>
@@ -14,14 +15,16 @@
 
 class TZOLPacket;
 
-struct TUserToken {
+struct TUserToken
+{
     QString UserId;
     QString Atk;
     QString Rtk;
 };
 
 // The program-wide lists the login answer and a few pushes fill.
-struct TDispatchData {
+struct TDispatchData
+{
     QString SessionData;
     QString UserIdKey;
     TStringListEx LoginInfo;
@@ -44,11 +47,16 @@ struct TDispatchData {
 TDispatchData& DispatchData();
 
 // What a case tells the dispatcher: go on with the broadcasts, or end here.
-enum class TDispatchFlow { Broadcast, End };
+enum class TDispatchFlow
+{
+    Broadcast,
+    End
+};
 using TDispatchCase = std::function<TDispatchFlow(const TZOLPacket&)>;
 
 // A desktop notification of a push message.
-struct TPushPopup {
+struct TPushPopup
+{
     QString Title;
     QString Text;
     QString ProfileId;
@@ -57,7 +65,8 @@ struct TPushPopup {
 
 // What the core binding and the dispatcher need of the windows above them; the
 // main window and the later subsystems fill these in. An empty hook does nothing.
-struct TMainWindowHooks {
+struct TMainWindowHooks
+{
     std::function<void(bool forceResetData, bool forceResetMsg)> MessengerLogout;
     std::function<void(const QString& text, int milliseconds)> ShowKickOffToast;
     std::function<void(int image)> SetTrayImage;
@@ -79,22 +88,23 @@ struct TMainWindowHooks {
 
 // The channel list the channel web view shows for a channel search answer;
 // its text is handed to the view's setList.
-QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType, const QString& downloadAddress);
+QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType,
+                           const QString& downloadAddress);
 
 // Owns the one messenger client, binds its events and dispatches every packet:
-// its own case first, then every window, chat view, frame and, for notes, the
-// notes handler.
+// its case first (the one table of codes: its own and those later subsystems
+// add), then every window, the embedded chat view, every frame and, for notes,
+// the notes handler.
 class TMainHandler
 {
 public:
-    explicit TMainHandler(std::unique_ptr<TMessenger> messenger = std::make_unique<TMessenger>());
+    explicit TMainHandler(std::unique_ptr<TMessengerClient> messenger = std::make_unique<TMessengerClient>());
     ~TMainHandler();
 
-    TMessenger& Messenger() { return *FMessenger; }
+    TMessengerClient& Messenger() { return *FMessenger; }
 
     // Later subsystems add or replace the case of a code.
     void SetCase(qint32 ptc, TDispatchCase dispatchCase);
-    void SetChatFrameBroadcast(std::function<void(const TZOLPacket&)> broadcast);
     void SetNotesHandler(std::function<void(const TZOLPacket&)> handler);
     TMainWindowHooks& MainWindowHooks() { return FHooks; }
 
@@ -105,12 +115,14 @@ private:
     void BindCallbacks();
     void RegisterOwnCases();
 
-    std::unique_ptr<TMessenger> FMessenger;
+    std::unique_ptr<TMessengerClient> FMessenger;
     QHash<qint32, TDispatchCase> FCases;
-    std::function<void(const TZOLPacket&)> FChatFrameBroadcast;
     std::function<void(const TZOLPacket&)> FNotesHandler;
     TMainWindowHooks FHooks;
 };
 
 // The one core binding of the program; null outside its lifetime.
 TMainHandler* MainHandler();
+
+// The core library's user list; it knows nobody while the program has no core object.
+const TUserDirectory& CoreUserDirectory();

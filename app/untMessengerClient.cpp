@@ -16,6 +16,16 @@ void check(ZOLResult result, const char* member)
         throw EZOLCoreError(std::string("ZOLCore ") + member + " failed");
 }
 
+// A request the core could neither send nor keep is its own answer, logged by the
+// core: the caller goes on, the request is lost as on a broken link.
+bool sent(ZOLResult result, const char* member)
+{
+    if (result == ZOL_E_REQUEST_DROPPED)
+        return false;
+    check(result, member);
+    return true;
+}
+
 template <typename T> ZOLPtr<T> required(ZOLPtr<T> object, const char* member)
 {
     if (!object)
@@ -38,17 +48,18 @@ QString text(const std::string& utf8)
 QString RegisteredCoreLibraryPath()
 {
     const TIniFile registry(UserRegistryFileName());
-    const QString registered = registry.ReadString(QStringLiteral("ZOLCore.Messenger"), QStringLiteral("Library"), QString());
+    const QString registered =
+        registry.ReadString(QStringLiteral("ZOLCore.Messenger"), QStringLiteral("Library"), QString());
     if (!registered.isEmpty() && QFileInfo::exists(registered))
         return registered;
     return GetExeFolder() + QStringLiteral("libZOLCore.so");
 }
 
 // Forwards the core's events to the callbacks that are set.
-class TMessenger::TSink : public IMessengerEvents
+class TMessengerClient::TSink : public IMessengerEvents
 {
 public:
-    explicit TSink(TMessenger& owner) : FOwner(owner) {}
+    explicit TSink(TMessengerClient& owner) : FOwner(owner) {}
     ~TSink() override = default;
 
     void OnTest() override { call(FOwner.OnTest); }
@@ -57,7 +68,10 @@ public:
     void OnLogout(int32_t result) override { call(FOwner.OnLogout, result); }
     void OnEvent(IZOLData* data) override { call(FOwner.OnEvent, data); }
     void OnConnect() override { call(FOwner.OnConnect); }
-    void OnError(int32_t reason, const std::string& message) override { call(FOwner.OnError, reason, text(message)); }
+    void OnError(int32_t reason, const std::string& message) override
+    {
+        call(FOwner.OnError, reason, text(message));
+    }
     void OnDisconnect() override { call(FOwner.OnDisconnect); }
     void OnPing() override { call(FOwner.OnPing); }
     void OnLoginError(int32_t result) override { call(FOwner.OnLoginError, result); }
@@ -69,20 +83,21 @@ private:
             callback(std::forward<Args>(args)...);
     }
 
-    TMessenger& FOwner;
+    TMessengerClient& FOwner;
 };
 
-TMessenger::TMessenger(QString libraryPath) : FLibraryPath(std::move(libraryPath)), FSink(std::make_unique<TSink>(*this))
+TMessengerClient::TMessengerClient(QString libraryPath)
+    : FLibraryPath(std::move(libraryPath)), FSink(std::make_unique<TSink>(*this))
 {
 }
 
-TMessenger::~TMessenger()
+TMessengerClient::~TMessengerClient()
 {
     Disconnect();
     // The library stays loaded: objects it made may still be referenced by Qt's queues.
 }
 
-IMessenger& TMessenger::DefaultInterface()
+IMessenger& TMessengerClient::DefaultInterface()
 {
     if (FIntf)
         return *FIntf;
@@ -100,7 +115,7 @@ IMessenger& TMessenger::DefaultInterface()
     return *FIntf;
 }
 
-void TMessenger::ConnectTo(ZOLPtr<IMessenger> messenger)
+void TMessengerClient::ConnectTo(ZOLPtr<IMessenger> messenger)
 {
     Disconnect();
     FIntf = std::move(messenger);
@@ -108,7 +123,7 @@ void TMessenger::ConnectTo(ZOLPtr<IMessenger> messenger)
         FIntf->Advise(FSink.get());
 }
 
-void TMessenger::Disconnect()
+void TMessengerClient::Disconnect()
 {
     if (!FIntf)
         return;
@@ -116,107 +131,107 @@ void TMessenger::Disconnect()
     FIntf.reset();
 }
 
-QString TMessenger::Properties(const QString& name)
+QString TMessengerClient::Properties(const QString& name)
 {
     return text(DefaultInterface().Properties(utf8(name)));
 }
 
-void TMessenger::SetProperties(const QString& name, const QString& value)
+void TMessengerClient::SetProperties(const QString& name, const QString& value)
 {
     check(DefaultInterface().SetProperties(utf8(name), utf8(value)), "SetProperties");
 }
 
-QString TMessenger::ServerConfig(const QString& name)
+QString TMessengerClient::ServerConfig(const QString& name)
 {
     return text(DefaultInterface().ServerConfig(utf8(name)));
 }
 
-void TMessenger::SetServerConfig(const QString& name, const QString& value)
+void TMessengerClient::SetServerConfig(const QString& name, const QString& value)
 {
     check(DefaultInterface().SetServerConfig(utf8(name), utf8(value)), "SetServerConfig");
 }
 
-QString TMessenger::ServerAddress()
+QString TMessengerClient::ServerAddress()
 {
     return text(DefaultInterface().ServerAddress());
 }
 
-void TMessenger::SetServerAddress(const QString& address)
+void TMessengerClient::SetServerAddress(const QString& address)
 {
     check(DefaultInterface().SetServerAddress(utf8(address)), "SetServerAddress");
 }
 
-QString TMessenger::UserID()
+QString TMessengerClient::UserID()
 {
     return text(DefaultInterface().UserID());
 }
 
-void TMessenger::SetUserID(const QString& userId)
+void TMessengerClient::SetUserID(const QString& userId)
 {
     check(DefaultInterface().SetUserID(utf8(userId)), "SetUserID");
 }
 
-QString TMessenger::Info()
+QString TMessengerClient::Info()
 {
     return text(DefaultInterface().Info());
 }
 
-MessengerMyInfo TMessenger::MyInfo()
+MessengerMyInfo TMessengerClient::MyInfo()
 {
     return DefaultInterface().MyInfo();
 }
 
-ZOLPtr<IMessengerSocket> TMessenger::Socket()
+ZOLPtr<IMessengerSocket> TMessengerClient::Socket()
 {
     return required(DefaultInterface().Socket(), "Socket");
 }
 
-ZOLPtr<IMessengerCommand> TMessenger::Command()
+ZOLPtr<IMessengerCommand> TMessengerClient::Command()
 {
     return required(DefaultInterface().Command(), "Command");
 }
 
-ZOLPtr<IMessengerUserList> TMessenger::UserList()
+ZOLPtr<IMessengerUserList> TMessengerClient::UserList()
 {
     return required(DefaultInterface().UserList(), "UserList");
 }
 
-ZOLPtr<IMessengerGroup> TMessenger::Group()
+ZOLPtr<IMessengerGroup> TMessengerClient::Group()
 {
     return required(DefaultInterface().Group(), "Group");
 }
 
-void TMessenger::Test()
+void TMessengerClient::Test()
 {
     check(DefaultInterface().Test(), "Test");
 }
 
-void TMessenger::Login()
+void TMessengerClient::Login()
 {
     check(DefaultInterface().Login(), "Login");
 }
 
-void TMessenger::Logout()
+void TMessengerClient::Logout()
 {
     check(DefaultInterface().Logout(), "Logout");
 }
 
-void TMessenger::Close()
+void TMessengerClient::Close()
 {
     check(DefaultInterface().Close(), "Close");
 }
 
-void TMessenger::SignUp()
+void TMessengerClient::SignUp()
 {
     check(DefaultInterface().SignUp(), "SignUp");
 }
 
-void TMessenger::WritePacket(int32_t cPTG, int32_t cPTC, const QString& body)
+bool TMessengerClient::WritePacket(int32_t cPTG, int32_t cPTC, const QString& body)
 {
-    check(DefaultInterface().WritePacket(cPTG, cPTC, utf8(body)), "WritePacket");
+    return sent(DefaultInterface().WritePacket(cPTG, cPTC, utf8(body)), "WritePacket");
 }
 
-void TMessenger::SendCommand(int32_t cPTG, int32_t cPTC, const QByteArray& paramsJson)
+bool TMessengerClient::SendCommand(int32_t cPTG, int32_t cPTC, const QByteArray& paramsJson)
 {
-    check(Command()->SendCommand(cPTG, cPTC, paramsJson.toStdString()), "SendCommand");
+    return sent(Command()->SendCommand(cPTG, cPTC, paramsJson.toStdString()), "SendCommand");
 }

@@ -22,13 +22,13 @@ QString RegisteredCoreLibraryPath();
 // Qirra's one client of the messenger core: creates the core object on first
 // use from the registered library, turns its events into callbacks and raises
 // EZOLCoreError when a member reports failure.
-class TMessenger
+class TMessengerClient
 {
 public:
-    explicit TMessenger(QString libraryPath = RegisteredCoreLibraryPath());
-    ~TMessenger();
-    TMessenger(const TMessenger&) = delete;
-    TMessenger& operator=(const TMessenger&) = delete;
+    explicit TMessengerClient(QString libraryPath = RegisteredCoreLibraryPath());
+    ~TMessengerClient();
+    TMessengerClient(const TMessengerClient&) = delete;
+    TMessengerClient& operator=(const TMessengerClient&) = delete;
 
     std::function<void()> OnTest;
     std::function<void()> OnStartLogin;
@@ -67,9 +67,11 @@ public:
     void Logout();
     void Close();
     void SignUp();
-    void WritePacket(int32_t cPTG, int32_t cPTC, const QString& body);
+    // Both are false when the core dropped the request (no session, or its offline
+    // buffer is full); other failures raise EZOLCoreError.
+    bool WritePacket(int32_t cPTG, int32_t cPTC, const QString& body);
     // The request's "params" is the given JSON object text.
-    void SendCommand(int32_t cPTG, int32_t cPTC, const QByteArray& paramsJson);
+    bool SendCommand(int32_t cPTG, int32_t cPTC, const QByteArray& paramsJson);
 
 private:
     class TSink;

@@ -198,11 +198,11 @@ void TPhotoControl::openStore(bool firstReset, bool retry)
 // False when the file was created on an earlier day.
 bool TPhotoControl::prepareStore(bool firstReset)
 {
-    if (!TableExists(FStore->Handle(), QStringLiteral("PHOTO")))
+    if (!TableExists(*FStore, QStringLiteral("PHOTO")))
         FStore->Exec(
             "CREATE TABLE PHOTO (USERID TEXT, ROOMID TEXT, FILENAME TEXT, FILEEXISTS INTEGER DEFAULT 0, "
             "DOWNDATE TEXT, PHOTO BLOB, PRIMARY KEY (USERID, ROOMID))");
-    if (!TableExists(FStore->Handle(), QStringLiteral("INFO"))) {
+    if (!TableExists(*FStore, QStringLiteral("INFO"))) {
         FStore->Exec("CREATE TABLE INFO (INFO_KEY TEXT, INFO_VALUE TEXT, PRIMARY KEY (INFO_KEY DESC))");
         FStore->Statement("INSERT INTO INFO (INFO_KEY, INFO_VALUE) VALUES ('CRDT', ?)")
             .Bind(1, dayText())

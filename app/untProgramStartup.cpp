@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <dlfcn.h>
+#include <utility>
 
 namespace {
 
@@ -50,15 +51,22 @@ bool writeTextFile(const QString& path, const QString& text)
 QString quotedExec(const QString& path)
 {
     QString escaped = path;
-    for (const QString& special : {QStringLiteral("\\"), QStringLiteral("\""), QStringLiteral("`"), QStringLiteral("$")})
+    for (const QString& special :
+         {QStringLiteral("\\"), QStringLiteral("\""), QStringLiteral("`"), QStringLiteral("$")})
         escaped.replace(special, u'\\' + special);
     return u'"' + escaped + u'"';
 }
 
+std::optional<THandOverRecord>& keptHandOver()
+{
+    static std::optional<THandOverRecord> record;
+    return record;
+}
+
 QString autostartPath(const QString& name)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/") +
-           name + QStringLiteral(".desktop");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart/") + name + QStringLiteral(".desktop");
 }
 
 } // namespace
@@ -218,6 +226,16 @@ bool TSingleInstance::HandleMessage(const QByteArray& message)
     return true;
 }
 
+void KeepHandOver(const THandOverRecord& record)
+{
+    keptHandOver() = record;
+}
+
+std::optional<THandOverRecord> TakeHandOver()
+{
+    return std::exchange(keptHandOver(), std::nullopt);
+}
+
 void WriteInstallPath()
 {
     TIniFile(UserRegistryFileName())
@@ -228,8 +246,8 @@ void RegisterCoreLibrary()
 {
     const QString path = GetExeFolder() + QStringLiteral("libZOLCore.so");
     void* library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    const auto install = library ? reinterpret_cast<ZOLResult (*)(bool, const char*)>(dlsym(library, "DllInstall"))
-                                 : nullptr;
+    const auto install =
+        library ? reinterpret_cast<ZOLResult (*)(bool, const char*)>(dlsym(library, "DllInstall")) : nullptr;
     if (!install) {
         Logger().e(QStringLiteral("ZOLCore registration: %1 not found").arg(path));
         return;
@@ -255,10 +273,10 @@ bool RegisterUrlScheme()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
                          QStringLiteral("/qirra-merrow.desktop");
-    return writeTextFile(path, desktopEntryText(QStringLiteral("Qirra"),
-                                                quotedExec(GetExeFolder() + QStringLiteral("Qirra")) +
-                                                    QStringLiteral(" %u"),
-                                                QStringLiteral("NoDisplay=true\nMimeType=x-scheme-handler/merrow;\n")));
+    return writeTextFile(
+        path, desktopEntryText(QStringLiteral("Qirra"),
+                               quotedExec(GetExeFolder() + QStringLiteral("Qirra")) + QStringLiteral(" %u"),
+                               QStringLiteral("NoDisplay=true\nMimeType=x-scheme-handler/merrow;\n")));
 }
 
 void SwapUpdaterFiles(const QString& programFolder)

@@ -11,9 +11,14 @@ class QLocalServer;
 class QLocalSocket;
 
 // Kinds of the hand-over record.
-enum THandOverKind : qint32 { hkArgument = 0, hkStockCode = 1 };
+enum THandOverKind : qint32
+{
+    hkArgument = 0,
+    hkStockCode = 1
+};
 
-struct THandOverRecord {
+struct THandOverRecord
+{
     qint32 Kind = hkArgument;
     QString Text;
 };
@@ -54,7 +59,8 @@ public:
 
     // A second start: asks the running instance to come to the front and, with
     // an argument, hands it over. False when no instance answered.
-    static bool PassToRunningInstance(const QString& socketPath, const std::optional<THandOverRecord>& record);
+    static bool PassToRunningInstance(const QString& socketPath,
+                                      const std::optional<THandOverRecord>& record);
 
 Q_SIGNALS:
     void BringToFrontRequested();
@@ -68,6 +74,11 @@ private:
     QString FSocketPath;
     QLocalServer* FServer = nullptr;
 };
+
+// The latest hand-over of a second start, kept until the main window takes it,
+// so a link or stock record is not lost while no window acts on it.
+void KeepHandOver(const THandOverRecord& record);
+std::optional<THandOverRecord> TakeHandOver();
 
 // Files and settings of installing and starting.
 void WriteInstallPath();

@@ -171,7 +171,8 @@ struct TSnsProviderKeys
     TTextSetting ClientSecret;
 };
 
-constexpr TSnsProviderKeys SnsProviderKeys(const char* section, const char* clientId, const char* clientSecret)
+constexpr TSnsProviderKeys SnsProviderKeys(const char* section, const char* clientId,
+                                           const char* clientSecret)
 {
     return {{{Main, section, "AuthHost"}, ""},
             {{Main, section, "TokenHost"}, ""},

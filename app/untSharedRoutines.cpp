@@ -4,16 +4,12 @@
 #include "VqButton.h"
 #include "VqGDIUtil.h"
 #include "VqList.h"
-#include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untJJogJIClass.h"
-#include "untMainHandler.h"
 #include "untMasterManager.h"
 #include "untProperties.h"
 #include "untUiFonts.h"
 #include "untVqJSON.h"
-#include "untVqLogger.h"
-#include "untWindowOpeners.h"
 #include "untZOLForm.h"
 #include "untZOLPacket.h"
 
@@ -33,7 +29,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 
 namespace {
@@ -60,22 +55,6 @@ const TLoginProvider* loginProviderOf(const QString& userId)
             return &provider;
     }
     return nullptr;
-}
-
-std::optional<QString> coreUserValue(const QString& userId, std::string_view name)
-{
-    TMainHandler* handler = MainHandler();
-    if (!handler || !handler->Messenger().Connected())
-        return std::nullopt;
-    try {
-        const ZOLPtr<IMessengerUserItem> user = handler->Messenger().UserList()->User(userId.toStdString());
-        if (!user)
-            return std::nullopt;
-        return QString::fromStdString(user->Values(std::string(name)));
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("user directory"), error);
-        return std::nullopt;
-    }
 }
 
 TDialogPresenter& presenter()
@@ -233,18 +212,6 @@ QString thumbnailName(const QString& imageName)
     return imageName.left(folderEnd) + QStringLiteral("thumb_") + name + QStringLiteral(".png");
 }
 
-void pushChannelList(int tabIndex, bool own)
-{
-    TMainHandler* handler = MainHandler();
-    const TChatRoomHandler* rooms = ChatRoomHandler();
-    if (!handler || !rooms || !handler->MainWindowHooks().RunChannelScript)
-        return;
-    const TMainWindowHooks& hooks = handler->MainWindowHooks();
-    const QString address = hooks.FileDownloadAddress ? hooks.FileDownloadAddress() : QString();
-    hooks.RunChannelScript(ChannelListScript(
-        ChannelRoomListJson(rooms->List(), rooms->UserID(), own, GetChannelTypeCode(tabIndex), address)));
-}
-
 } // namespace
 
 // ---- Lookups ----
@@ -264,12 +231,6 @@ QString GetLoginProviderCaption(const QString& userId)
 {
     const TLoginProvider* provider = loginProviderOf(userId);
     return provider ? QString::fromUtf8(provider->Caption) : userId;
-}
-
-const TUserDirectory& CoreUserDirectory()
-{
-    static const TUserDirectory directory = coreUserValue;
-    return directory;
 }
 
 bool IsUserEmailCertified(const QString& userId, const TUserDirectory& directory)
@@ -349,20 +310,20 @@ QString GetChannelTypeCode(int tabIndex, const QString& otherwise)
 
 // Each keyword is literal: a "(" or "*" in one must not break the others. An
 // empty one would match every text, so it is left out.
-QString GetKeywordPattern()
+QString GetKeywordPattern(const QStringList& keywords)
 {
-    QStringList keywords;
-    for (const QString& keyword : DispatchData().KeywordList) {
+    QStringList literals;
+    for (const QString& keyword : keywords) {
         const QString bare = QString(keyword).remove(u'"');
         if (!bare.isEmpty())
-            keywords.append(QRegularExpression::escape(bare));
+            literals.append(QRegularExpression::escape(bare));
     }
-    return keywords.join(u'|');
+    return literals.join(u'|');
 }
 
-bool TextHasKeyword(const QString& text)
+bool TextHasKeyword(const QString& text, const QStringList& keywords)
 {
-    const QString pattern = GetKeywordPattern();
+    const QString pattern = GetKeywordPattern(keywords);
     if (pattern.isEmpty())
         return false;
     const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
@@ -490,20 +451,6 @@ void SaveAutoOpenRooms()
     const QStringList ids = GetOpenChatRoomIds();
     for (qsizetype i = 0; i < ids.size(); ++i)
         config.SetValue(section, QString::number(i), ids.at(i));
-}
-
-void OpenAutoOpenRooms()
-{
-    const TChatRoomHandler* rooms = ChatRoomHandler();
-    if (!rooms)
-        return;
-    const QStringList lines =
-        Properties().UserConfig().ReadSectionValues(settingSection(Settings::AutoOpenRoomSection));
-    for (const QString& line : lines) {
-        const QString roomId = line.section(u'=', 1, -1);
-        if (rooms->CheckChatRoom(roomId))
-            OpenChatRoom(roomId, true);
-    }
 }
 
 QString SetRoomAnchor(const QString& roomId, bool pin)
@@ -830,37 +777,4 @@ std::optional<QByteArray> TimelineMessageJson(const TZOLPacket& packet, const TV
                                                       urlEncoded(thumbnailName(image)));
     }
     return object.ToUtf8();
-}
-
-void PushSubscribedChannelList(int tabIndex)
-{
-    pushChannelList(tabIndex, false);
-}
-
-void PushMyChannelList(int tabIndex)
-{
-    pushChannelList(tabIndex, true);
-}
-
-void PushTimelineMessage(const TZOLPacket& packet)
-{
-    TMainHandler* handler = MainHandler();
-    const TChatRoomHandler* rooms = ChatRoomHandler();
-    if (!handler || !rooms)
-        return;
-    const TMainWindowHooks& hooks = handler->MainWindowHooks();
-    const std::optional<QString> filter = hooks.TimelineFilter ? hooks.TimelineFilter() : std::nullopt;
-    if (!filter || !hooks.RunTimelineScript)
-        return;
-    try {
-        const QString address = hooks.FileDownloadAddress ? hooks.FileDownloadAddress() : QString();
-        const std::optional<QByteArray> json =
-            TimelineMessageJson(packet, rooms->List(), *filter, address, QDateTime::currentDateTime(),
-                                TStockMasterManager::GetInstance());
-        if (json)
-            hooks.RunTimelineScript(QStringLiteral("addTimelineMessage('") +
-                                    EscapeForScript(QString::fromUtf8(*json)) + QStringLiteral("');"));
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("PushTimelineMessage"), error);
-    }
 }

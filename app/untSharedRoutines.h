@@ -35,21 +35,18 @@ QString GetLoginProvider(const QString& userId);
 // "구글 계정 로그인" and the like for ids of outside accounts, the id itself otherwise.
 QString GetLoginProviderCaption(const QString& userId);
 
-// One attribute of a user in the core directory; none when the directory does
-// not know the user.
+// One attribute of a user in a user directory (the core's is CoreUserDirectory
+// of untMainHandler); none when the directory does not know the user.
 using TUserDirectory = std::function<std::optional<QString>(const QString& userId, std::string_view name)>;
-// The core library's user list; it knows nobody while the program has no core object.
-const TUserDirectory& CoreUserDirectory();
 
-bool IsUserEmailCertified(const QString& userId, const TUserDirectory& directory = CoreUserDirectory());
+bool IsUserEmailCertified(const QString& userId, const TUserDirectory& directory);
 // The buddy's alias when set, else the given name.
-QString GetUserDisplayName(const QString& userId, const QString& name,
-                           const TUserDirectory& directory = CoreUserDirectory());
+QString GetUserDisplayName(const QString& userId, const QString& name, const TUserDirectory& directory);
 // Channels (types 2 and 3) and type 7 rooms keep the given name.
 QString GetRoomUserDisplayName(qint32 roomType, const QString& userId, const QString& name,
-                               const TUserDirectory& directory = CoreUserDirectory());
+                               const TUserDirectory& directory);
 QString GetUserNameOrDefault(const QString& userId, const QString& defaultName,
-                             const TUserDirectory& directory = CoreUserDirectory());
+                             const TUserDirectory& directory);
 
 // The active window; in tile mode the embedded chat view instead of the main
 // window when it shows the room.
@@ -66,11 +63,12 @@ int GetMediaFileKind(const QString& fileName);
 // The channel filter of a channel tab: "ALL", "PER", "ORG", "SPL", "STO";
 // otherwise for any other tab.
 QString GetChannelTypeCode(int tabIndex, const QString& otherwise = QString());
-// The alert keywords as one regular expression: each one literal, double
-// quotes dropped, joined with "|"; empty without keywords.
-QString GetKeywordPattern();
+// The alert keywords (the user's are DispatchData().KeywordList) as one regular
+// expression: each one literal, double quotes dropped, joined with "|"; empty
+// without keywords.
+QString GetKeywordPattern(const QStringList& keywords);
 // Any alert keyword occurs in the text, case ignored.
-bool TextHasKeyword(const QString& text);
+bool TextHasKeyword(const QString& text, const QStringList& keywords);
 // "나눔고딕" when installed, else the family standing in for "맑은 고딕".
 QString GetUIFontName();
 // The parts before and after the first ")"; without one, the second part is
@@ -108,8 +106,6 @@ quint32 HtmlColorToColor(const QString& text);
 QStringList GetOpenChatRoomIds();
 // AUTO_OPEN_ROOM becomes the rooms of the open chat windows.
 void SaveAutoOpenRooms();
-// Every saved room the room registry knows opens in a window of its own.
-void OpenAutoOpenRooms();
 // Pins the room with the current time ("yyyyMMddHHmmsszzz", returned) or unpins it.
 QString SetRoomAnchor(const QString& roomId, bool pin);
 // The pins as "room id=pin time" lines.
@@ -200,9 +196,3 @@ QByteArray ChannelRoomListJson(const TVqStringList& rooms, const QString& userId
 std::optional<QByteArray> TimelineMessageJson(const TZOLPacket& packet, const TVqStringList& rooms,
                                               const QString& filter, const QString& downloadAddress,
                                               const QDateTime& now, const TStockMasterManager& master);
-// The channel tab's lists, pushed into the main window's channel web view.
-void PushSubscribedChannelList(int tabIndex);
-void PushMyChannelList(int tabIndex);
-// For the room registry's timeline hook: the message goes to the timeline view
-// while the main window shows it.
-void PushTimelineMessage(const TZOLPacket& packet);

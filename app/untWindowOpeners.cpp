@@ -292,6 +292,12 @@ void OpenStockChatRoom(const QString& stockCode, const QString& stockName)
     hooks.SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ENTER, params.ToUtf8());
 }
 
+void BindOpenerHooks(TChatRoomHooks& hooks)
+{
+    hooks.OpenChatRoom = [](const QString& roomId) { OpenChatRoom(roomId, false); };
+    hooks.OpenStockChatRoom = OpenStockChatRoom;
+}
+
 QString ChatIdFromGuid(const QUuid& guid)
 {
     const QByteArray bytes = guid.toRfc4122();

@@ -1,17 +1,26 @@
-// The per-room chat store beside raw SQLCipher calls on the same schema, key
-// and pragmas: pushes stored one by one, history answers in batches, pages of a
-// room of a million messages and opening many rooms after sign-in.
+// The per-room chat store beside raw SQLCipher calls on the same schema, key,
+// pragmas and open checks: pushes stored one by one, history answers in
+// batches, opening and paging rooms of 10k, 100k and 1M messages, and opening
+// many rooms after sign-in. Wall time, as much of a store's cost is waiting on the disk.
 #include "untChatHandler.h"
 #include "untVqJSON.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -19,10 +28,9 @@
 namespace {
 
 const QString User = QStringLiteral("bench01");
-constexpr qint64 BigRoomRows = 1000000;
 constexpr int OpenedRooms = 200;
 
-// ---- raw SQLCipher: the same file, key and pragmas, no wrapper ----
+// ---- raw SQLCipher: the same file, key, pragmas and checks, no wrapper ----
 
 void Check(sqlite3* db, int result)
 {
@@ -30,19 +38,43 @@ void Check(sqlite3* db, int result)
         throw std::runtime_error(sqlite3_errmsg(db));
 }
 
+bool IsPlainFile(const char* file)
+{
+    constexpr char PlainHeader[] = "SQLite format 3";
+    char header[sizeof PlainHeader] = {};
+    const int descriptor = ::open(file, O_RDONLY);
+    if (descriptor < 0)
+        return false;
+    const bool plain = ::read(descriptor, header, sizeof header) == sizeof header &&
+                       std::memcmp(header, PlainHeader, sizeof header) == 0;
+    ::close(descriptor);
+    return plain;
+}
+
 class TRawStore
 {
 public:
+    // Opens an existing room as the store does: its folder made sure of, the file
+    // checked for a plain header, keyed and read, the pragmas, then the schema.
     explicit TRawStore(const QString& path)
     {
-        Check(FDb, sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
+        const QByteArray file = QFile::encodeName(path);
+        ::mkdir(file.left(file.lastIndexOf('/')).constData(), 0700);
+        if (IsPlainFile(file.constData()))
+            throw std::runtime_error("a plain room file");
+        Check(FDb,
+              sqlite3_open_v2(file.constData(), &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr));
         const QByteArray key = "x'" + StorePageKey(User).toHex() + "'";
         Check(FDb, sqlite3_key(FDb, key.constData(), static_cast<int>(key.size())));
         Exec("PRAGMA cipher_page_size = 4096");
+        Exec("SELECT count(*) FROM sqlite_master");
         Exec("PRAGMA synchronous = NORMAL");
         Exec("PRAGMA journal_mode = WAL");
-        Exec("SELECT count(*) FROM sqlite_master");
+        if (!HasTable("CHATDATA") ||
+            !HasColumns("CHATDATA",
+                        {"SAVE_FILE", "SITE_INFO", "MESSAGE_MORE", "ATTACHMENT_LONG", "STOCK_INFO"}) ||
+            !HasColumns("CHATUSER", {"DELETED", "FLAG"}) || !HasTable("NOTICEDATA"))
+            throw std::runtime_error("the room's schema is not current");
     }
     ~TRawStore()
     {
@@ -62,6 +94,34 @@ public:
     sqlite3* Db() const { return FDb; }
 
 private:
+    bool HasTable(const char* name)
+    {
+        sqlite3_stmt* table = nullptr;
+        Check(FDb,
+              sqlite3_prepare_v2(FDb, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1", -1,
+                                 &table, nullptr));
+        sqlite3_bind_text(table, 1, name, -1, SQLITE_STATIC);
+        const bool found = sqlite3_step(table) == SQLITE_ROW;
+        sqlite3_finalize(table);
+        return found;
+    }
+
+    // Every column the store would otherwise add, names matched without regard to case.
+    bool HasColumns(const char* table, std::initializer_list<const char*> columns)
+    {
+        const QByteArray sql = QByteArray("PRAGMA table_info(\"") + table + "\")";
+        sqlite3_stmt* info = nullptr;
+        Check(FDb, sqlite3_prepare_v2(FDb, sql.constData(), -1, &info, nullptr));
+        size_t found = 0;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const auto name = reinterpret_cast<const char*>(sqlite3_column_text(info, 1));
+            found += std::count_if(columns.begin(), columns.end(),
+                                   [name](const char* column) { return sqlite3_stricmp(name, column) == 0; });
+        }
+        sqlite3_finalize(info);
+        return found == columns.size();
+    }
+
     sqlite3* FDb = nullptr;
     std::vector<sqlite3_stmt*> FStatements;
 };
@@ -204,17 +264,18 @@ void RawInsertJson(sqlite3* db, sqlite3_stmt* insert, const rapidjson::Value& me
     sqlite3_reset(insert);
 }
 
-const QString& BigRoomId()
+constexpr qint64 RoomSizes[] = {10000, 100000, 1000000};
+
+QString FilledRoomId(qint64 rows)
 {
-    static const QString id = QStringLiteral("big-room");
-    return id;
+    return QStringLiteral("filled-room-%1").arg(rows);
 }
 
-// A million messages written once per run in one transaction, with the texts
-// of Push() made once and the numbers formatted in place.
-void BuildBigRoom()
+// Written once per run in one transaction, with the texts of Push() made once
+// and the numbers formatted in place.
+void BuildFilledRoom(qint64 rows)
 {
-    TRawStore raw(NewRoom(BigRoomId()));
+    TRawStore raw(NewRoom(FilledRoomId(rows)));
     // A fixture: written straight into the file, not through the WAL and a checkpoint.
     raw.Exec("PRAGMA journal_mode = OFF");
     raw.Exec("PRAGMA cache_size = -262144");
@@ -227,7 +288,7 @@ void BuildBigRoom()
     char owner[16];
     char regDate[16];
     raw.Exec("BEGIN");
-    for (qint64 cid = 1; cid <= BigRoomRows; ++cid) {
+    for (qint64 cid = 1; cid <= rows; ++cid) {
         const auto text = [insert](int index, const char* value, int size) {
             sqlite3_bind_text(insert, index, value, size, SQLITE_STATIC);
         };
@@ -250,9 +311,9 @@ void BuildBigRoom()
 }
 
 // Older pages spread over the whole room, not just the cached end.
-qint64 OlderCid(int64_t iteration)
+qint64 OlderCid(int64_t iteration, qint64 rows)
 {
-    return 1000 + (iteration * 104729) % (BigRoomRows - 2000);
+    return 1000 + (iteration * 104729) % (rows - 2000);
 }
 
 constexpr const char16_t* PageColumns[] = {u"CID", u"CHAT_ID", u"OWNER_ID", u"MESSAGE", u"REG_DATE"};
@@ -338,40 +399,40 @@ void BM_HistoryAnswer_Raw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * batch);
 }
 
-void BM_BigRoomLatestPage_Store(benchmark::State& state)
+void BM_LatestPage_Store(benchmark::State& state)
 {
-    auto store = OpenRoom(BigRoomId());
+    auto store = OpenRoom(FilledRoomId(state.range(0)));
     for (auto _ : state) {
         store->SelectMessageLast();
         ReadPage(*store);
     }
 }
 
-void BM_BigRoomLatestPage_Raw(benchmark::State& state)
+void BM_LatestPage_Raw(benchmark::State& state)
 {
-    TRawStore raw(RoomFile(BigRoomId()));
+    TRawStore raw(RoomFile(FilledRoomId(state.range(0))));
     sqlite3_stmt* page = raw.Prepare(LatestPageSql);
     for (auto _ : state)
         RawReadPage(raw.Db(), page);
 }
 
-void BM_BigRoomOlderPage_Store(benchmark::State& state)
+void BM_OlderPage_Store(benchmark::State& state)
 {
-    auto store = OpenRoom(BigRoomId());
+    auto store = OpenRoom(FilledRoomId(state.range(0)));
     int64_t i = 0;
     for (auto _ : state) {
-        store->SelectMessagePrev(OlderCid(i++), -1);
+        store->SelectMessagePrev(OlderCid(i++, state.range(0)), -1);
         ReadPage(*store);
     }
 }
 
-void BM_BigRoomOlderPage_Raw(benchmark::State& state)
+void BM_OlderPage_Raw(benchmark::State& state)
 {
-    TRawStore raw(RoomFile(BigRoomId()));
+    TRawStore raw(RoomFile(FilledRoomId(state.range(0))));
     sqlite3_stmt* page = raw.Prepare(OlderPageSql);
     int64_t i = 0;
     for (auto _ : state) {
-        sqlite3_bind_int64(page, 1, OlderCid(i++));
+        sqlite3_bind_int64(page, 1, OlderCid(i++, state.range(0)));
         RawReadPage(raw.Db(), page);
     }
 }
@@ -393,30 +454,53 @@ void BuildOpenedRooms()
     }
 }
 
-// Opens every room of the signed-in user; closing them again is not timed.
-template <typename TOpen> void OpenRoomsAfterSignIn(benchmark::State& state, TOpen open)
+std::unique_ptr<TRawStore> OpenRawRoom(const QString& roomId)
+{
+    return std::make_unique<TRawStore>(RoomFile(roomId));
+}
+
+// Opens the rooms; closing them again is not timed.
+template <typename TOpen> void OpenRooms(benchmark::State& state, const QStringList& roomIds, TOpen open)
 {
     for (auto _ : state) {
         std::vector<decltype(open(QString()))> stores;
-        for (int index = 0; index < OpenedRooms; ++index)
-            stores.push_back(open(OpenedRoomId(index)));
+        for (const QString& roomId : roomIds)
+            stores.push_back(open(roomId));
         state.PauseTiming();
         stores.clear();
         state.ResumeTiming();
     }
     state.counters["per_store"] = benchmark::Counter(
-        OpenedRooms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        roomIds.size(), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Every room of the signed-in user.
+QStringList SignedInRooms()
+{
+    QStringList roomIds;
+    for (int index = 0; index < OpenedRooms; ++index)
+        roomIds << OpenedRoomId(index);
+    return roomIds;
 }
 
 void BM_OpenRoomsAfterSignIn_Store(benchmark::State& state)
 {
-    OpenRoomsAfterSignIn(state, OpenRoom);
+    OpenRooms(state, SignedInRooms(), OpenRoom);
 }
 
 void BM_OpenRoomsAfterSignIn_Raw(benchmark::State& state)
 {
-    OpenRoomsAfterSignIn(state,
-                         [](const QString& roomId) { return std::make_unique<TRawStore>(RoomFile(roomId)); });
+    OpenRooms(state, SignedInRooms(), OpenRawRoom);
+}
+
+void BM_OpenRoom_Store(benchmark::State& state)
+{
+    OpenRooms(state, {FilledRoomId(state.range(0))}, OpenRoom);
+}
+
+void BM_OpenRoom_Raw(benchmark::State& state)
+{
+    OpenRooms(state, {FilledRoomId(state.range(0))}, OpenRawRoom);
 }
 
 // Paid once per sign-in, never per room.
@@ -429,19 +513,28 @@ void BM_DeriveStoreKey(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PushOneByOne_Store)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PushOneByOne_Raw)->Iterations(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoryAnswer_Store)->Arg(30)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoryAnswer_Raw)->Arg(30)->Iterations(300)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoryAnswer_Store)->Arg(300)->Iterations(60)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HistoryAnswer_Raw)->Arg(300)->Iterations(60)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BigRoomLatestPage_Store)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BigRoomLatestPage_Raw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BigRoomOlderPage_Store)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BigRoomOlderPage_Raw)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OpenRoomsAfterSignIn_Store)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenRoomsAfterSignIn_Raw)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DeriveStoreKey)->Unit(benchmark::kMillisecond);
+void RoomSizeArgs(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("messages")->UseRealTime()->Unit(benchmark::kMicrosecond);
+    for (const qint64 rows : RoomSizes)
+        benchmark->Arg(rows);
+}
+
+BENCHMARK(BM_PushOneByOne_Store)->Iterations(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PushOneByOne_Raw)->Iterations(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryAnswer_Store)->Arg(30)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryAnswer_Raw)->Arg(30)->Iterations(300)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryAnswer_Store)->Arg(300)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryAnswer_Raw)->Arg(300)->Iterations(60)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenRoom_Store)->Apply(RoomSizeArgs);
+BENCHMARK(BM_OpenRoom_Raw)->Apply(RoomSizeArgs);
+BENCHMARK(BM_LatestPage_Store)->Apply(RoomSizeArgs);
+BENCHMARK(BM_LatestPage_Raw)->Apply(RoomSizeArgs);
+BENCHMARK(BM_OlderPage_Store)->Apply(RoomSizeArgs);
+BENCHMARK(BM_OlderPage_Raw)->Apply(RoomSizeArgs);
+BENCHMARK(BM_OpenRoomsAfterSignIn_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRoomsAfterSignIn_Raw)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeriveStoreKey)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -450,7 +543,8 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     qputenv("QIRRA_HOME", home.path().toUtf8());
     StorePageKey(User); // the sign-in
-    BuildBigRoom();
+    for (const qint64 rows : RoomSizes)
+        BuildFilledRoom(rows);
     BuildOpenedRooms();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

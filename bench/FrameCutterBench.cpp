@@ -1,118 +1,148 @@
-// Frame cutting throughput beside a plain memcpy of the same bytes.
+// Receiving about 10 MB of frames with bodies of 1 KB to 10 MB, fed in socket-sized
+// chunks, where every body is read (a checksum): the frame cutter and the whole
+// receive path beside the plainest reader of the same chunks.
+#include "SteadyHeap.h"
 #include "untMessengerProtocol.h"
+
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <map>
 
 namespace {
 
-constexpr qsizetype Chunk = 64 * 1024;
+// What one read of a TLS socket hands over: one record.
+constexpr qsizetype Chunk = 16 * 1024;
+constexpr qsizetype StreamBytes = 10 * 1024 * 1024;
 
-const QByteArray& manySmallFrames()
+struct TStream
 {
-    static const QByteArray stream = [] {
-        QByteArray bytes;
-        const QByteArray body = QByteArray(R"({"params":{"roomId":"R8f2kLq","chatId":"c1","message":")") +
-                                QByteArray(200, 'x') + R"(","userId":"demo01"}})";
-        for (int i = 0; i < 100000; ++i)
-            bytes += TZOLProtocol::MakePacket(0x50000, 0x50006, QByteArrayView(body));
-        return bytes;
-    }();
+    QByteArray Bytes;
+    qint64 Frames = 0;
+    quint64 Sum = 0;
+};
+
+struct TRead
+{
+    qint64 Frames = 0;
+    quint64 Sum = 0;
+};
+
+quint64 Checksum(QByteArrayView bytes)
+{
+    quint64 sum = 0;
+    for (const char byte : bytes)
+        sum += static_cast<uchar>(byte);
+    return sum;
+}
+
+// Frames of one body size, as many as fill StreamBytes (at least one).
+const TStream& StreamOf(qsizetype bodySize)
+{
+    static std::map<qsizetype, TStream> streams;
+    TStream& stream = streams[bodySize];
+    if (!stream.Bytes.isEmpty())
+        return stream;
+    QByteArray body(bodySize, Qt::Uninitialized);
+    for (qsizetype at = 0; at < bodySize; ++at)
+        body[at] = static_cast<char>('a' + at % 26);
+    body.replace(0, 11, R"({"params":")").replace(bodySize - 2, 2, R"("})");
+    const QByteArray frame = TZOLProtocol::MakePacket(0x50000, 0x50006, QByteArrayView(body));
+    stream.Frames = qMax<qint64>(1, StreamBytes / frame.size());
+    stream.Bytes = frame.repeated(stream.Frames);
+    stream.Sum = Checksum(body) * static_cast<quint64>(stream.Frames);
     return stream;
 }
 
-const QByteArray& oneLargeFrame()
+// Hands `bytes` over in chunks, as reads from a socket would.
+template <typename TTake> void InChunks(const QByteArray& bytes, TTake take)
 {
-    static const QByteArray frame = [] {
-        QByteArray body = "{\"params\":\"" + QByteArray(8 * 1024 * 1024 - 14, 'y') + "\"}";
-        return TZOLProtocol::MakePacket(1, 2, QByteArrayView(body));
-    }();
-    return frame;
+    for (qsizetype at = 0; at < bytes.size(); at += Chunk)
+        take(QByteArrayView(bytes).sliced(at, qMin(Chunk, bytes.size() - at)));
 }
 
-// Hands `bytes` over in pieces of `size` bytes, as reads from a socket would.
-template <typename TTake> void inChunks(const QByteArray& bytes, qsizetype size, TTake take)
+// The baseline: append each chunk to a buffer and read every body once its frame
+// is whole there, trusting the length field and checking nothing else.
+TRead BufferAndRead(const QByteArray& bytes)
 {
-    for (qsizetype at = 0; at < bytes.size(); at += size)
-        take(QByteArrayView(bytes).sliced(at, qMin(size, bytes.size() - at)));
+    TRead read;
+    QByteArray buffer;
+    InChunks(bytes, [&](QByteArrayView chunk) {
+        buffer.append(chunk);
+        qsizetype start = 0;
+        while (buffer.size() - start > imsp::LengthFieldEnd) {
+            const qsizetype end =
+                start + imsp::LengthFieldEnd + qFromBigEndian<qint32>(buffer.constData() + start + 8);
+            if (end > buffer.size())
+                break;
+            read.Sum += Checksum(
+                QByteArrayView(buffer).sliced(start + imsp::HeaderSize, end - start - imsp::HeaderSize));
+            ++read.Frames;
+            start = end;
+        }
+        buffer.remove(0, start);
+    });
+    return read;
 }
 
-void BM_Memcpy64KiBChunks(benchmark::State& state)
+TRead Cut(const QByteArray& bytes)
 {
-    const QByteArray& stream = manySmallFrames();
-    QByteArray target(stream.size(), Qt::Uninitialized);
+    TRead read;
+    TZOLFrameCutter cutter;
+    const TZOLFrameCutter::TOnFrame onFrame = [&read](const TZOLFrameHeader& frame) {
+        read.Sum += Checksum(frame.Body);
+        ++read.Frames;
+    };
+    InChunks(bytes, [&](QByteArrayView chunk) { cutter.Feed(chunk, onFrame); });
+    return read;
+}
+
+// What the program pays: cutting plus a packet per frame holding its own copy of the body.
+TRead PutData(const QByteArray& bytes)
+{
+    TRead read;
+    TZOLProtocol protocol;
+    protocol.SetOnPacket([&read](TZOLPacket& packet) {
+        read.Sum += Checksum(packet.BodyUtf8());
+        ++read.Frames;
+    });
+    InChunks(bytes, [&protocol](QByteArrayView chunk) { protocol.PutData(chunk); });
+    return read;
+}
+
+void BM_Receive(benchmark::State& state, TRead (*receive)(const QByteArray&))
+{
+    const TStream& stream = StreamOf(state.range(0));
     for (auto _ : state) {
-        for (qsizetype at = 0; at < stream.size(); at += Chunk)
-            std::memcpy(target.data() + at, stream.constData() + at, qMin(Chunk, stream.size() - at));
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
+        const TRead read = receive(stream.Bytes);
+        if (read.Frames != stream.Frames || read.Sum != stream.Sum)
+            state.SkipWithError("a body was lost or misread");
     }
-    state.SetBytesProcessed(state.iterations() * stream.size());
+    state.SetBytesProcessed(state.iterations() * stream.Bytes.size());
+    state.counters["frames"] = static_cast<double>(stream.Frames);
 }
 
-void BM_CutSmallFrames64KiBChunks(benchmark::State& state)
+void BodySizes(benchmark::internal::Benchmark* benchmark)
 {
-    const QByteArray& stream = manySmallFrames();
-    for (auto _ : state) {
-        TZOLFrameCutter cutter;
-        qint64 frames = 0;
-        const TZOLFrameCutter::TOnFrame count = [&frames](const TZOLFrame& frame) {
-            frames += frame.Body.size() > 0;
-        };
-        inChunks(stream, Chunk, [&](QByteArrayView chunk) { cutter.Feed(chunk, count); });
-        if (frames != 100000)
-            state.SkipWithError("frames lost");
-    }
-    state.SetBytesProcessed(state.iterations() * stream.size());
-}
-
-// The floor for any reader that buffers 1-byte chunks.
-void BM_Append1ByteChunks(benchmark::State& state)
-{
-    const QByteArray& frame = oneLargeFrame();
-    for (auto _ : state) {
-        QByteArray buffer;
-        inChunks(frame, 1, [&buffer](QByteArrayView chunk) { buffer.append(chunk); });
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.SetBytesProcessed(state.iterations() * frame.size());
-}
-
-void BM_CutOneLargeFrame1ByteChunks(benchmark::State& state)
-{
-    const QByteArray& frame = oneLargeFrame();
-    for (auto _ : state) {
-        TZOLFrameCutter cutter;
-        int frames = 0;
-        const TZOLFrameCutter::TOnFrame count = [&frames](const TZOLFrame&) { ++frames; };
-        inChunks(frame, 1, [&](QByteArrayView chunk) { cutter.Feed(chunk, count); });
-        if (frames != 1)
-            state.SkipWithError("frame lost");
-    }
-    state.SetBytesProcessed(state.iterations() * frame.size());
-}
-
-// The whole receive path: cutting plus a packet object with its parsed body.
-void BM_PutDataSmallFramesWithJson(benchmark::State& state)
-{
-    const QByteArray& stream = manySmallFrames();
-    for (auto _ : state) {
-        TZOLProtocol protocol;
-        qint64 frames = 0;
-        protocol.SetOnPacket([&frames](TZOLPacket& packet) { frames += packet.JsonParamIsExist(); });
-        inChunks(stream, Chunk, [&protocol](QByteArrayView chunk) { protocol.PutData(chunk); });
-        if (frames != 100000)
-            state.SkipWithError("frames lost");
-    }
-    state.SetBytesProcessed(state.iterations() * stream.size());
+    benchmark->ArgName("body")->Unit(benchmark::kMillisecond);
+    for (const qsizetype size : {1 << 10, 64 << 10, 1 << 20, 10 << 20})
+        benchmark->Arg(size);
 }
 
 } // namespace
 
-BENCHMARK(BM_Memcpy64KiBChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CutSmallFrames64KiBChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Append1ByteChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CutOneLargeFrame1ByteChunks)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PutDataSmallFramesWithJson)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK_CAPTURE(BM_Receive, Baseline, BufferAndRead)->Apply(BodySizes);
+BENCHMARK_CAPTURE(BM_Receive, FrameCutter, Cut)->Apply(BodySizes);
+BENCHMARK_CAPTURE(BM_Receive, PutData, PutData)->Apply(BodySizes);
+
+int main(int argc, char** argv)
+{
+    SteadyHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

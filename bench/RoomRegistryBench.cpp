@@ -34,8 +34,9 @@ TItemChatRoom& roomOf(const TVqListItemEx& row)
     return *static_cast<TItemChatRoom*>(row.ItemData());
 }
 
-// The room list as a linked list with an index by room id: finding and moving a
-// row cost O(1), so what is measured is the registry's own work.
+// A stand-in for the program's room list until the main window's own lands; then
+// this benchmark should drive that one. A linked list with an index by room id:
+// finding and moving a row cost O(1), so what is measured is the registry's own work.
 class TBenchRoomList : public IRoomListView
 {
 public:
@@ -50,7 +51,8 @@ public:
             Append(*list.GetData(index));
         FRows.sort([](const auto& left, const auto& right) {
             // The list sorts by the rule the registry keeps its order by.
-            return TChatRoomOrder::RowLess(Properties().Data.Main.ChatListMode, roomOf(*left), roomOf(*right));
+            return TChatRoomOrder::RowLess(Properties().Data.Main.ChatListMode, roomOf(*left),
+                                           roomOf(*right));
         });
         for (auto row = FRows.begin(); row != FRows.end(); ++row)
             FIndex.insert(roomOf(**row).RoomID(), row);

@@ -128,7 +128,7 @@ void BM_RawTlsThroughTestServer(benchmark::State& state)
     TZOLFrameCutter cutter;
     int pushes = 0;
     bool signedIn = false;
-    const TZOLFrameCutter::TOnFrame count = [&](const TZOLFrame& frame) {
+    const TZOLFrameCutter::TOnFrame count = [&](const TZOLFrameHeader& frame) {
         pushes += frame.PTC == PTC_IMS_CHAT_RECV_MSG;
         signedIn = signedIn || frame.PTC == PTC_IMS_LOGIN_LOGIN;
     };

@@ -43,6 +43,8 @@ TMessenger::TMessenger() : FRandom(std::random_device{}())
     BindSocket(*FSocket);
     FRecvPacketTime = FClock.elapsed();
     FPingTimer.setSingleShot(true);
+    // A coarse tick may come early, and one early tick delays finding a dead link by an interval.
+    FPingTimer.setTimerType(Qt::PreciseTimer);
     FLoginCheckTimer.setSingleShot(true);
     connect(&FPingTimer, &QTimer::timeout, this, &TMessenger::OnPingTimer);
     connect(&FLoginCheckTimer, &QTimer::timeout, this, &TMessenger::OnLoginCheckTimer);
@@ -179,13 +181,10 @@ std::optional<TServerItem> TMessenger::ChooseEntry()
 {
     const bool random = Property("LOGIN_GETADDRESS_TYPE").toUpper() == QLatin1String("RANDOM");
     // Logins carry the password: entries without TLS are passed over unless allowed.
-    for (int tries = 0; tries < qMax(1, FServerList.Count()); ++tries) {
-        const std::optional<TServerItem> entry = FServerList.Next(random);
-        if (!entry || entry->UseSSL || PlainConnectionAllowed())
-            return entry;
-        Logger().e(QStringLiteral("refusing server %1:%2 without TLS").arg(entry->Address).arg(entry->Port));
-    }
-    return std::nullopt;
+    std::optional<TServerItem> entry = FServerList.Next(random, PlainConnectionAllowed());
+    if (!entry && FServerList.Count() > 0)
+        Logger().e(QStringLiteral("refusing every server entry: none has TLS"));
+    return entry;
 }
 
 void TMessenger::BindSocket(TMessengerSocket& socket)
@@ -206,6 +205,9 @@ void TMessenger::ReplaceSocket()
     FSocket = MakeZOL<TMessengerSocket>();
     BindSocket(*FSocket);
     FRecvPacketTime = FClock.elapsed();
+    // A new link carries requests only after its own login answer.
+    if (FLoginStatus == lsLogin)
+        FLoginStatus = lsLogining;
 }
 
 // Every connection starts on a fresh inner socket with the current CA setting.
@@ -266,7 +268,7 @@ ZOLResult TMessenger::Login() noexcept
         FPingTimer.stop();
         FPingCount = 0;
         FRetryCount = 0;
-        ArmLoginCheck(PropertyInt("LOGIN_CHECK_TIME", 15) * FSecondLength);
+        ArmLoginCheck(LoginCheckTime());
         ConnectTo(*entry);
         FLoginStatus = lsLogining;
         Fire([](IMessengerEvents& sink) { sink.OnStartLogin(); });
@@ -361,6 +363,8 @@ void TMessenger::HandleDisconnect(int errorCode)
                    .arg(FSocket->AddressText())
                    .arg(FSocket->Port())
                    .arg(errorCode));
+    // Requests wait in the offline buffer from here until the next login answer.
+    FLoginStatus = lsLogining;
     Fire([](IMessengerEvents& sink) { sink.OnDisconnect(); });
     ArmLoginCheck(RetryDelay());
 }
@@ -422,8 +426,12 @@ void TMessenger::OnPingTimer()
 {
     FPingTimer.stop();
     try {
-        if (FisLogin) {
-            if (FClock.elapsed() <= FRecvPacketTime + 2 * qint64(FPingInterval)) {
+        // Between links the login-check timer is in charge.
+        if (FLoginStatus == lsLogin) {
+            // Dead from 1.9 intervals of silence: frames of one burst (the login answer
+            // and what follows it) land just after the timer started, and the tick two
+            // intervals on must still find the link dead, not the tick after it.
+            if (FClock.elapsed() - FRecvPacketTime < qint64(FPingInterval) * 19 / 10) {
                 ++FPingCount;
                 SendStraight(PTG_IMS_SYSTEM, PTC_IMS_SYSTEM_PING, QByteArray());
                 Fire([](IMessengerEvents& sink) { sink.OnPing(); });
@@ -445,10 +453,7 @@ void TMessenger::OnLoginCheckTimer()
     FLoginCheckTimer.stop();
     ++FRetryCount;
     if (FRetryCount > PropertyInt("LOGIN_RETRY_LIMIT", 60)) {
-        const bool wasLogin = FisLogin;
-        DoLogout();
-        const int result = wasLogin ? LoginRetryTimeOut : LoginTimeOut;
-        Fire([result](IMessengerEvents& sink) { sink.OnLoginError(result); });
+        GiveUpRetrying();
         Logger().t(QStringLiteral("OnLoginCheckTimer_FireOnLoginError"));
         return;
     }
@@ -462,16 +467,29 @@ void TMessenger::LoginRetry()
         FProperties.SetValues(QStringLiteral("LOGIN_RETRY_COUNT"), QString::number(FRetryCount));
         ReplaceSocket();
         const std::optional<TServerItem> entry = ChooseEntry();
-        if (!entry)
+        if (!entry) {
+            // The list was emptied or holds only refused entries: no later tick can do better.
+            GiveUpRetrying();
             return;
-        ArmLoginCheck(PropertyInt("LOGIN_CHECK_TIME", 15) * FSecondLength);
+        }
+        ArmLoginCheck(LoginCheckTime());
         ConnectTo(*entry);
         Fire([](IMessengerEvents& sink) { sink.OnStartLogin(); });
         Logger().i(
             QStringLiteral("LoginRetry %1/%2").arg(FRetryCount).arg(PropertyInt("LOGIN_RETRY_LIMIT", 60)));
     } catch (const std::exception& error) {
         Logger().e(QStringLiteral("LoginRetry :%1").arg(QString::fromUtf8(error.what())));
+        ArmLoginCheck(LoginCheckTime());
     }
+}
+
+// Reconnecting is over; a session that was signed in hears OnLogout first.
+void TMessenger::GiveUpRetrying()
+{
+    const bool wasLogin = FisLogin;
+    DoLogout();
+    const int result = wasLogin ? LoginRetryTimeOut : LoginTimeOut;
+    Fire([result](IMessengerEvents& sink) { sink.OnLoginError(result); });
 }
 
 // ---- the session's packets ----
@@ -593,6 +611,7 @@ void TMessenger::HandleLoginAnswer(const TZOLPacket& packet)
         return;
     }
     FisLogin = true;
+    FLoginStatus = lsLogin;
     FPingTimer.setInterval(FPingInterval);
     FPingTimer.start();
     FLoginCheckTimer.stop();

@@ -22,11 +22,16 @@ class TMessengerUserList;
 // The messenger object: owns the socket, the frame protocol, the command sender
 // and the directory, runs the session (address-service hand-over, login, ping,
 // retries, kick-off, logout) and raises every event to the host's sinks.
-class TMessenger final : public QObject, public TZOLObject<IMessenger>, public IMessengerProtocolHandler
+class TMessenger final : public QObject,
+                         public TZOLObject<IMessenger>,
+                         public IMessengerProtocolHandler,
+                         public IMessengerCommandOwner
 {
     Q_OBJECT
 
 public:
+    // lsLogining from Login or SignUp until a login answer "success", and again
+    // from the loss of that link; lsLogin while signed in on the current link.
     enum TLoginStatus
     {
         lsLogout,
@@ -73,14 +78,17 @@ public:
     // The session's own packet handler (hello, hand-over, login, kick-off, user group).
     void ProcessPacket(const TZOLPacket& packet) override;
 
-    TMessengerSocket& CurrentSocket() { return *FSocket; }
-    bool IsLogin() const { return FisLogin; }
+    // IMessengerCommandOwner
+    TMessengerSocket& CurrentSocket() override { return *FSocket; }
+    bool IsLogin() const override { return FisLogin; }
+    bool IsLinkSignedIn() const override { return FLoginStatus == lsLogin; }
+    int OfflineBufferMaxFrames() const override;
+    qint64 OfflineBufferMaxBytes() const override;
+
     bool IsConnected() const { return FisConnected; }
     TLoginStatus LoginStatus() const { return FLoginStatus; }
     int PingCount() const { return FPingCount; }
     int RetryCount() const { return FRetryCount; }
-    int OfflineBufferMaxFrames() const;
-    qint64 OfflineBufferMaxBytes() const;
 
     // Timing, so tests can run the session in milliseconds: the ping interval, the
     // length of one "second" of LOGIN_CHECK_TIME and the plain retry delay.
@@ -104,6 +112,7 @@ private:
     void DoLogout();
     void EndSession(LogoutResult result);
     void ArmLoginCheck(int interval);
+    int LoginCheckTime() const { return PropertyInt("LOGIN_CHECK_TIME", 15) * FSecondLength; }
     int RetryDelay();
 
     void HandleConnect(TMessengerSocket& socket);
@@ -115,6 +124,7 @@ private:
     void OnPingTimer();
     void OnLoginCheckTimer();
     void LoginRetry();
+    void GiveUpRetrying();
 
     void HandleHello(const TZOLPacket& packet);
     void HandleAddressAnswer(const TZOLPacket& packet);

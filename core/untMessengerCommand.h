@@ -5,14 +5,12 @@
 
 #include <QByteArray>
 
-class TMessenger;
-
-// Writes request frames and applies the send rule: now when connected, into the
-// offline buffer while signed in but reconnecting, otherwise tried anyway.
+// Writes request frames and applies the send rule: now on a signed-in link, into
+// the offline buffer while signed in but between links, otherwise tried anyway.
 class TMessengerCommand final : public TZOLObject<IMessengerCommand>, public IMessengerProtocolHandler
 {
 public:
-    explicit TMessengerCommand(TMessenger& owner) : FOwner(&owner) {}
+    explicit TMessengerCommand(IMessengerCommandOwner& owner) : FOwner(&owner) {}
 
     ZOLResult SendCommand(int32_t cPTG, int32_t cPTC, const std::string& body) noexcept override;
     ZOLResult SignUp(const std::string& body) noexcept override;
@@ -32,10 +30,11 @@ public:
     static QByteArray WrapParams(const std::string& body);
 
 private:
-    void ApplySendRule(const QByteArray& frame);
-    void BufferFrame(const QByteArray& frame);
+    ZOLResult ApplySendRule(int32_t ptg, int32_t ptc, const QByteArray& frame);
+    ZOLResult SendNow(int32_t ptg, int32_t ptc, const QByteArray& frame);
+    ZOLResult BufferFrame(int32_t ptg, int32_t ptc, const QByteArray& frame);
 
-    TMessenger* FOwner;
+    IMessengerCommandOwner* FOwner;
     QByteArray FSendBuffer;
     int FBufferedFrames = 0;
 };

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 TServerList::TServerList() : FRandom(std::random_device{}()) {}
 
 void TServerList::SetServerAddress(const QString& serverAddress)
@@ -23,12 +25,17 @@ void TServerList::SetServerAddress(const QString& serverAddress)
     }
 }
 
-std::optional<TServerItem> TServerList::Next(bool random)
+std::optional<TServerItem> TServerList::Next(bool random, bool plainAllowed)
 {
-    if (FList.empty())
+    std::vector<int> usable;
+    for (int index = 0; index < Count(); ++index)
+        if (FList[index].UseSSL || plainAllowed)
+            usable.push_back(index);
+    if (usable.empty())
         return std::nullopt;
     if (random)
-        return FList[std::uniform_int_distribution<size_t>(0, FList.size() - 1)(FRandom)];
-    FIndex = FIndex + 1 >= Count() ? 0 : FIndex + 1;
+        return FList[usable[std::uniform_int_distribution<size_t>(0, usable.size() - 1)(FRandom)]];
+    const auto next = std::upper_bound(usable.begin(), usable.end(), FIndex);
+    FIndex = next == usable.end() ? usable.front() : *next;
     return FList[FIndex];
 }

@@ -24,8 +24,9 @@ public:
     int Count() const { return static_cast<int>(FList.size()); }
     const TServerItem& Item(int index) const { return FList.at(index); }
 
-    // The next entry in turn (the first after a new text), or a random one.
-    std::optional<TServerItem> Next(bool random);
+    // The next entry in turn (the first after a new text), or a random one; entries
+    // without TLS count only when plainAllowed.
+    std::optional<TServerItem> Next(bool random, bool plainAllowed);
 
 private:
     QString FServerAddress;

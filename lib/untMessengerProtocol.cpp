@@ -29,8 +29,8 @@ void appendInt32(QByteArray& out, qint32 value)
 // ---- cutter ----
 
 // need: on NeedMore, how many bytes from consumed on must be there before it can cut.
-TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrame& frame,
-                                              qsizetype& need)
+TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& consumed,
+                                              TZOLFrameHeader& frame, qsizetype& need)
 {
     const char* at = data.data() + consumed;
     const qsizetype available = data.size() - consumed;
@@ -75,7 +75,7 @@ bool TZOLFrameCutter::CutAll(QByteArrayView data, qsizetype& consumed, qsizetype
                              const TOnFrame& onFrame)
 {
     const quint64 generation = FGeneration;
-    TZOLFrame frame;
+    TZOLFrameHeader frame;
     for (;;) {
         switch (CutOne(data, consumed, frame, need)) {
         case TCut::NeedMore:
@@ -160,7 +160,7 @@ QByteArray TZOLProtocol::MakePacket(qint32 ptg, qint32 ptc, const QString& body)
 
 void TZOLProtocol::PutData(QByteArrayView data)
 {
-    const bool ok = FCutter.Feed(data, [this](const TZOLFrame& frame) {
+    const bool ok = FCutter.Feed(data, [this](const TZOLFrameHeader& frame) {
         TZOLPacket packet;
         packet.SetHeader(QStringLiteral("IMSP"));
         packet.SetVersion(frame.Version);
@@ -170,6 +170,7 @@ void TZOLProtocol::PutData(QByteArrayView data)
         packet.SetPTG(frame.PTG);
         packet.SetPTC(frame.PTC);
         packet.SetBodyType(frame.BodyType);
+        // The one copy of the body on its way to the handlers: everything after shares it.
         if (!frame.Body.isEmpty())
             packet.SetBody(frame.Body.toByteArray());
         if (!FOnPacket)

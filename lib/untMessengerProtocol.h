@@ -20,7 +20,7 @@ constexpr qint64 MaxBodySize = 16 * 1024 * 1024;
 
 // Header fields of one cut frame (its magic is "IMSP" in any case); Body points into the cutter's buffer and
 // is valid only during the call that hands the frame over.
-struct TZOLFrame
+struct TZOLFrameHeader
 {
     qint32 Version = 0;
     qint16 Channel = 0;
@@ -37,7 +37,7 @@ struct TZOLFrame
 class TZOLFrameCutter
 {
 public:
-    using TOnFrame = std::function<void(const TZOLFrame&)>;
+    using TOnFrame = std::function<void(const TZOLFrameHeader&)>;
 
     // Hands every whole frame to onFrame in arrival order. Returns false on a
     // protocol error (bad magic, bad lengths, oversized body): the buffer is then
@@ -54,7 +54,7 @@ private:
         NeedMore,
         Error
     };
-    TCut CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrame& frame, qsizetype& need);
+    TCut CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrameHeader& frame, qsizetype& need);
     bool CutAll(QByteArrayView data, qsizetype& consumed, qsizetype& need, const TOnFrame& onFrame);
 
     QByteArray FBuffer;

@@ -1,30 +1,27 @@
 #include "untSchemaUtil.h"
 
+#include "untSqlStore.h"
+
 #include <QRegularExpression>
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace {
 
-struct TStatementDeleter
+// Runs `use` on a statement of its own rather than one of the store's, so a
+// failure here never marks the caller's transaction as failed. False when the
+// store is closed or the database failed, else what `use` answers.
+template <typename TUse> bool Quietly(TSqlStore& store, const QString& sql, TUse use)
 {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-
-using TStatement = std::unique_ptr<sqlite3_stmt, TStatementDeleter>;
-
-TStatement Prepare(sqlite3* db, const QString& sql)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (db) {
-        const QByteArray text = sql.toUtf8();
-        sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &statement, nullptr);
+    if (!store.IsOpen())
+        return false;
+    try {
+        TSqlStatement statement(store.Handle(), sql.toUtf8());
+        return use(statement);
+    } catch (const ESqlStoreError&) {
+        return false;
     }
-    return TStatement(statement);
 }
 
 // A NUL would end the SQL text inside the quotes, so such names are refused.
@@ -79,50 +76,40 @@ std::optional<QString> QuoteIndexColumns(const QString& columnList, const QStrin
 
 } // namespace
 
-void GetTableColumns(sqlite3* db, const QString& table, QStringList& columns)
+void GetTableColumns(TSqlStore& store, const QString& table, QStringList& columns)
 {
     columns.clear();
     const std::optional<QString> quoted = QuoteIdentifier(table);
-    // PRAGMA takes no bound parameters, hence the quoted identifier.
-    const TStatement statement =
-        quoted ? Prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(*quoted)) : nullptr;
-    if (!statement)
+    if (!quoted)
         return;
-    int nameColumn = -1;
-    for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
-        if (qstrcmp(sqlite3_column_name(statement.get(), i), "name") == 0)
-            nameColumn = i;
-    }
-    while (nameColumn >= 0 && sqlite3_step(statement.get()) == SQLITE_ROW) {
-        const auto name = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), nameColumn));
-        columns.append(QString::fromUtf8(name));
-    }
+    // PRAGMA takes no bound parameters, hence the quoted identifier.
+    Quietly(store, QStringLiteral("PRAGMA table_info(%1)").arg(*quoted), [&columns](TSqlStatement& rows) {
+        const int name = rows.ColumnIndex(u"name");
+        while (name >= 0 && rows.Step())
+            columns.append(rows.Text(name));
+        return name >= 0;
+    });
 }
 
-bool TableExists(sqlite3* db, const QString& table)
+bool TableExists(TSqlStore& store, const QString& table)
 {
-    const TStatement statement =
-        Prepare(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1"));
-    if (!statement)
-        return false;
-    const QByteArray name = table.toUtf8();
-    if (sqlite3_bind_text(statement.get(), 1, name.constData(), static_cast<int>(name.size()),
-                          SQLITE_TRANSIENT) != SQLITE_OK)
-        return false;
-    return sqlite3_step(statement.get()) == SQLITE_ROW;
+    return Quietly(store, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1"),
+                   [&table](TSqlStatement& found) { return found.Bind(1, table).Step(); });
 }
 
-void CreateIndex(sqlite3* db, const QString& indexName, const QString& tableName, const QString& columnList)
+void CreateIndex(TSqlStore& store, const QString& indexName, const QString& tableName,
+                 const QString& columnList)
 {
     const std::optional<QString> index = QuoteIdentifier(indexName);
     const std::optional<QString> table = QuoteIdentifier(tableName);
     QStringList tableColumns;
-    GetTableColumns(db, tableName, tableColumns);
+    GetTableColumns(store, tableName, tableColumns);
     const std::optional<QString> columns = QuoteIndexColumns(columnList, tableColumns);
     if (!index || !table || !columns)
         return;
-    const TStatement statement =
-        Prepare(db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(*index, *table, *columns));
-    if (statement)
-        sqlite3_step(statement.get());
+    Quietly(store, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(*index, *table, *columns),
+            [](TSqlStatement& create) {
+                create.Run();
+                return true;
+            });
 }

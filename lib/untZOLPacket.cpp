@@ -1,7 +1,15 @@
 #include "untZOLPacket.h"
 
-void TZOLPacket::SetBody(const QByteArray& utf8)
+void TZOLPacket::SetBody(QByteArray utf8)
 {
+    auto owned = std::make_shared<const QByteArray>(std::move(utf8));
+    const QByteArrayView bytes(*owned);
+    SetBody(bytes, std::move(owned));
+}
+
+void TZOLPacket::SetBody(QByteArrayView utf8, std::shared_ptr<const void> owner)
+{
+    FBodyOwner = std::move(owner);
     FBody = utf8;
     FJS.reset();
 }
@@ -9,7 +17,7 @@ void TZOLPacket::SetBody(const QByteArray& utf8)
 const TVqJSONParser& TZOLPacket::Json() const
 {
     if (!FJS)
-        FJS = ParseJsonText(QByteArrayView(FBody));
+        FJS = ParseJsonText(FBody);
     return *FJS;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 // One received packet with its parsed JSON body. The frame fields are filled by
 // the frame cutter; the host's dispatcher fills only PTG, PTC and the body.
@@ -30,11 +31,17 @@ public:
     void SetPTC(qint32 ptc) { FPTC = ptc; }
 
     QString Body() const { return QString::fromUtf8(FBody); }
-    const QByteArray& BodyUtf8() const { return FBody; }
-    // Keeps the text; it is parsed when first read (handlers that only look at the
+    // The body's bytes, valid as long as this packet lives; copy them to keep them.
+    QByteArrayView BodyUtf8() const { return FBody; }
+    // Who keeps the body's bytes alive: a packet built from this one shares them
+    // instead of copying.
+    const std::shared_ptr<const void>& BodyOwner() const { return FBodyOwner; }
+    // Takes the text; it is parsed when first read (handlers that only look at the
     // codes never pay for it). A text that is no JSON gives a reader without a tree.
-    void SetBody(const QByteArray& utf8);
+    void SetBody(QByteArray utf8);
     void SetBody(const QString& text) { SetBody(text.toUtf8()); }
+    // Borrows bytes that owner keeps alive.
+    void SetBody(QByteArrayView utf8, std::shared_ptr<const void> owner);
 
     // The reader over the body; without a body (or with one that is no JSON) it
     // holds no tree and its getters raise.
@@ -59,6 +66,7 @@ private:
     quint8 FBodyType = 0;
     qint32 FPTG = 0;
     qint32 FPTC = 0;
-    QByteArray FBody;
+    std::shared_ptr<const void> FBodyOwner;
+    QByteArrayView FBody;
     mutable std::unique_ptr<TVqJSONParser> FJS; // null until the body is first read
 };

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain, tests, benchmarks, fuzzing
-  g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev clang-format python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev

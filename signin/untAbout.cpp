@@ -1,24 +1,18 @@
-#include "untUiFonts.h"
 #include "untAbout.h"
+#include "untUiFonts.h"
 
 #include "untProductInfo.h"
 #include "untSignInControls.h"
+#include "untSingleWindow.h"
 #include "untSkinTitleBar.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
-
-QPointer<TfmAbout>& openWindow()
-{
-    static QPointer<TfmAbout> window;
-    return window;
-}
 
 QString versionOf(const QString& programFile)
 {
@@ -67,9 +61,7 @@ TfmAbout::~TfmAbout() = default;
 
 TfmAbout* TfmAbout::ShowAbout(QWidget* owner)
 {
-    QPointer<TfmAbout>& window = openWindow();
-    if (!window)
-        window = new TfmAbout(owner); // frees itself when closed
+    TfmAbout* window = TSingleWindow<TfmAbout>::OpenOrCreate(owner); // frees itself when closed
     window->ShowOwner(owner, fdCenter);
     window->BringToFront();
     return window;
@@ -77,5 +69,5 @@ TfmAbout* TfmAbout::ShowAbout(QWidget* owner)
 
 TfmAbout* AboutWindow()
 {
-    return openWindow();
+    return TSingleWindow<TfmAbout>::Instance();
 }

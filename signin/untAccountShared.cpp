@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untAccountShared.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"

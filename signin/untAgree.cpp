@@ -3,12 +3,12 @@
 #include "VqButton.h"
 #include "untAddressConfig.h"
 #include "untSignInControls.h"
+#include "untSingleWindow.h"
 #include "untSkinTitleBar.h"
 #include "untTrustedWebPage.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -16,12 +16,6 @@ namespace {
 
 constexpr int BottomHeight = 60;
 constexpr int ButtonHeight = 40;
-
-QPointer<TfmAgree>& openWindow()
-{
-    static QPointer<TfmAgree> window;
-    return window;
-}
 
 } // namespace
 
@@ -75,9 +69,7 @@ TfmAgree::~TfmAgree() = default;
 
 TfmAgree* TfmAgree::ShowAgreeInfo(QWidget* owner, TAgreeType agreeType, TFormDirection direction)
 {
-    QPointer<TfmAgree>& window = openWindow();
-    delete window.data();
-    window = new TfmAgree(owner); // frees itself when closed
+    TfmAgree* window = TSingleWindow<TfmAgree>::Recreate(owner); // frees itself when closed
     window->SetAgreeType(agreeType);
     window->ShowOwner(owner, direction);
     return window;
@@ -133,5 +125,5 @@ void TfmAgree::Answer(bool agreed)
 
 TfmAgree* AgreeWindow()
 {
-    return openWindow();
+    return TSingleWindow<TfmAgree>::Instance();
 }

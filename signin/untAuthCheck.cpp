@@ -1,17 +1,17 @@
-#include "untUiFonts.h"
 #include "untAuthCheck.h"
+#include "untUiFonts.h"
 
 #include "VqGDIUtil.h"
 #include "untProperties.h"
 #include "untSignInControls.h"
 #include "untSignInHooks.h"
+#include "untSingleWindow.h"
 #include "untSkinTitleBar.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,12 +20,6 @@ constexpr int ClientWidth = 320;
 constexpr int ClientHeight = 230;
 const QColor LinkColor(Qt::white);
 const QColor LinkHoverColor(0xD3, 0xD3, 0xD3);
-
-QPointer<TfmAuthCheck>& openWindow()
-{
-    static QPointer<TfmAuthCheck> window;
-    return window;
-}
 
 QLabel* newText(QWidget* parent, const QString& text, int pixelSize, bool bold = false)
 {
@@ -105,9 +99,7 @@ TfmAuthCheck::~TfmAuthCheck()
 
 TfmAuthCheck* TfmAuthCheck::ShowAuthCheck(QWidget* owner)
 {
-    QPointer<TfmAuthCheck>& window = openWindow();
-    if (!window)
-        window = new TfmAuthCheck(owner); // frees itself when closed
+    TfmAuthCheck* window = TSingleWindow<TfmAuthCheck>::OpenOrCreate(owner); // frees itself when closed
     window->ShowOwner(owner, fdCenter);
     return window;
 }
@@ -150,5 +142,5 @@ void TfmAuthCheck::ChooseVerification(const QString& screen, const QString& para
 
 TfmAuthCheck* AuthCheckWindow()
 {
-    return openWindow();
+    return TSingleWindow<TfmAuthCheck>::Instance();
 }

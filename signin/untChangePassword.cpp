@@ -1,10 +1,11 @@
-#include "untUiFonts.h"
 #include "untChangePassword.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"
 #include "untAccountShared.h"
 #include "untProperties.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untZOLPacket.h"
@@ -17,12 +18,6 @@
 namespace {
 
 constexpr QSize WindowSize(320, 360);
-
-QPointer<TfmChangePassword>& openWindow()
-{
-    static QPointer<TfmChangePassword> window;
-    return window;
-}
 
 QLineEdit* makePasswordEdit(QWidget* parent, const char* name, const QString& hint, int maxLength)
 {
@@ -49,9 +44,8 @@ bool longEnough(const QLineEdit* edit)
 
 TfmChangePassword* TfmChangePassword::ShowChangePassword()
 {
-    QPointer<TfmChangePassword>& window = openWindow();
-    if (!window)
-        window = new TfmChangePassword(MainForm()); // frees itself when closed
+    TfmChangePassword* window =
+        TSingleWindow<TfmChangePassword>::OpenOrCreate(MainForm()); // frees itself when closed
     window->ShowOwner(MainForm(), fdRight);
     window->BringToFront();
     return window;
@@ -59,7 +53,7 @@ TfmChangePassword* TfmChangePassword::ShowChangePassword()
 
 TfmChangePassword* TfmChangePassword::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmChangePassword>::Instance();
 }
 
 TfmChangePassword::TfmChangePassword(QWidget* owner)

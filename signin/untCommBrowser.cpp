@@ -2,11 +2,11 @@
 
 #include "VqButton.h"
 #include "untSignInControls.h"
+#include "untSingleWindow.h"
 #include "untSkinTitleBar.h"
 #include "untTrustedWebPage.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -16,12 +16,6 @@
 namespace {
 
 constexpr int ClosePanelHeight = 44;
-
-QPointer<TfmCommBrowser>& lastBrowser()
-{
-    static QPointer<TfmCommBrowser> browser;
-    return browser;
-}
 
 // Navigations to a "selfclose" address are the page's way to close its window.
 class TCommBrowserPage : public TTrustedWebPage
@@ -96,7 +90,7 @@ TfmCommBrowser* ShowCommBrowser(const QString& title, const QString& url, int wi
                                 QWidget* owner, TFormDirection direction)
 {
     auto* window = new TfmCommBrowser(); // frees itself when closed
-    lastBrowser() = window;
+    TSingleWindow<TfmCommBrowser>::Set(window);
     window->setWindowTitle(title);
     window->resize(width > 0 ? width : window->width(), height > 0 ? height : window->height());
     window->ShowOwner(owner, direction);
@@ -107,5 +101,5 @@ TfmCommBrowser* ShowCommBrowser(const QString& title, const QString& url, int wi
 
 TfmCommBrowser* CommBrowser()
 {
-    return lastBrowser();
+    return TSingleWindow<TfmCommBrowser>::Instance();
 }

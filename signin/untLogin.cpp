@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untLogin.h"
+#include "untUiFonts.h"
 
 #include "Google.Controller.Analytics.h"
 #include "VqButton.h"
@@ -14,6 +14,7 @@
 #include "untSharedRoutines.h"
 #include "untSignInControls.h"
 #include "untSignInHooks.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
@@ -24,7 +25,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -58,12 +58,6 @@ const std::array<TSnsButton, 5> SnsButtons = {{
     {"btnApple", "애플", 0x000000, Qt::white},
 }};
 
-QPointer<TfmLogin>& loginWindow()
-{
-    static QPointer<TfmLogin> window;
-    return window;
-}
-
 QLineEdit* newEdit(QWidget* parent, const char* name, const QString& hint)
 {
     auto* edit = new QLineEdit(parent);
@@ -91,7 +85,7 @@ bool bothTyped(const QLineEdit* id, const QLineEdit* password)
 }
 
 // The core binding's messenger; null outside the binding's life.
-TMessenger* messenger()
+TMessengerClient* messenger()
 {
     TMainHandler* handler = MainHandler();
     return handler ? &handler->Messenger() : nullptr;
@@ -136,7 +130,7 @@ TfmLogin::TfmLogin(QWidget* owner)
       TimerLogin(new QTimer(this)), TimerResetPwd(new QTimer(this)), httpNotice(new TVqHTTP(this))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    loginWindow() = this;
+    TSingleWindow<TfmLogin>::Set(this);
     LoadSkin(QStringLiteral("skin\\default\\white.skin"));
     BuildControls();
     FormCreate();
@@ -371,7 +365,7 @@ void TfmLogin::MessengerLogin()
     Logger().t(QStringLiteral("MessengerLogin"));
     StartLogin();
     try {
-        TMessenger* core = messenger();
+        TMessengerClient* core = messenger();
         if (!core)
             throw EZOLCoreError("no core binding");
         const auto set = [core](const char* name, const QString& value) {
@@ -407,7 +401,7 @@ void TfmLogin::StartLogin()
 void TfmLogin::StopLogin()
 {
     SetInputsEnabled(true);
-    if (TMessenger* core = messenger()) {
+    if (TMessengerClient* core = messenger()) {
         try {
             core->Logout();
         } catch (const std::exception& error) {
@@ -444,7 +438,7 @@ void TfmLogin::OnMessage(int event, const QString& dataStr, const QString& dataS
 
 void TfmLogin::LoginSucceeded()
 {
-    TMessenger* core = messenger();
+    TMessengerClient* core = messenger();
     if (!core)
         return;
     const QString userId = QString::fromStdString(core->MyInfo().UserID);
@@ -525,7 +519,7 @@ void TfmLogin::mousePressEvent(QMouseEvent* event)
 
 TfmLogin* LoginWindow()
 {
-    return loginWindow();
+    return TSingleWindow<TfmLogin>::Instance();
 }
 
 void SignInWithAccount(const QString& userId, const QString& password)

@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untMyBaseProfile.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"
@@ -7,6 +7,7 @@
 #include "untChangePassword.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untUserExit.h"
 #include "untVqJSON.h"
@@ -33,12 +34,6 @@ const QString Female = QStringLiteral("2");
 const QString NoGender = QStringLiteral("0");
 const QString Unverified = QStringLiteral("미인증");
 
-QPointer<TfmMyBaseProfile>& openWindow()
-{
-    static QPointer<TfmMyBaseProfile> window;
-    return window;
-}
-
 QLabel* rowCaption(QWidget* parent, const QString& text)
 {
     auto* label = new QLabel(text, parent);
@@ -56,9 +51,8 @@ QString shownTel(const QString& tel)
 
 TfmMyBaseProfile* TfmMyBaseProfile::ShowMyBaseProfile(QWidget* owner)
 {
-    QPointer<TfmMyBaseProfile>& window = openWindow();
-    if (!window)
-        window = new TfmMyBaseProfile(owner); // frees itself when closed
+    TfmMyBaseProfile* window =
+        TSingleWindow<TfmMyBaseProfile>::OpenOrCreate(owner); // frees itself when closed
     window->ShowOwner(owner, fdRight);
     window->BringToFront();
     return window;
@@ -66,7 +60,7 @@ TfmMyBaseProfile* TfmMyBaseProfile::ShowMyBaseProfile(QWidget* owner)
 
 TfmMyBaseProfile* TfmMyBaseProfile::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmMyBaseProfile>::Instance();
 }
 
 TfmMyBaseProfile::TfmMyBaseProfile(QWidget* owner)

@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untMyProfile.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "VqHTTP.h"
@@ -10,6 +10,7 @@
 #include "untMainHandler.h"
 #include "untPhotoControl.h"
 #include "untSharedRoutines.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqPopupMenuEx.h"
@@ -33,12 +34,6 @@ constexpr int RequestTimeOutMs = 10000;
 constexpr int NameMinLength = 2;
 constexpr int EventOwnPhoto = 3;
 constexpr int CameraSize = 28;
-
-QPointer<TfmMyProfile>& openWindow()
-{
-    static QPointer<TfmMyProfile> window;
-    return window;
-}
 
 TPhotoControl*& photoCache()
 {
@@ -102,9 +97,7 @@ QImage MyProfilePhoto(const QImage& cachedPhoto, int diameter)
 
 TfmMyProfile* TfmMyProfile::ShowMyProfile(QWidget* owner)
 {
-    QPointer<TfmMyProfile>& window = openWindow();
-    if (!window)
-        window = new TfmMyProfile(owner); // frees itself when closed
+    TfmMyProfile* window = TSingleWindow<TfmMyProfile>::OpenOrCreate(owner); // frees itself when closed
     window->ShowOwner(owner, fdRight);
     window->BringToFront();
     return window;
@@ -112,7 +105,7 @@ TfmMyProfile* TfmMyProfile::ShowMyProfile(QWidget* owner)
 
 TfmMyProfile* TfmMyProfile::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmMyProfile>::Instance();
 }
 
 void TfmMyProfile::SetPhotoCache(TPhotoControl* cache)

@@ -14,6 +14,7 @@
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
@@ -43,12 +44,6 @@ const QString CodeMismatch = QStringLiteral("인증번호가 일치하지 않습
 const QString PasswordMismatch =
     QStringLiteral("비밀번호가 일치하지 않습니다.\r\n비밀번호를 다시 입력해 주세요!");
 const QString EnterEmail = QStringLiteral("이메일을 입력해 주세요!");
-
-QPointer<TfmRegister>& openWindow()
-{
-    static QPointer<TfmRegister> window;
-    return window;
-}
 
 bool succeeded(const TAccountAnswer& answer)
 {
@@ -108,8 +103,7 @@ template <typename Call> void callCore(const char* what, Call&& call)
 
 void TfmRegister::ShowScreen(const QString& screenName, const QString& param, bool modal)
 {
-    delete openWindow().data();
-    auto* window = new TfmRegister; // frees itself when closed
+    TfmRegister* window = TSingleWindow<TfmRegister>::Recreate(); // frees itself when closed
     window->FParam = param;
     window->FScreens.Main1.Panel->hide();
     QWidget* screen = window->Screen(screenName);
@@ -132,14 +126,15 @@ void TfmRegister::ShowScreen(const QString& screenName, const QString& param, bo
 
 TfmRegister* TfmRegister::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmRegister>::Instance();
 }
 
 TfmRegister::TfmRegister(QWidget* owner)
     : TZOLForm(owner, TFormBorderStyle::Single), FApi(new TAccountApi(this)),
       FScreens(BuildRegisterScreens(ClientArea())), FCountryCodeList(new TCountryCodeList(ClientArea()))
 {
-    openWindow() = this;
+    // The register hook makes windows without ShowScreen: the newest counts as the open one.
+    TSingleWindow<TfmRegister>::Set(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("회원가입"));
     LoadSkin(QStringLiteral("skin\\default\\white.skin"));
@@ -324,7 +319,7 @@ void TfmRegister::RegisterClick()
 // with blanks at its ends could never sign in again.
 void TfmRegister::SignUp(const TFields& properties)
 {
-    callCore("sign-up", [&properties](TMessenger& messenger) {
+    callCore("sign-up", [&properties](TMessengerClient& messenger) {
         messenger.SetServerAddress(AddressConfig().VqsAddress);
         for (const auto& [name, value] : properties)
             messenger.SetProperties(name, value);

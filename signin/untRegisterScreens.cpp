@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untRegisterScreens.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "VqRadioButton.h"

@@ -353,7 +353,8 @@ TNameValues TGoogleSNSAuth::AuthorizeQuery() const
 
 TSNSRequest TGoogleSNSAuth::TokenRequest() const
 {
-    return CodeExchange(Post, Config().TokenHost + QStringLiteral("/oauth2/v4/token?grant_type=authorization_code"));
+    return CodeExchange(Post, Config().TokenHost +
+                                  QStringLiteral("/oauth2/v4/token?grant_type=authorization_code"));
 }
 
 TSNSRequest TGoogleSNSAuth::ProfileRequest() const
@@ -402,8 +403,8 @@ TNameValues TFacebookSNSAuth::AuthorizeQuery() const
 
 TSNSRequest TFacebookSNSAuth::TokenRequest() const
 {
-    return CodeExchange(Get,
-                        Config().TokenHost + QStringLiteral("/v3.2/oauth/access_token?grant_type=authorization_code"));
+    return CodeExchange(Get, Config().TokenHost +
+                                 QStringLiteral("/v3.2/oauth/access_token?grant_type=authorization_code"));
 }
 
 TSNSRequest TFacebookSNSAuth::ProfileRequest() const

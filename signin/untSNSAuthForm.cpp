@@ -6,6 +6,7 @@
 #include "untMainHandler.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqLogger.h"
 #include "untZOLPacket.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr QSize PageSize(420, 600);
 constexpr QSize ApplePageSize(700, 800);
-
-QPointer<TfmSNSAuth>& openWindow()
-{
-    static QPointer<TfmSNSAuth> window;
-    return window;
-}
 
 } // namespace
 
@@ -53,16 +48,14 @@ bool TSNSWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 
 TfmSNSAuth* TfmSNSAuth::ShowSNSAuth(TSNSType snsType)
 {
-    QPointer<TfmSNSAuth>& window = openWindow();
-    delete window.data();
-    window = new TfmSNSAuth; // frees itself when closed
+    TfmSNSAuth* window = TSingleWindow<TfmSNSAuth>::Recreate(); // frees itself when closed
     window->OpenSNSAuthPage(snsType);
     return window;
 }
 
 TfmSNSAuth* TfmSNSAuth::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmSNSAuth>::Instance();
 }
 
 // A private browser profile: nothing of a provider's session outlives the window.
@@ -161,7 +154,7 @@ void TfmSNSAuth::SignInWithSNS()
     }
     FCheckUserID = FSNSAuth->UniqueID().trimmed() + u'#' + FSNSAuth->GetSnsType();
     try {
-        TMessenger& messenger = handler->Messenger();
+        TMessengerClient& messenger = handler->Messenger();
         messenger.SetServerAddress(AddressConfig().VqsAddress);
         messenger.SetProperties(QStringLiteral("REGISTER_USERID"), FCheckUserID);
         messenger.SetProperties(QStringLiteral("REGISTER_USERNAME"), FSNSAuth->UserName().trimmed());

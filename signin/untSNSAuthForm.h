@@ -10,6 +10,7 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
+template <typename T> class TSingleWindow;
 
 // The browser page of a sign-in: every main-frame navigation is shown to the
 // watcher first, which may keep it from loading.
@@ -58,6 +59,7 @@ public:
     QWebEngineView* Browser() const { return FBrowser; }
 
 private:
+    friend class TSingleWindow<TfmSNSAuth>;
     TfmSNSAuth();
 
     void Navigate();

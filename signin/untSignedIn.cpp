@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untSignedIn.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "untAddressConfig.h"
@@ -7,6 +7,7 @@
 #include "untLogin.h"
 #include "untMainHandler.h"
 #include "untProductInfo.h"
+#include "untProgramStartup.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untSignInControls.h"
@@ -90,6 +91,23 @@ TfmSignedIn::~TfmSignedIn()
 void TfmSignedIn::Start()
 {
     OpenLoginWindow(false);
+}
+
+void TfmSignedIn::AnswerSecondStarts(const TSingleInstance& instance)
+{
+    connect(&instance, &TSingleInstance::BringToFrontRequested, this, &TfmSignedIn::BringShownWindowToFront);
+    connect(&instance, &TSingleInstance::HandOverReceived, this, &KeepHandOver);
+}
+
+void TfmSignedIn::BringShownWindowToFront()
+{
+    TfmLogin* login = LoginWindow();
+    QWidget* shown = login && login->isVisible() ? static_cast<QWidget*>(login) : this;
+    if (!shown->isVisible())
+        return;
+    shown->setWindowState(shown->windowState() & ~Qt::WindowMinimized);
+    shown->raise();
+    shown->activateWindow();
 }
 
 void TfmSignedIn::OpenLoginWindow(bool afterSignOut)

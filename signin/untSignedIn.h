@@ -6,6 +6,7 @@
 
 class QLabel;
 class TMainHandler;
+class TSingleInstance;
 class TVqButton;
 
 // Stands in for the main window until it lands: hidden while nobody is signed
@@ -26,6 +27,9 @@ public:
 
     // The login window, centred on the screen.
     void Start();
+    // A second start of the program brings the shown window (the login window
+    // or this one) to the front; what it hands over is kept for the main window.
+    void AnswerSecondStarts(const TSingleInstance& instance);
     // Signs out and goes back to the login window. The data wipe belongs to the
     // sign-out cleanup, which is not wired here yet.
     void MessengerLogout(bool forceResetData, bool forceResetMsg);
@@ -42,6 +46,7 @@ protected:
 
 private:
     void ShowSignedIn();
+    void BringShownWindowToFront();
     void OpenLoginWindow(bool afterSignOut);
     void LogoutClicked();
     void SetUserName(const QString& userName);

@@ -1,5 +1,5 @@
-#include "untUiFonts.h"
 #include "untUserExit.h"
+#include "untUiFonts.h"
 
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"
@@ -7,13 +7,13 @@
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
+#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -25,12 +25,6 @@ constexpr int ToastDelay = 1000;
 const QString Notes = QStringLiteral("• 탈퇴 시 삭제된 계정 정보 복구는 불가합니다.\n"
                                      "• 탈퇴한 아이디로는 다시 가입할 수 없습니다.\n"
                                      "• 이 PC에 저장된 대화 내용과 쪽지는 모두 삭제됩니다.");
-
-QPointer<TfmUserExit>& openWindow()
-{
-    static QPointer<TfmUserExit> window;
-    return window;
-}
 
 } // namespace
 
@@ -47,16 +41,14 @@ void SignOutAfterWithdrawal()
 
 TfmUserExit* TfmUserExit::ShowUserExit(QWidget* over)
 {
-    QPointer<TfmUserExit>& window = openWindow();
-    delete window.data();
-    window = new TfmUserExit; // frees itself when closed
+    TfmUserExit* window = TSingleWindow<TfmUserExit>::Recreate(); // frees itself when closed
     window->ShowOwner(over, fdCenter);
     return window;
 }
 
 TfmUserExit* TfmUserExit::Instance()
 {
-    return openWindow();
+    return TSingleWindow<TfmUserExit>::Instance();
 }
 
 void TfmUserExit::InstallHooks(TMainWindowHooks& hooks)

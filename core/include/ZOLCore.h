@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #define ZOL_EXPORT __attribute__((visibility("default")))
@@ -24,6 +25,8 @@ constexpr ZOLResult ZOL_S_OK = 0;
 constexpr ZOLResult ZOL_E_FAIL = static_cast<ZOLResult>(0x80004005);
 constexpr ZOLResult ZOL_E_INVALIDARG = static_cast<ZOLResult>(0x80070057);
 constexpr ZOLResult ZOL_E_NOTIMPL = static_cast<ZOLResult>(0x80004001);
+// A request was neither sent nor kept for later: no session to take it, or the offline buffer is full.
+constexpr ZOLResult ZOL_E_REQUEST_DROPPED = static_cast<ZOLResult>(0x80040200);
 inline bool ZOLSucceeded(ZOLResult result)
 {
     return result >= 0;
@@ -127,6 +130,9 @@ public:
     virtual int32_t PTG() noexcept = 0;
     virtual int32_t PTC() noexcept = 0;
     virtual std::string Body() noexcept = 0;
+    // The same bytes without a copy, valid as long as this object lives (keep a
+    // reference to keep them).
+    virtual std::string_view BodyView() noexcept = 0;
 };
 
 class IMessengerSocket : public IZOLUnknown
@@ -146,6 +152,8 @@ public:
     virtual ZOLResult SetPort(int32_t port) noexcept = 0;
 };
 
+// Requests go out at once on a signed-in link and wait in the offline buffer while
+// the session reconnects; one that can do neither fails with ZOL_E_REQUEST_DROPPED.
 class IMessengerCommand : public IZOLUnknown
 {
 public:

@@ -24,9 +24,10 @@ bool IsMouseButtonDown(int button)
 
 bool OpenUrlInBrowser(const QString& url)
 {
-    const QString text = url.contains(QStringLiteral("://")) || url.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)
-                             ? url
-                             : QStringLiteral("http://") + url;
+    const QString text =
+        url.contains(QStringLiteral("://")) || url.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)
+            ? url
+            : QStringLiteral("http://") + url;
     const QUrl address(text, QUrl::StrictMode);
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"mailto"))

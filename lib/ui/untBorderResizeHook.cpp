@@ -1,10 +1,9 @@
 #include "untBorderResizeHook.h"
 
-#include "untZOLForm.h"
-
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 
 namespace {
@@ -12,7 +11,10 @@ namespace {
 class TBorderResizeFilter : public QObject
 {
 public:
-    using QObject::QObject;
+    TBorderResizeFilter(TBorderResizable isResizable, QObject* parent)
+        : QObject(parent), FIsResizable(isResizable)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -20,6 +22,7 @@ protected:
 private:
     void SetZoneCursor(QWidget* window, Qt::CursorShape shape);
 
+    TBorderResizable FIsResizable;
     QPointer<QWidget> FCursorWindow;
     int FDepth = 0;
 };
@@ -38,10 +41,11 @@ bool TBorderResizeFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     ++FDepth;
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (IsBorderResizable(window)) {
+    if (FIsResizable(window)) {
         const TResizeZone zone = ResizeZoneAt(window->frameGeometry(), mouse->globalPosition().toPoint());
         SetZoneCursor(window, ResizeZoneCursor(zone));
-        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && zone != TResizeZone::None)
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+            zone != TResizeZone::None)
             handle->startSystemResize(ResizeZoneEdges(zone));
     } else if (FCursorWindow) {
         SetZoneCursor(FCursorWindow, Qt::ArrowCursor);
@@ -63,22 +67,13 @@ void TBorderResizeFilter::SetZoneCursor(QWidget* window, Qt::CursorShape shape)
 
 } // namespace
 
-void InstallBorderResizeHook()
+void InstallBorderResizeHook(TBorderResizable isResizable)
 {
     static QPointer<TBorderResizeFilter> filter;
     if (filter || !qApp)
         return;
-    filter = new TBorderResizeFilter(qApp);
+    filter = new TBorderResizeFilter(isResizable, qApp);
     qApp->installEventFilter(filter);
-}
-
-bool IsBorderResizable(const QWidget* window)
-{
-    if (const auto* form = qobject_cast<const TZOLForm*>(window)) {
-        const TFormBorderStyle style = form->BorderStyle();
-        return style == TFormBorderStyle::Sizeable || style == TFormBorderStyle::Single;
-    }
-    return qobject_cast<const TRecvNoteWindowBase*>(window) != nullptr;
 }
 
 Qt::Edges ResizeZoneEdges(TResizeZone zone)

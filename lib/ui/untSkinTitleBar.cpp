@@ -1,16 +1,17 @@
 #include "untSkinTitleBar.h"
 
 #include "VqUtils.h"
-#include "untZOLForm.h"
+#include "untZOLFormPlacement.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QToolButton>
 
-TSkinTitleBar::TSkinTitleBar(TZOLForm& form, bool dialogStyle) : QWidget(&form), FForm(form)
+TSkinTitleBar::TSkinTitleBar(QWidget& window, bool dialogStyle) : QWidget(&window), FWindow(window)
 {
     setObjectName(QStringLiteral("skinTitleBar"));
     setAttribute(Qt::WA_StyledBackground);
@@ -24,11 +25,11 @@ TSkinTitleBar::TSkinTitleBar(TZOLForm& form, bool dialogStyle) : QWidget(&form),
     if (!dialogStyle) {
         FMinimize = MakeButton(QStringLiteral("minbutton"), QStringLiteral("title_min.svg"));
         layout->addWidget(FMinimize);
-        connect(FMinimize, &QToolButton::clicked, &FForm, &QWidget::showMinimized);
+        connect(FMinimize, &QToolButton::clicked, &FWindow, &QWidget::showMinimized);
     }
     FClose = MakeButton(QStringLiteral("closebutton"), QStringLiteral("title_close.svg"));
     layout->addWidget(FClose);
-    connect(&form, &QWidget::windowTitleChanged, this, &TSkinTitleBar::SetCaption);
+    connect(&window, &QWidget::windowTitleChanged, this, &TSkinTitleBar::SetCaption);
 }
 
 QToolButton* TSkinTitleBar::MakeButton(const QString& objectName, const QString& iconName)
@@ -57,12 +58,12 @@ bool TSkinTitleBar::eventFilter(QObject* watched, QEvent* event)
     auto* mouse = static_cast<QMouseEvent*>(event);
     if (!button || !button->rect().contains(mouse->position().toPoint()))
         return false;
-    const QRect objectRect(button->mapTo(&FForm, QPoint()), button->size());
-    QPointer<TZOLForm> form(&FForm);
-    FForm.SkinObjectMouseUp(button->objectName(), mouse->position().toPoint(), objectRect, mouse->button());
-    if (form && button == FClose && mouse->button() == Qt::LeftButton)
-        FForm.close();
-    return form.isNull();
+    const QRect objectRect(button->mapTo(&FWindow, QPoint()), button->size());
+    const QPointer<QWidget> window(&FWindow);
+    Q_EMIT ObjectMouseUp(button->objectName(), mouse->position().toPoint(), objectRect, mouse->button());
+    if (window && button == FClose && mouse->button() == Qt::LeftButton)
+        FWindow.close();
+    return window.isNull();
 }
 
 void TSkinTitleBar::mousePressEvent(QMouseEvent* event)
@@ -70,7 +71,7 @@ void TSkinTitleBar::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     FDragging = true;
-    FDragOffset = event->globalPosition().toPoint() - FForm.frameGeometry().topLeft();
+    FDragOffset = event->globalPosition().toPoint() - FWindow.frameGeometry().topLeft();
 }
 
 void TSkinTitleBar::mouseMoveEvent(QMouseEvent* event)
@@ -78,9 +79,9 @@ void TSkinTitleBar::mouseMoveEvent(QMouseEvent* event)
     if (!FDragging)
         return;
     const QPoint wanted = event->globalPosition().toPoint() - FDragOffset;
-    QScreen* screen = FForm.screen();
-    const QRect frame(wanted, FForm.frameGeometry().size());
-    FForm.move(screen ? SnapToWorkArea(frame, screen->availableGeometry(), SnapDistance) : wanted);
+    QScreen* screen = FWindow.screen();
+    const QRect frame(wanted, FWindow.frameGeometry().size());
+    FWindow.move(screen ? SnapToWorkArea(frame, screen->availableGeometry(), SnapDistance) : wanted);
 }
 
 void TSkinTitleBar::mouseReleaseEvent(QMouseEvent*)

@@ -5,10 +5,10 @@
 
 class QLabel;
 class QToolButton;
-class TZOLForm;
 
 // The skinned frame's title bar: caption, minimise and close buttons, and
-// dragging the window with magnetic snapping to the work area's edges.
+// dragging the window with magnetic snapping to the work area's edges. It
+// knows its window only as a widget; the window listens to ObjectMouseUp.
 class TSkinTitleBar : public QWidget
 {
     Q_OBJECT
@@ -17,11 +17,17 @@ public:
     static constexpr int BarHeight = 30;
     static constexpr int SnapDistance = 10;
 
-    TSkinTitleBar(TZOLForm& form, bool dialogStyle);
+    TSkinTitleBar(QWidget& window, bool dialogStyle);
 
     void SetCaption(const QString& caption);
     QToolButton* CloseButton() const { return FClose; }
     QToolButton* MinimizeButton() const { return FMinimize; }
+
+Q_SIGNALS:
+    // A mouse button was released over one of the bar's objects; the close
+    // button closes the window afterwards unless a listener freed it.
+    void ObjectMouseUp(const QString& objectName, const QPoint& at, const QRect& objectRect,
+                       Qt::MouseButton button);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -32,7 +38,7 @@ protected:
 private:
     QToolButton* MakeButton(const QString& objectName, const QString& iconName);
 
-    TZOLForm& FForm;
+    QWidget& FWindow;
     QLabel* FCaption;
     QToolButton* FMinimize = nullptr;
     QToolButton* FClose;

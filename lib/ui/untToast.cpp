@@ -2,6 +2,7 @@
 
 #include "VqTransparentForm.h"
 #include "VqUtils.h"
+#include "untSingleWindow.h"
 #include "untUiFonts.h"
 #include "untVqLogger.h"
 #include "untZOLForm.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QTextOption>
 #include <QTimer>
 
 namespace {
@@ -45,12 +47,6 @@ TToastTimerFactory& TimerFactory()
 std::unique_ptr<TToastTimer> NewTimer()
 {
     return TimerFactory() ? TimerFactory()() : std::make_unique<TQtToastTimer>();
-}
-
-QPointer<Toast>& CurrentToast()
-{
-    static QPointer<Toast> current;
-    return current;
 }
 
 const QImage& ToastBackground()
@@ -95,12 +91,14 @@ QImage DrawToastText(const QImage& background, const QString& text, const QFont&
     QPainter painter(&picture);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    // Lines break between words; a word wider than the box breaks inside it, as in an edit control.
+    QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const QRect measured = painter.boundingRect(picture.rect(), flags, lines);
+    const QRect measured = painter.boundingRect(QRectF(picture.rect()), lines, option).toAlignedRect();
     const int top = (picture.height() - measured.height()) / 2;
-    painter.drawText(QRect(0, top, picture.width(), measured.height()), flags, lines);
+    painter.drawText(QRectF(0, top, picture.width(), measured.height()), lines, option);
     return picture;
 }
 
@@ -162,7 +160,7 @@ void Toast::CloseToast(QObject* owner)
 
 Toast* Toast::Current()
 {
-    return CurrentToast();
+    return TSingleWindow<Toast>::Instance();
 }
 
 void Toast::SetTimerFactory(TToastTimerFactory factory)
@@ -196,7 +194,7 @@ Toast* Toast::ShowToast(const QString& msg, QObject* owner, QWidget* centreOn, b
     toast->SetText(msg);
     toast->FToastOwner = owner;
     toast->FCompletion = std::move(completion);
-    CurrentToast() = toast;
+    TSingleWindow<Toast>::Set(toast);
     toast->move(ToastPosition(toast->size(), ScreenRectOf(centreOn), PrimaryScreenRect()));
     toast->show();
     toast->raise();
@@ -265,8 +263,8 @@ void Toast::closeEvent(QCloseEvent* event)
     TimerWait->Stop();
     TimerFadeOut->Stop();
     hide();
-    if (CurrentToast() == this)
-        CurrentToast() = nullptr;
+    if (Current() == this)
+        TSingleWindow<Toast>::Set(nullptr);
     // Taken out first: the completion may raise the next toast.
     const TCompletion completion = std::exchange(FCompletion, {});
     if (completion)

@@ -31,8 +31,9 @@ using TToastTimerFactory = std::function<std::unique_ptr<TToastTimer>()>;
 // Top-left corner of a toast centred on its owner's rectangle, or on the screen
 // without an owner (halves rounded towards zero).
 QPoint ToastPosition(QSize toastSize, const std::optional<QRect>& ownerRect, const QRect& screen);
-// The text in white, word-wrapped and centred in the picture; a block taller
-// than the picture stays centred, so its first and last lines are cut.
+// The text in white, centred in the picture. Lines break between words, and a
+// word wider than the picture breaks inside it; a block taller than the picture
+// stays centred, so its first and last lines are cut.
 QImage DrawToastText(const QImage& background, const QString& text, const QFont& font);
 
 // The program's one transient notification: a rounded box with white text over

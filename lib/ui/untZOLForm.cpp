@@ -19,7 +19,8 @@
 
 namespace {
 
-struct TProgramState {
+struct TProgramState
+{
     TZOLFormList Forms;
     QList<QPointer<TRecvNoteWindowBase>> RecvNoteWindows;
     QPointer<QWidget> MainForm;
@@ -78,7 +79,7 @@ QString defaultSkinOf(const QObject& form)
 TZOLForm::TZOLForm(QWidget* owner, TFormBorderStyle borderStyle)
     : QWidget(owner, Qt::Window | Qt::FramelessWindowHint), FBorderStyle(borderStyle)
 {
-    InstallBorderResizeHook();
+    InstallBorderResizeHook(IsBorderResizable);
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QString::fromLatin1(metaObject()->className()));
     auto* frame = new QVBoxLayout(this);
@@ -86,6 +87,7 @@ TZOLForm::TZOLForm(QWidget* owner, TFormBorderStyle borderStyle)
     frame->setSpacing(0);
     if (borderStyle != TFormBorderStyle::None) {
         FTitleBar = new TSkinTitleBar(*this, borderStyle == TFormBorderStyle::Dialog);
+        connect(FTitleBar, &TSkinTitleBar::ObjectMouseUp, this, &TZOLForm::SkinObjectMouseUp);
         frame->addWidget(FTitleBar);
     }
     FClient = new QWidget(this);
@@ -222,7 +224,8 @@ void TZOLForm::PostClose()
 
 void TZOLForm::PostTopMost()
 {
-    QMetaObject::invokeMethod(this, [this] { MakeTopMost(true); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { MakeTopMost(true); }, Qt::QueuedConnection);
 }
 
 void TZOLForm::NonTopMost()
@@ -286,7 +289,7 @@ void TZOLForm::SkinObjectMouseUp(const QString& objectName, const QPoint& at, co
 
 TRecvNoteWindowBase::TRecvNoteWindowBase(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    InstallBorderResizeHook();
+    InstallBorderResizeHook(IsBorderResizable);
     state().RecvNoteWindows.append(this);
 }
 
@@ -304,6 +307,15 @@ void CloseAllRecvNoteWindows()
         (*note)->ClosedByProgram = true;
         delete note->data();
     }
+}
+
+bool IsBorderResizable(const QWidget* window)
+{
+    if (const auto* form = qobject_cast<const TZOLForm*>(window)) {
+        const TFormBorderStyle style = form->BorderStyle();
+        return style == TFormBorderStyle::Sizeable || style == TFormBorderStyle::Single;
+    }
+    return qobject_cast<const TRecvNoteWindowBase*>(window) != nullptr;
 }
 
 // ---- registry ----

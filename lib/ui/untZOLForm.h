@@ -16,7 +16,13 @@ class TZOLPacket;
 
 // The frame style a window asks for. Sizeable and single windows get the
 // border resize zones; dialog-style windows show only a close button.
-enum class TFormBorderStyle { Sizeable, Single, Dialog, None };
+enum class TFormBorderStyle
+{
+    Sizeable,
+    Single,
+    Dialog,
+    None
+};
 
 // Base of every program window: skin, Esc closes, registry membership, lock
 // mode, placement beside an owner and the five hooks the dispatcher and the
@@ -29,8 +35,8 @@ class TZOLForm : public QWidget
 public:
     // Locked, and "may the base hide or show the window itself".
     using TOnLockMode = std::function<void(bool locked, bool& useDefault)>;
-    using TOnSkinMouseDown =
-        std::function<void(const QString& objectName, int x, int y, const QRect& objectRect, Qt::MouseButton)>;
+    using TOnSkinMouseDown = std::function<void(const QString& objectName, int x, int y,
+                                                const QRect& objectRect, Qt::MouseButton)>;
 
     explicit TZOLForm(QWidget* owner = nullptr, TFormBorderStyle borderStyle = TFormBorderStyle::Sizeable);
     ~TZOLForm() override;
@@ -119,6 +125,10 @@ public:
 
 // Frees every received-note window, the last first, marked as closed by the program.
 void CloseAllRecvNoteWindows();
+
+// Sizeable and single-border program windows and received-note windows resize
+// from their border.
+bool IsBorderResizable(const QWidget* window);
 
 // The chat view embedded in the main window, when there is one.
 class TEmbeddedChatView

@@ -10,7 +10,8 @@ int half(int value)
     return value / 2;
 }
 
-struct TPlacement {
+struct TPlacement
+{
     const TOwnerPlacementInput& In;
     QRect Ref;
     int Left = 0;
@@ -54,7 +55,8 @@ QPoint OwnerPlacement(const TOwnerPlacementInput& input)
     // Without an owner every direction centres on the screen (a side placement
     // has nothing to stand beside).
     if (!input.Reference)
-        return {half(input.Screen.width() - input.Own.width()), half(input.Screen.height() - input.Own.height())};
+        return {half(input.Screen.width() - input.Own.width()),
+                half(input.Screen.height() - input.Own.height())};
 
     TPlacement p{input, *input.Reference};
     const QRect& ref = p.Ref;

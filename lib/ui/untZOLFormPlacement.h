@@ -7,11 +7,19 @@
 #include <optional>
 
 // Placement code of ShowOwner.
-enum TFormDirection { fdRight = 0, fdCenter = 1, fdLeft = 2, fdLeftBottom = 3, fdRightBottom = 4 };
+enum TFormDirection
+{
+    fdRight = 0,
+    fdCenter = 1,
+    fdLeft = 2,
+    fdLeftBottom = 3,
+    fdRightBottom = 4
+};
 
 // What ShowOwner needs to know of the desktop: pure data, so placement is
 // tested without a display.
-struct TOwnerPlacementInput {
+struct TOwnerPlacementInput
+{
     QSize Own;                      // the window to place
     std::optional<QRect> Reference; // the owner (or the main window for the embedded chat view)
     QRect WorkArea;                 // of the reference's monitor
@@ -29,5 +37,16 @@ QPoint SnapToWorkArea(const QRect& wanted, const QRect& workArea, int distance =
 // The border zone under a point: the outer `width` pixels of a window frame,
 // corners first. Right and bottom of `frame` are exclusive here, as in a
 // window rectangle (left, top, left + width, top + height).
-enum class TResizeZone { None, TopLeft, TopRight, BottomLeft, BottomRight, Top, Bottom, Left, Right };
+enum class TResizeZone
+{
+    None,
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight,
+    Top,
+    Bottom,
+    Left,
+    Right
+};
 TResizeZone ResizeZoneAt(const QRect& frame, const QPoint& point, int width = 4);

@@ -66,6 +66,10 @@ public:
     {
         Calls << QStringLiteral("OnChatPacket 0x%1").arg(packet.PTC(), 0, 16);
     }
+    void OnBroadcastPacket(const TZOLPacket& packet) override
+    {
+        Calls << QStringLiteral("OnBroadcastPacket 0x%1").arg(packet.PTC(), 0, 16);
+    }
     void StartChatRoom() override { Calls << QStringLiteral("StartChatRoom"); }
     void SetIsRoomOwner(bool value) override { Calls << QStringLiteral("SetIsRoomOwner %1").arg(value); }
     void SetIsRoomStaff(bool value) override { Calls << QStringLiteral("SetIsRoomStaff %1").arg(value); }
@@ -87,8 +91,14 @@ private:
 };
 
 // A chat window is a registered program window, as the room registry and the
-// openers look for them there.
-using TFakeChatWindow = TFakeChatView<TZOLForm>;
+// openers look for them there; the window broadcast reaches it as it reaches a
+// real one.
+class TFakeChatWindow : public TFakeChatView<TZOLForm>
+{
+public:
+    using TFakeChatView::TFakeChatView;
+    void OnPacket(const TZOLPacket& packet) override { BroadcastToChatView(*this, packet); }
+};
 using TFakeChatFrame = TFakeChatView<QWidget>;
 
 // The room list as a plain sequence of top-level rows, built and moved as the

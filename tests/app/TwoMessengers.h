@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    void SignIn(TMessenger& messenger, const char* userId)
+    void SignIn(TMessengerClient& messenger, const char* userId)
     {
         messenger.SetProperties(QStringLiteral("TLS_CA_FILE"), FServer.CaFile());
         messenger.SetProperties(QStringLiteral("LOGIN_USERID"), QString::fromLatin1(userId));
@@ -61,6 +61,6 @@ private:
 
     bool FSenderIn = false; // first, so it outlives the sender that sets it
     TestServerProcess FServer;
-    TMainHandler FHandler{std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY))};
-    TMessenger FSender{QStringLiteral(ZOLCORE_LIBRARY)};
+    TMainHandler FHandler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
+    TMessengerClient FSender{QStringLiteral(ZOLCORE_LIBRARY)};
 };

@@ -128,7 +128,7 @@ protected:
 
     TPropertyMain Saved;
     DataRootGuard Root;
-    TMainHandler Handler{std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY))};
+    TMainHandler Handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
     TChatRoomHandler Rooms;
     std::vector<TChatPopup> Popups;
     std::vector<TGroupChatPopup> GroupPopups;
@@ -250,179 +250,6 @@ TEST_F(ChatPacket, GroupMessagesNotesAndActionsGoToTheirOwnNotices)
     ReceiveMessage(TMessage{.CId = 3, .ChatType = 4, .MessageType = 55});
     EXPECT_EQ(Blinks, QStringList{RoomA});
     EXPECT_EQ(Popups.size(), 1u);
-}
-
-struct TNoticeCase
-{
-    const char* Name;
-    TChatNotifyInput Input;
-    TChatNotice Expected;
-};
-
-class ChatNotice : public testing::TestWithParam<TNoticeCase>
-{
-};
-
-TEST_P(ChatNotice, FollowsSettingsRoomFlagsAndKeywords)
-{
-    EXPECT_EQ(DecideChatNotice(GetParam().Input), GetParam().Expected);
-}
-
-namespace {
-
-// A message from u1 to me, every notice on.
-TChatNotifyInput input(std::function<void(TChatNotifyInput&)> change = {})
-{
-    TChatNotifyInput in;
-    in.SenderID = QStringLiteral("u1");
-    in.Title = QStringLiteral("제목");
-    in.Message = QStringLiteral("본문");
-    in.MyUserID = Me;
-    in.AlarmPopupMode = 3;
-    in.AlarmPopupMsg = 3;
-    in.SenderDisplayName = QStringLiteral("민준");
-    if (change)
-        change(in);
-    return in;
-}
-
-TChatNotice popup(std::function<void(TChatNotice&)> change = {})
-{
-    TChatNotice notice;
-    notice.Alert = true;
-    notice.DesktopPopup = true;
-    notice.Title = QStringLiteral("민준");
-    notice.Text = QStringLiteral("제목");
-    notice.Sound = true;
-    if (change)
-        change(notice);
-    return notice;
-}
-
-const TChatNotice None;
-
-void action(TChatNotifyInput& in)
-{
-    in.ChatType = 4;
-    in.MessageType = 55;
-}
-
-} // namespace
-
-INSTANTIATE_TEST_SUITE_P(
-    Decision, ChatNotice,
-    testing::Values(
-        TNoticeCase{"Ordinary", input(), popup()},
-        TNoticeCase{"OwnMessage", input([](auto& in) { in.SenderID = Me; }), None},
-        TNoticeCase{"ActiveWindow", input([](auto& in) { in.ViewIsActive = true; }), None},
-        TNoticeCase{"Locked", input([](auto& in) { in.Locked = true; }), None},
-        TNoticeCase{"SystemRow", input([](auto& in) { in.ChatType = 1; }), None},
-        TNoticeCase{"OtherAction", input([](auto& in) {
-                        in.ChatType = 4;
-                        in.MessageType = 1;
-                    }),
-                    None},
-        TNoticeCase{"AlarmOff", input([](auto& in) { in.UseAlarm = false; }), None},
-        TNoticeCase{"AlarmOffKeywordStillSilent", input([](auto& in) {
-                        in.UseAlarm = false;
-                        in.KeywordHit = true;
-                    }),
-                    None},
-        TNoticeCase{"AlarmOffActionOn", input([](auto& in) {
-                        in.UseAlarm = false;
-                        in.UseAction = true;
-                        action(in);
-                    }),
-                    popup([](auto& n) { n.Blink = true; })},
-        TNoticeCase{"AlarmOffActionOffAction", input([](auto& in) {
-                        in.UseAlarm = false;
-                        action(in);
-                    }),
-                    None},
-        TNoticeCase{"RoomMutedOrdinary", input([](auto& in) { in.RoomUseNoti = 0; }), None},
-        TNoticeCase{"RoomMutedAction", input([](auto& in) {
-                        in.RoomUseNoti = 0;
-                        action(in);
-                    }),
-                    popup([](auto& n) { n.Blink = true; })},
-        TNoticeCase{"RoomMutedActionRefused", input([](auto& in) {
-                        in.RoomUseNoti = 0;
-                        in.RoomUseAction = 0;
-                        action(in);
-                    }),
-                    None},
-        TNoticeCase{"RoomMutedKeyword", input([](auto& in) {
-                        in.RoomUseNoti = 0;
-                        in.KeywordHit = true;
-                    }),
-                    popup([](auto& n) { n.IsKeyword = true; })},
-        TNoticeCase{"StaffOnlyRoomPlainMessage", input([](auto& in) { in.RoomUseNoti = 2; }), None},
-        TNoticeCase{"StaffOnlyRoomStaffMessage", input([](auto& in) {
-                        in.RoomUseNoti = 2;
-                        in.StaffMsg = true;
-                    }),
-                    popup()},
-        TNoticeCase{"StaffOnlyRoomKeyword", input([](auto& in) {
-                        in.RoomUseNoti = 2;
-                        in.KeywordHit = true;
-                    }),
-                    popup([](auto& n) { n.IsKeyword = true; })},
-        TNoticeCase{"ViewShowsStaffOnly", input([](auto& in) { in.OnlyStaffMsg = true; }), None},
-        TNoticeCase{"ViewShowsStaffOnlyStaffMessage", input([](auto& in) {
-                        in.OnlyStaffMsg = true;
-                        in.StaffMsg = true;
-                    }),
-                    popup()},
-        TNoticeCase{"SoundOnly", input([](auto& in) { in.AlarmPopupMode = 1; }),
-                    [] {
-                        TChatNotice n;
-                        n.Sound = true;
-                        return n;
-                    }()},
-        TNoticeCase{"PopupOnly", input([](auto& in) { in.AlarmPopupMode = 2; }),
-                    popup([](auto& n) { n.Sound = false; })},
-        TNoticeCase{"NeitherPart", input([](auto& in) { in.AlarmPopupMode = 0; }), None},
-        TNoticeCase{"NoNameNoText", input([](auto& in) { in.AlarmPopupMsg = 0; }), popup([](auto& n) {
-                        n.Title = QStringLiteral("대화도착알림");
-                        n.Text = QStringLiteral("메시지가 도착했습니다.");
-                    })},
-        TNoticeCase{"NameUnknown", input([](auto& in) { in.SenderDisplayName.clear(); }),
-                    popup([](auto& n) { n.Title = QStringLiteral("대화도착알림"); })},
-        TNoticeCase{"LongTitle", input([](auto& in) { in.Title = QString(45, u'가'); }),
-                    popup([](auto& n) { n.Text = QString(40, u'가') + QStringLiteral("..."); })},
-        TNoticeCase{"GroupMessage", input([](auto& in) {
-                        in.GrpMsg = true;
-                        in.GrpMsgUseYn = true;
-                    }),
-                    popup([](auto& n) {
-                        n.DesktopPopup = false;
-                        n.GroupPopup = true;
-                        n.GroupSenderName = QStringLiteral("민준");
-                        n.GroupMessage = QStringLiteral("본문");
-                    })},
-        TNoticeCase{"GroupMessageWithoutName", input([](auto& in) {
-                        in.GrpMsg = true;
-                        in.GrpMsgUseYn = true;
-                        in.AlarmPopupMsg = 2;
-                    }),
-                    popup([](auto& n) {
-                        n.Title = QStringLiteral("대화도착알림");
-                        n.DesktopPopup = false;
-                        n.GroupPopup = true;
-                        n.GroupMessage = QStringLiteral("본문");
-                    })},
-        TNoticeCase{"GroupMessageSettingOff", input([](auto& in) { in.GrpMsg = true; }), popup()},
-        TNoticeCase{"NoteInRoom", input([](auto& in) { in.MessageType = 24; }), popup([](auto& n) {
-                        n.DesktopPopup = false;
-                        n.NoteWindow = true;
-                    })}),
-    [](const testing::TestParamInfo<TNoticeCase>& info) { return std::string(info.param.Name); });
-
-TEST(ChatPopupText, TakesTheFirstLineAndCutsAtFortyCharacters)
-{
-    EXPECT_EQ(ChatPopupText(QStringLiteral("  첫 줄\r\n둘째 줄  ")), QStringLiteral("첫 줄"));
-    EXPECT_EQ(ChatPopupText(QString(40, u'a')), QString(40, u'a'));
-    EXPECT_EQ(ChatPopupText(QString(41, u'a')), QString(40, u'a') + QStringLiteral("..."));
 }
 
 TEST_F(ChatPacket, RoomInfoReplacesMembersOnlyWithACountButReadersAlways)
@@ -599,6 +426,89 @@ TEST_F(ChatPacket, ListsReadersNoticesAndClearsFollowTheServer)
                                        "OnChatPacket 0x50027", "OnChatPacket 0x40029", "OnChatPacket 0x40029",
                                        "OnChatPacket 0x50012"}));
 }
+
+namespace {
+
+enum class TViewKind
+{
+    // A chat window: the window broadcast reaches it.
+    Window,
+    // The embedded view: the dispatcher's chat view broadcast reaches it.
+    EmbeddedView
+};
+
+class ChatViewDelivery : public ChatPacket, public testing::WithParamInterface<TViewKind>
+{
+};
+
+} // namespace
+
+// The open view of a room is bound to the room's store and hears the broadcasts
+// too: each packet reaches it once, the codes the store follows through the
+// binding and every other code through the broadcast.
+TEST_P(ChatViewDelivery, EachPacketOfTheRoomReachesItsOpenViewOnce)
+{
+    RegisterRoomCases(Handler, Rooms);
+    TFakeChatFrame frame(RoomA);
+    TFakeChatWindow* window = GetParam() == TViewKind::Window ? new TFakeChatWindow(RoomA) : nullptr;
+    if (!window)
+        SetChatFrame(&frame);
+    IChatView& view = window ? static_cast<IChatView&>(*window) : frame;
+    QStringList& calls = window ? window->Calls : frame.Calls;
+    Store().SetChatWindow(&view);
+    const QString push = messageJson(RoomA, TMessage{.CId = 5});
+    const struct
+    {
+        qint32 Ptc;
+        QString Body;
+        const char* Path;
+    } packets[] = {
+        {PTC_IMS_CHAT_RECV_MSG, push, "OnChatPacket"},
+        {PTC_IMS_CHATROOM_INFO, R"({"roomId":"r-a","usercount":0,"params":{"roomId":"r-a"}})",
+         "OnChatPacket"},
+        {PTC_IMS_CHATROOM_RECV_ROOMCLEAR, R"({"roomId":"r-a","params":{"cId":"1"}})", "OnChatPacket"},
+        {PTC_IMS_CHAT_LIST, R"({"roomId":"r-a","count":0})", "OnChatPacket"},
+        {PTC_IMS_CHAT_RECALLMSG, R"({"roomId":"r-a","params":{}})", "OnChatPacket"},
+        {PTC_IMS_CHAT_RECV_RECALLMSG, R"({"roomId":"r-a","params":{"chatId":"c-0"}})", "OnChatPacket"},
+        {PTC_IMS_CHAT_RECV_BLINDMSG, R"({"roomId":"r-a","params":{"chatId":"c-0"}})", "OnChatPacket"},
+        {PTC_IMS_CHAT_NOTICE_ADD_RECV, R"({"roomId":"r-a","cId":"9","chatId":"n-9"})", "OnChatPacket"},
+        {PTC_IMS_CHAT_NOTICE_DELETE_RECV, R"({"roomId":"r-a","chatId":"n-9"})", "OnChatPacket"},
+        {PTC_IMS_CHAT_ROOM_NOTICE_LIST, R"({"roomId":"r-a","count":0})", "OnChatPacket"},
+        {PTC_IMS_CHATROOM_RECV_UPDATEINFO, R"({"roomId":"r-a","usercount":0})", "OnBroadcastPacket"},
+        {PTC_IMS_CHATROOM_RECV_CHANGE_LEADER, R"({"roomId":"r-a","params":{"nextLeaderId":"u3"}})",
+         "OnBroadcastPacket"},
+        {PTC_IMS_CHAT_READ, R"({"roomId":"r-a","params":{"unread_count":"0","cid":"5"}})",
+         "OnBroadcastPacket"},
+        {PTC_IMS_CHAT_SEND_MSG, R"({"result":"success","roomId":"r-a"})", "OnBroadcastPacket"},
+        {PTC_IMS_CHATROOM_CHANGE_LEADER, R"({"result":"success","roomId":"r-a"})", "OnBroadcastPacket"},
+        {PTC_IMS_CHAT_RECALLMSG_LIST, R"({"result":"success","roomId":"r-a"})", "OnBroadcastPacket"},
+    };
+    // What the view was handed of the code, by which road.
+    const auto deliveries = [&calls](qint32 ptc) {
+        const QString code = QStringLiteral(" 0x%1").arg(ptc, 0, 16);
+        QStringList seen;
+        for (const QString& call : calls) {
+            if (call.endsWith(code))
+                seen << call.chopped(code.size());
+        }
+        return seen.join(u", ").toStdString();
+    };
+    for (const auto& packet : packets) {
+        calls.clear();
+        Handler.Dispatch(PacketOf(packet.Ptc, packet.Body));
+        EXPECT_EQ(deliveries(packet.Ptc), packet.Path) << std::hex << packet.Ptc;
+    }
+
+    // A repeated push is not shown again by either road.
+    calls.clear();
+    Handler.Dispatch(PacketOf(PTC_IMS_CHAT_RECV_MSG, push));
+    EXPECT_EQ(deliveries(PTC_IMS_CHAT_RECV_MSG), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ChatViewDelivery, testing::Values(TViewKind::Window, TViewKind::EmbeddedView),
+                         [](const testing::TestParamInfo<TViewKind>& info) {
+                             return info.param == TViewKind::Window ? "Window" : "EmbeddedView";
+                         });
 
 // The whole road: demo01 sends through the server, demo02's registry hands the
 // push to the room's store, which keeps it and tells the user.

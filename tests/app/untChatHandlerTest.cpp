@@ -562,17 +562,26 @@ TEST_F(ChatStore, ImageInfoCountsImageRowsInCidOrder)
         record.Chat_Type = cid == 10 ? 4 : 0;
         Store.InsertMessage(record);
     }
-    Store.SelectImageInfo(QStringLiteral("6"), 0, 0);
+    Store.SelectImageInfo(QStringLiteral("6"), 0);
     EXPECT_EQ(Store.Value(u"cid"), u"6");
     EXPECT_EQ(Store.Value(u"chat_id"), u"chat6");
     EXPECT_EQ(Store.ValueAsInt(u"rownum"), 3);
     EXPECT_EQ(Store.ValueAsInt(u"total"), 4);
-    for (const int mode : {-1, 1}) {
-        Store.SelectImageInfo(QString(), mode, 1);
-        EXPECT_EQ(Store.Value(u"cid"), u"4");
-        EXPECT_EQ(Store.Value(u"attachment"), u"{\"file\":4}");
-        Store.SelectImageInfo(QString(), mode, 4);
-        EXPECT_TRUE(Store.Eof());
+
+    // The viewer steps from the image it shows, row r, to rows r - 1 and r + 1.
+    const QList<qint64> images{2, 4, 6, 8};
+    for (qsizetype row = 0; row < images.size(); ++row) {
+        const QString cid = QString::number(images[row]);
+        for (const int step : {-1, 1}) {
+            const qsizetype next = row + step;
+            Store.SelectImageInfo(cid, step);
+            if (next < 0 || next >= images.size()) {
+                EXPECT_TRUE(Store.Eof()) << cid.toStdString() << " " << step;
+                continue;
+            }
+            EXPECT_EQ(Store.ValueAsInt(u"cid"), images[next]) << cid.toStdString() << " " << step;
+            EXPECT_EQ(Store.Value(u"attachment"), QStringLiteral("{\"file\":%1}").arg(images[next]));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "untMainHandler.h"
 #include "untToast.h"
 #include "untVqJSON.h"
+#include "untWindowOpeners.h"
 #include "untZOLPacket.h"
 
 #include <QFile>
@@ -67,6 +68,7 @@ protected:
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptg, ptc, QString::fromUtf8(params)});
         };
+        BindOpenerHooks(Rooms.Hooks());
         ChatViewHooks() = TChatViewHooks();
         ChatViewHooks().ResetTileClient = [this] { ++TileResets; };
     }
@@ -600,7 +602,7 @@ TEST_F(ChatRoomRegistry, ARecallShowsTheMessageBeforeAndIsAcknowledged)
 
 TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockRoom)
 {
-    TMainHandler handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
+    TMainHandler handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
     RegisterRoomCases(handler, Rooms);
     QStringList pending{QStringLiteral("000000"), QStringLiteral("005930")};
     Rooms.Hooks().TakePendingStockCode = [&] { return pending.isEmpty() ? QString() : pending.takeFirst(); };

@@ -1,7 +1,8 @@
+#include "untMainHandler.h"
+#include "ChatRoomFakes.h"
 #include "EventWait.h"
 #include "TestServerProcess.h"
 #include "ZOLPacketCodes.h"
-#include "untMainHandler.h"
 #include "untProperties.h"
 #include "untToast.h"
 #include "untVqJSON.h"
@@ -47,6 +48,16 @@ private:
     TJournal& FJournal;
 };
 
+class TWatchChatView : public TFakeChatFrame
+{
+public:
+    explicit TWatchChatView(TJournal& journal) : FJournal(journal) {}
+    void OnBroadcastPacket(const TZOLPacket&) override { FJournal.push_back(QStringLiteral("chat view")); }
+
+private:
+    TJournal& FJournal;
+};
+
 class TWatchNote : public TRecvNoteWindowBase
 {
 public:
@@ -69,7 +80,7 @@ TZOLPacket packetOf(qint32 ptc, const char* body)
 class MainHandler : public testing::Test
 {
 protected:
-    MainHandler() : Handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY))) {}
+    MainHandler() : Handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))) {}
     ~MainHandler() override { ZOLFormList().CloseAllForm(); }
 
     TJournal Journal;
@@ -83,8 +94,10 @@ TEST_F(MainHandler, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandle
     new TWatchWindow(Journal);
     TWatchNote note(Journal);
     TWatchFrame frame(Journal);
-    Handler.SetChatFrameBroadcast([this](const TZOLPacket&) { Journal.push_back(QStringLiteral("chat view")); });
-    Handler.SetNotesHandler([this](const TZOLPacket&) { Journal.push_back(QStringLiteral("notes handler")); });
+    TWatchChatView chatView(Journal);
+    SetChatFrame(&chatView);
+    Handler.SetNotesHandler(
+        [this](const TZOLPacket&) { Journal.push_back(QStringLiteral("notes handler")); });
 
     Handler.Dispatch(packetOf(PTC_IMS_JJOGJI_RECV_MSG, "{}"));
     EXPECT_EQ(Journal, (TJournal{QStringLiteral("window 0x150005"), QStringLiteral("note window"),
@@ -93,13 +106,15 @@ TEST_F(MainHandler, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandle
     Journal.clear();
     Handler.Dispatch(packetOf(PTC_IMS_CHAT_RECV_MSG, "{}")); // another group: no notes handler
     EXPECT_EQ(Journal.back(), QStringLiteral("frame"));
+    SetChatFrame(nullptr);
 }
 
 TEST_F(MainHandler, ACaseMayEndTheDispatchAndAFailingCaseDoesNot)
 {
     new TWatchWindow(Journal);
     Handler.SetCase(PTC_IMS_USER_WITHDRAW, [](const TZOLPacket&) { return TDispatchFlow::End; });
-    Handler.SetCase(PTC_IMS_CHATROOM_TIMELINE_LIST, [](const TZOLPacket&) -> TDispatchFlow { throw std::runtime_error("case failed"); });
+    Handler.SetCase(PTC_IMS_CHATROOM_TIMELINE_LIST,
+                    [](const TZOLPacket&) -> TDispatchFlow { throw std::runtime_error("case failed"); });
     Handler.Dispatch(packetOf(PTC_IMS_USER_WITHDRAW, R"({"result":"success"})"));
     EXPECT_TRUE(Journal.empty());
     Handler.Dispatch(packetOf(PTC_IMS_CHATROOM_TIMELINE_LIST, "{}"));
@@ -110,8 +125,9 @@ TEST_F(MainHandler, LoginAnswerFillsTheProgramWideDataBeforeTheWindowsSeeIt)
 {
     new TWatchWindow(Journal);
     Handler.Messenger().SetProperties(QStringLiteral("LOGIN_USERID"), QStringLiteral("demo01"));
-    Handler.Dispatch(packetOf(PTC_IMS_LOGIN_LOGIN, R"({"result":"success","coach_mark":{"chat":"1"},)"
-                                       R"("params":{"sessionData":"s-1","userIdKey":"k-1","atk":"A","rtk":"R"}})"));
+    Handler.Dispatch(packetOf(PTC_IMS_LOGIN_LOGIN,
+                              R"({"result":"success","coach_mark":{"chat":"1"},)"
+                              R"("params":{"sessionData":"s-1","userIdKey":"k-1","atk":"A","rtk":"R"}})"));
     const TDispatchData& data = DispatchData();
     EXPECT_EQ(data.SessionData, QStringLiteral("s-1"));
     EXPECT_EQ(data.UserIdKey, QStringLiteral("k-1"));
@@ -147,23 +163,27 @@ TEST_F(MainHandler, LoginResultsReachEveryWindowAsEventOne)
 
 TEST_F(MainHandler, ListsOfTheAddressListLinksAndKeywords)
 {
-    Handler.Dispatch(packetOf(PTC_IMS_ADDRESS_LIST, R"({"myXprtLstCnt":0,"xprtLstCnt":1,"xprtLst":[{"mmId":"x1","name":"고수"}],)"
-                                       R"("grpUsrsCnt":1,"grpUsrs":[{"bId":"b7","gId":"g1"}]})"));
+    Handler.Dispatch(packetOf(PTC_IMS_ADDRESS_LIST,
+                              R"({"myXprtLstCnt":0,"xprtLstCnt":1,"xprtLst":[{"mmId":"x1","name":"고수"}],)"
+                              R"("grpUsrsCnt":1,"grpUsrs":[{"bId":"b7","gId":"g1"}]})"));
     EXPECT_EQ(DispatchData().MyExpertList.Count(), 0);
     EXPECT_EQ(DispatchData().ExpertList.GetValues(QStringLiteral("x1"), u"name"), QStringLiteral("고수"));
     EXPECT_EQ(DispatchData().GroupUserList.GetValues(QStringLiteral("b7"), u"gId"), QStringLiteral("g1"));
 
-    Handler.Dispatch(packetOf(PTC_IMS_LINK_LIST, R"({"result":"success","count":3,"params":[)"
-                                        R"({"link_type":"0","link_tag":"home","link_action":"https://qirra.example/"},)"
-                                        R"({"link_type":"1","link_tag":"stock","link_action":"stock_main"},)"
-                                        R"({"link_type":"2","link_tag":"other","link_action":"x"}]})"));
+    Handler.Dispatch(packetOf(PTC_IMS_LINK_LIST,
+                              R"({"result":"success","count":3,"params":[)"
+                              R"({"link_type":"0","link_tag":"home","link_action":"https://qirra.example/"},)"
+                              R"({"link_type":"1","link_tag":"stock","link_action":"stock_main"},)"
+                              R"({"link_type":"2","link_tag":"other","link_action":"x"}]})"));
     const TVqStringList& links = DispatchData().ChatLinkList;
     EXPECT_EQ(links.Count(), 2);
     EXPECT_EQ(links.GetValues(QStringLiteral("stock"), u"url"), QStringLiteral("scr:stock_main"));
 
-    Handler.Dispatch(packetOf(PTC_IMS_USER_KEYWORD_LIST, R"({"result":"success","params":{"keywords":"삼성\t\"LG 전자\"\t코인 급등"}})"));
+    Handler.Dispatch(
+        packetOf(PTC_IMS_USER_KEYWORD_LIST,
+                 R"({"result":"success","params":{"keywords":"삼성\t\"LG 전자\"\t코인 급등"}})"));
     EXPECT_EQ(DispatchData().KeywordList, (QStringList{QStringLiteral("삼성"), QStringLiteral("LG 전자"),
-                                                        QStringLiteral("코인"), QStringLiteral("급등")}));
+                                                       QStringLiteral("코인"), QStringLiteral("급등")}));
 }
 
 TEST_F(MainHandler, WithdrawalAnswersTheServerExplainsEndTheDispatch)
@@ -184,17 +204,20 @@ TEST_F(MainHandler, ChannelListOfTheCurrentTypeGoesToTheChannelView)
     new TWatchWindow(Journal);
     QString script;
     Handler.MainWindowHooks().CurrentChannelType = [] { return QStringLiteral("ALL"); };
-    Handler.MainWindowHooks().FileDownloadAddress = [] { return QStringLiteral("https://file.qirra.example/dn"); };
+    Handler.MainWindowHooks().FileDownloadAddress = [] {
+        return QStringLiteral("https://file.qirra.example/dn");
+    };
     Handler.MainWindowHooks().RunChannelScript = [&](const QString& text) { script = text; };
     const char* other = R"({"result":"success","chnl_type":"STO","count":1,"params":[{"room_type":"2"}]})";
     Handler.Dispatch(packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST, other));
     EXPECT_TRUE(Journal.empty());
     EXPECT_TRUE(script.isEmpty());
 
-    Handler.Dispatch(packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST,
-                              R"({"result":"success","chnl_type":"ALL","count":2,"pagingNo":"1","params":[)"
-                              R"({"room_type":"2","roomId":"r 1","room_name":"O'Neil 주식","ownerId":"u&1",)"
-                              R"("room_profile_image":"a b.png","entered":"1"},{"room_type":"1","roomId":"r2"}]})"));
+    Handler.Dispatch(
+        packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST,
+                 R"({"result":"success","chnl_type":"ALL","count":2,"pagingNo":"1","params":[)"
+                 R"({"room_type":"2","roomId":"r 1","room_name":"O'Neil 주식","ownerId":"u&1",)"
+                 R"("room_profile_image":"a b.png","entered":"1"},{"room_type":"1","roomId":"r2"}]})"));
     EXPECT_EQ(Journal, TJournal{QStringLiteral("window 0x40041")});
     ASSERT_TRUE(script.startsWith(QStringLiteral("setList('{\"list\":[{")));
     EXPECT_TRUE(script.contains(QStringLiteral("O\\'Neil")));
@@ -214,7 +237,8 @@ TEST_F(MainHandler, PushesAdvertisementsAndNoteBlocks)
     Handler.MainWindowHooks().PlayNotifySound = [&](int) { ++sounds; };
     Properties().SetUserID(QStringLiteral("demo01"));
     Properties().WriteInt(Settings::AlarmPopupMode.Key, 2); // bit 1 off: no sound
-    Handler.Dispatch(packetOf(PTC_IMS_PUSH_RECV_MESSAGE, R"({"title":"공지","message":"점검","senderId":"admin"})"));
+    Handler.Dispatch(
+        packetOf(PTC_IMS_PUSH_RECV_MESSAGE, R"({"title":"공지","message":"점검","senderId":"admin"})"));
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->Title, QStringLiteral("공지"));
     EXPECT_EQ(sounds, 0);
@@ -224,18 +248,22 @@ TEST_F(MainHandler, PushesAdvertisementsAndNoteBlocks)
     Properties().SetUserID(QString());
     qputenv("QIRRA_HOME", oldHome);
 
-    Handler.Dispatch(packetOf(PTC_IMS_ADVERTISE_LIST, R"({"result":"success","count":3,"params":[)"
-                                                      R"({"advrts_code":"a1","expsr_set":"2"},)"
-                                                      R"({"advrts_code":"a2","link_url":"https://qirra.example"},)"
-                                                      R"({"advrts_code":"a3","expsr_set":"3"}]})"));
+    Handler.Dispatch(packetOf(PTC_IMS_ADVERTISE_LIST,
+                              R"({"result":"success","count":3,"params":[)"
+                              R"({"advrts_code":"a1","expsr_set":"2"},)"
+                              R"({"advrts_code":"a2","link_url":"https://qirra.example"},)"
+                              R"({"advrts_code":"a3","expsr_set":"3"}]})"));
     const TVqStringList& ads = DispatchData().AdvrtsList;
     EXPECT_EQ(ads.Count(), 2);
     EXPECT_EQ(ads.GetItem(QStringLiteral("a1")), nullptr);
     EXPECT_EQ(ads.GetValues(QStringLiteral("a2"), u"link_url"), QStringLiteral("https://qirra.example"));
 
     std::vector<std::pair<QString, bool>> blocks;
-    Handler.MainWindowHooks().BlockNotesOf = [&](const QString& users, bool blocked) { blocks.emplace_back(users, blocked); };
-    Handler.Dispatch(packetOf(PTC_IMS_JJOGJI_BLOCK, R"({"result":"success","params":{"users":"demo02","mode":"1"}})"));
+    Handler.MainWindowHooks().BlockNotesOf = [&](const QString& users, bool blocked) {
+        blocks.emplace_back(users, blocked);
+    };
+    Handler.Dispatch(
+        packetOf(PTC_IMS_JJOGJI_BLOCK, R"({"result":"success","params":{"users":"demo02","mode":"1"}})"));
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_TRUE(blocks.front().second);
 }
@@ -247,14 +275,16 @@ TEST_F(MainHandler, SignsInToTheTestServerAndDeliversTheAnswers)
     TestServerProcess server;
     ASSERT_TRUE(server.Start());
     new TWatchWindow(Journal);
-    TMessenger& messenger = Handler.Messenger();
+    TMessengerClient& messenger = Handler.Messenger();
+    // Before sign-in the core has no session to take a request: it is refused, not lost in silence.
+    EXPECT_FALSE(messenger.SendCommand(PTG_IMS_ADDRESS, PTC_IMS_ADDRESS_LIST, R"({"userId":"demo01"})"));
     messenger.SetProperties(QStringLiteral("TLS_CA_FILE"), server.CaFile());
     messenger.SetProperties(QStringLiteral("LOGIN_USERID"), QStringLiteral("demo01"));
     messenger.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
     messenger.SetServerAddress(QString::fromStdString(server.ServerList()));
     messenger.Login();
     ASSERT_TRUE(WaitUntil([&] { return DispatchData().UserToken.UserId == u"demo01"; }));
-    messenger.SendCommand(PTG_IMS_ADDRESS, PTC_IMS_ADDRESS_LIST, R"({"userId":"demo01"})");
+    EXPECT_TRUE(messenger.SendCommand(PTG_IMS_ADDRESS, PTC_IMS_ADDRESS_LIST, R"({"userId":"demo01"})"));
     ASSERT_TRUE(WaitUntil([&] {
         return std::find(Journal.begin(), Journal.end(), QStringLiteral("window 0x20001")) != Journal.end();
     }));

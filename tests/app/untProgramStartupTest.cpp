@@ -1,6 +1,6 @@
+#include "untProgramStartup.h"
 #include "EventWait.h"
 #include "TestFiles.h"
-#include "untProgramStartup.h"
 
 #include <QDir>
 #include <QFile>

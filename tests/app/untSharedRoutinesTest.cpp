@@ -9,6 +9,7 @@
 #include "untMainHandler.h"
 #include "untMasterManager.h"
 #include "untProperties.h"
+#include "untSharedWindowRoutines.h"
 #include "untZOLPacket.h"
 
 #include <QApplication>
@@ -133,8 +134,8 @@ TEST(SharedLookups, TheCoreDirectoryKnowsNobodyWithoutACoreObject)
 {
     ASSERT_EQ(MainHandler(), nullptr);
     EXPECT_EQ(CoreUserDirectory()(QStringLiteral("kim"), "alias"), std::nullopt);
-    TMainHandler handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
-    EXPECT_EQ(GetUserNameOrDefault(QStringLiteral("kim"), U("기본")), U("기본"));
+    TMainHandler handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
+    EXPECT_EQ(GetUserNameOrDefault(QStringLiteral("kim"), U("기본"), CoreUserDirectory()), U("기본"));
     // Asking must not create the core object.
     EXPECT_FALSE(handler.Messenger().Connected());
 }
@@ -216,11 +217,10 @@ TEST(SharedLookups, SmallTextRules)
 
 TEST(SharedLookups, EveryKeywordIsLiteralSoOneCannotSpoilTheOthers)
 {
-    QStringList& keywords = DispatchData().KeywordList;
-    const QStringList saved = keywords;
-    const auto check = [](const std::vector<std::pair<const char*, bool>>& texts) {
+    QStringList keywords;
+    const auto check = [&keywords](const std::vector<std::pair<const char*, bool>>& texts) {
         for (const auto& [text, expected] : texts)
-            EXPECT_EQ(TextHasKeyword(U(text)), expected) << text;
+            EXPECT_EQ(TextHasKeyword(U(text), keywords), expected) << text;
     };
 
     keywords = {QStringLiteral("("), U("삼성"), QStringLiteral("a.b"), QStringLiteral("\"Quote\""),
@@ -233,17 +233,16 @@ TEST(SharedLookups, EveryKeywordIsLiteralSoOneCannotSpoilTheOthers)
            {"about C++", true},
            {"cc", false},
            {"", false}});
-    EXPECT_EQ(GetKeywordPattern(), QStringLiteral("\\(|") + QRegularExpression::escape(U("삼성")) +
-                                       QStringLiteral("|a\\.b|Quote|c\\+\\+"));
+    EXPECT_EQ(GetKeywordPattern(keywords), QStringLiteral("\\(|") + QRegularExpression::escape(U("삼성")) +
+                                               QStringLiteral("|a\\.b|Quote|c\\+\\+"));
 
     // An empty keyword, or one of quotes only, would match every text.
     keywords = {QString(), QStringLiteral("\"\"")};
     check({{"anything", false}, {"", false}});
-    EXPECT_TRUE(GetKeywordPattern().isEmpty());
+    EXPECT_TRUE(GetKeywordPattern(keywords).isEmpty());
 
     keywords.clear();
     check({{"anything", false}});
-    keywords = saved;
 }
 
 TEST(SharedHtml, PlainTextOfHtml)
@@ -775,7 +774,7 @@ TEST_F(SharedChannels, TimelineDatesAreTimesOfTodayOrDays)
 TEST(SharedChannelView, PushesGoToTheMainWindowsViewsThroughItsHooks)
 {
     DataRootGuard root;
-    TMainHandler handler(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
+    TMainHandler handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
     TChatRoomHandler rooms;
     rooms.SetUserID(QStringLiteral("me"));
     rooms.OnPacket(

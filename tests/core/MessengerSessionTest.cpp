@@ -1,11 +1,15 @@
 #include "ScriptedImspServer.h"
 #include "untMessenger.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -58,6 +62,51 @@ QByteArray loginAnswer(const char* result)
         R"({"cname":"version_pc","cvalue":"152"}]})");
 }
 
+// The three ways a host sends a request, each given the request's "params" object
+// and producing the same frame.
+using TRequestSender = ZOLResult (*)(IMessenger& messenger, const std::string& params);
+const std::pair<const char*, TRequestSender> RequestSenders[] = {
+    {"SendCommand",
+     [](IMessenger& messenger, const std::string& params) {
+         return messenger.Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, params);
+     }},
+    {"SendCommandJson",
+     [](IMessenger& messenger, const std::string& params) {
+         return messenger.Command()->SendCommandJson(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                                                     "{\"params\":" + params + "}");
+     }},
+    {"WritePacket",
+     [](IMessenger& messenger, const std::string& params) {
+         return messenger.WritePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, params);
+     }},
+};
+
+// Sends the core's log lines to a fresh folder for the guard's life.
+class LogFolder
+{
+public:
+    LogFolder() : FOldDir(Logger().Dir()) { Logger().SetDir(FDir.path()); }
+    ~LogFolder() { Logger().SetDir(FOldDir); }
+    LogFolder(const LogFolder&) = delete;
+    LogFolder& operator=(const LogFolder&) = delete;
+
+    QString Text() const
+    {
+        QString text;
+        QDirIterator files(FDir.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+private:
+    QTemporaryDir FDir;
+    QString FOldDir;
+};
+
 quint16 closedPort()
 {
     QTcpServer server;
@@ -81,7 +130,8 @@ protected:
         ca.close();
         addressService.SetReply([this](ScriptedImspServer& server, int connection, const TZOLPacket& packet) {
             if (packet.PTC() == PTC_VQS_USER_ADDRESS)
-                server.Send(connection, PTG_VqS_USER, PTC_VQS_USER_ADDRESS, HandOverBody(messaging.Port()));
+                server.SendAfter(handOverDelay, connection, PTG_VqS_USER, PTC_VQS_USER_ADDRESS,
+                                 HandOverBody(messaging.Port()));
         });
         messaging.SetReply([this](ScriptedImspServer& server, int connection, const TZOLPacket& packet) {
             if (packet.PTC() == PTC_IMS_LOGIN_LOGIN)
@@ -112,6 +162,7 @@ protected:
     ScriptedImspServer addressService;
     ScriptedImspServer messaging;
     const char* loginResult = "success";
+    std::chrono::milliseconds handOverDelay{0};
     RecordingSink sink;
     ZOLPtr<TMessenger> messenger = MakeZOL<TMessenger>();
 };
@@ -260,17 +311,163 @@ TEST_F(MessengerSession, BufferedCommandsFollowThoseSentFromOnLogin)
 
 TEST_F(MessengerSession, OfflineBufferIsBounded)
 {
-    set("OFFLINE_BUFFER_MAX_FRAMES", "2");
+    const qint64 frameSize =
+        TZOLProtocol::MakePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, QByteArrayView(R"({"params":{}})"))
+            .size();
+    // Limits by count and by size, each with room for two requests.
+    const std::pair<qint64, qint64> limits[] = {{2, 1000 * frameSize}, {1000, 2 * frameSize + frameSize / 2}};
+    for (const auto& [maxFrames, maxBytes] : limits) {
+        set("OFFLINE_BUFFER_MAX_FRAMES", std::to_string(maxFrames));
+        set("OFFLINE_BUFFER_MAX_BYTES", std::to_string(maxBytes));
+        sink.Events.clear();
+        ASSERT_TRUE(signIn());
+        const size_t deliveredBefore = messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size();
+        std::vector<ZOLResult> results;
+        sink.AtDisconnect = [&] {
+            for (int i = 0; i < 5; ++i)
+                results.push_back(RequestSenders[i % 3].second(*messenger, "{}"));
+            EXPECT_EQ(static_cast<TMessengerCommand*>(messenger->Command().get())->BufferedFrames(), 2);
+            sink.AtDisconnect = nullptr;
+        };
+        messaging.DropAll();
+        ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size() == deliveredBefore + 2; }));
+        EXPECT_EQ(results, std::vector<ZOLResult>({ZOL_S_OK, ZOL_S_OK, ZOL_E_REQUEST_DROPPED,
+                                                   ZOL_E_REQUEST_DROPPED, ZOL_E_REQUEST_DROPPED}))
+            << maxFrames << " frames, " << maxBytes << " bytes";
+    }
+}
+
+TEST_F(MessengerSession, RequestsWithoutASessionFailAndLogOnlyTheirCodes)
+{
+    LogFolder log;
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"signed out", [this] { messenger->Logout(); }},
+        {"kicked off", [this] {
+             messaging.Send(messaging.Connections() - 1, PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGOUT, "{}");
+             ASSERT_TRUE(WaitUntil([this] { return sink.Saw("Logout:1"); }));
+         }}};
+    for (const auto& [ending, endSession] : endings) {
+        sink.Events.clear();
+        ASSERT_TRUE(signIn());
+        endSession();
+        for (const auto& [name, send] : RequestSenders)
+            EXPECT_EQ(send(*messenger, R"({"message":"secret words"})"), ZOL_E_REQUEST_DROPPED)
+                << ending << ", " << name;
+    }
+    const QString text = log.Text();
+    // Written at the messenger's own level, which keeps errors only.
+    EXPECT_EQ(text.count(QStringLiteral("[ERROR] request PTG 0x50000 PTC 0x50002 dropped")), 6);
+    EXPECT_FALSE(text.contains(QStringLiteral("secret words")));
+}
+
+TEST_F(MessengerSession, RequestsThroughASlowHandOverArriveOnceAndInOrder)
+{
+    // Long enough for the slow hand-over: one retry carries the whole reconnect.
+    set("LOGIN_CHECK_TIME", "40");
     ASSERT_TRUE(signIn());
-    sink.AtDisconnect = [this] {
-        for (int i = 0; i < 5; ++i)
-            messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, "{}");
-        EXPECT_EQ(static_cast<TMessengerCommand*>(messenger->Command().get())->BufferedFrames(), 2);
-        sink.AtDisconnect = nullptr;
-    };
+    handOverDelay = 300ms;
+    int sent = 0;
+    std::vector<ZOLResult> results;
+    QTimer host;
+    QObject::connect(&host, &QTimer::timeout, [&] {
+        results.push_back(messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
+                                                            "{\"n\":" + std::to_string(sent++) + "}"));
+    });
+    host.start(20);
+    // The link dies with no request in flight: those are lost with the link, not by the session.
+    ASSERT_TRUE(WaitUntil([this] { return messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size() >= 5; }));
+    const int sentBeforeLoss = sent;
+    ASSERT_EQ(messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size(), size_t(sentBeforeLoss));
     messaging.DropAll();
     ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
-    ASSERT_TRUE(WaitUntil([this] { return messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size() == 2; }));
+    const int sentBeforeLogin = sent;
+    ASSERT_TRUE(WaitUntil([&] { return sent >= sentBeforeLogin + 5; }));
+    host.stop();
+    // The hand-over alone spans about fifteen requests.
+    EXPECT_GE(sentBeforeLogin - sentBeforeLoss, 10);
+
+    ASSERT_TRUE(
+        WaitUntil([&] { return messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG).size() >= size_t(sent); }));
+    RunEventsFor(100ms);
+    std::vector<std::string> expected;
+    for (int n = 0; n < sent; ++n)
+        expected.push_back(R"({"params":{"n":)" + std::to_string(n) + "}}");
+    std::vector<std::string> bodies;
+    for (const TReceivedPacket& packet : messaging.PacketsWith(PTC_IMS_CHAT_SEND_MSG))
+        bodies.push_back(packet.Body.toStdString());
+    EXPECT_EQ(bodies, expected);
+    EXPECT_EQ(results, std::vector<ZOLResult>(size_t(sent), ZOL_S_OK));
+    EXPECT_TRUE(addressService.PacketsWith(PTC_IMS_CHAT_SEND_MSG).empty());
+}
+
+TEST_F(MessengerSession, SilentServerIsFoundOnTheSecondPingTick)
+{
+    struct Case
+    {
+        int PingInterval;
+        // The server's last frame follows the login answer by this much; a frame 75 ms
+        // after it at a 1 s interval is later than a coarse tick's slack (5 %), and
+        // early enough to belong to the login burst.
+        std::optional<std::chrono::milliseconds> LastFrameAfterLogin;
+    };
+    for (const Case& silence : {Case{400, std::nullopt}, Case{1000, 75ms}}) {
+        messenger->SetPingInterval(silence.PingInterval);
+        sink.AtLogin = [this, &silence] {
+            if (silence.LastFrameAfterLogin)
+                QTimer::singleShot(*silence.LastFrameAfterLogin, Qt::PreciseTimer, [this] {
+                    messaging.Send(messaging.Connections() - 1, PTG_IMS_CHAT, PTC_IMS_CHAT_RECV_MSG, "{}");
+                });
+            sink.AtLogin = nullptr;
+        };
+        sink.Events.clear();
+        ASSERT_TRUE(signIn());
+        ASSERT_TRUE(WaitUntil([this] { return sink.Saw("Disconnect"); }, 5 * silence.PingInterval * 1ms));
+        const auto lost = std::find(sink.Events.begin(), sink.Events.end(), "Disconnect");
+        EXPECT_EQ(std::count(sink.Events.begin(), lost, "Ping"), 1) << silence.PingInterval << " ms";
+    }
+}
+
+TEST_F(MessengerSession, FramesWithinTwoPingIntervalsKeepTheLink)
+{
+    messenger->SetPingInterval(100);
+    ASSERT_TRUE(signIn());
+    QTimer server;
+    QObject::connect(&server, &QTimer::timeout, [this] {
+        messaging.Send(messaging.Connections() - 1, PTG_IMS_CHAT, PTC_IMS_CHAT_RECV_MSG, "{}");
+    });
+    server.start(150);
+    RunEventsFor(1000ms);
+    EXPECT_FALSE(sink.Saw("Disconnect"));
+    EXPECT_GE(sink.Count("Ping"), 5);
+}
+
+TEST_F(MessengerSession, RandomRetriesOverMixedEntriesNeverStopSilently)
+{
+    set("LOGIN_GETADDRESS_TYPE", "random");
+    set("LOGIN_RETRY_LIMIT", "10");
+    std::string plainEntries;
+    for (int i = 0; i < 3; ++i)
+        plainEntries += ";127.0.0.1:" + std::to_string(closedPort());
+    const std::string reachable = "127.0.0.1:" + std::to_string(addressService.Port()) + ":ssl";
+    const std::string unreachable = "127.0.0.1:" + std::to_string(closedPort()) + ":ssl";
+    // The server list after signing in, and the retries it allows before giving up.
+    const std::pair<std::string, int> cases[] = {{unreachable + plainEntries, 10},
+                                                 {plainEntries.substr(1), 0}};
+    for (const auto& [entries, retries] : cases) {
+        messenger->SetServerAddress(reachable + plainEntries);
+        sink.Events.clear();
+        ASSERT_TRUE(signIn()) << entries;
+        messenger->SetServerAddress(entries);
+        messaging.DropAll();
+        ASSERT_TRUE(WaitUntil([this] { return sink.Saw("LoginError:8"); })) << entries;
+        const auto lost = std::find(sink.Events.begin(), sink.Events.end(), "Disconnect");
+        EXPECT_EQ(std::count(lost, sink.Events.end(), "StartLogin"), retries) << entries;
+        EXPECT_EQ(std::vector<std::string>(sink.Events.end() - 2, sink.Events.end()),
+                  std::vector<std::string>({"Logout:0", "LoginError:8"}))
+            << entries;
+    }
 }
 
 TEST_F(MessengerSession, MalformedFrameDropsTheLinkAndReconnects)
@@ -327,8 +524,8 @@ TEST(Messenger, ObjectMembers)
     messenger->Socket()->SetAddress("relay.qirra.example");
     EXPECT_EQ(messenger->Socket()->Address(), "relay.qirra.example");
     EXPECT_EQ(messenger->Socket()->Close(), ZOL_S_OK);
-    // Before any login the request is tried on the closed socket and lost.
-    EXPECT_EQ(messenger->WritePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, "{}"), ZOL_S_OK);
+    // Before any login the request is tried on the closed socket and fails.
+    EXPECT_EQ(messenger->WritePacket(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, "{}"), ZOL_E_REQUEST_DROPPED);
     // Login with an empty server list does nothing at all.
     RecordingSink sink;
     messenger->Advise(&sink);

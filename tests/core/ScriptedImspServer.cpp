@@ -4,6 +4,7 @@
 
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 
 ScriptedImspServer::ScriptedImspServer(const TPemPair& certificate, const QString& hello, quint16 port)
     : FHello(hello)
@@ -24,7 +25,7 @@ void ScriptedImspServer::Accept()
         const int index = static_cast<int>(FConnections.size());
         TConnection connection{socket, std::make_unique<TZOLProtocol>()};
         connection.Protocol->SetOnPacket([this, index](TZOLPacket& packet) {
-            FPackets.push_back({index, packet.PTG(), packet.PTC(), packet.BodyUtf8()});
+            FPackets.push_back({index, packet.PTG(), packet.PTC(), packet.BodyUtf8().toByteArray()});
             if (FReply)
                 FReply(*this, index, packet);
         });
@@ -41,6 +42,12 @@ void ScriptedImspServer::Accept()
 void ScriptedImspServer::Send(int connection, qint32 ptg, qint32 ptc, const QByteArray& body)
 {
     SendRaw(connection, TZOLProtocol::MakePacket(ptg, ptc, QByteArrayView(body)));
+}
+
+void ScriptedImspServer::SendAfter(std::chrono::milliseconds delay, int connection, qint32 ptg, qint32 ptc,
+                                   const QByteArray& body)
+{
+    QTimer::singleShot(delay, this, [=, this] { Send(connection, ptg, ptc, body); });
 }
 
 void ScriptedImspServer::SendRaw(int connection, const QByteArray& bytes)

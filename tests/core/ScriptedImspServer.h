@@ -37,6 +37,9 @@ public:
     void SetReply(TReply reply) { FReply = std::move(reply); }
 
     void Send(int connection, qint32 ptg, qint32 ptc, const QByteArray& body);
+    // The same from the event loop once the delay has passed, as a slow server answers.
+    void SendAfter(std::chrono::milliseconds delay, int connection, qint32 ptg, qint32 ptc,
+                   const QByteArray& body);
     void SendRaw(int connection, const QByteArray& bytes);
     void Drop(int connection);
     void DropAll();

@@ -77,7 +77,8 @@ bool TAccountSession::Start()
 {
     if (!FServer.Start())
         return false;
-    FHandler = std::make_unique<TMainHandler>(std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY)));
+    FHandler =
+        std::make_unique<TMainHandler>(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
     FHandler->Messenger().SetProperties(QStringLiteral("TLS_CA_FILE"), FServer.CaFile());
     TrustExtraCaFile(FServer.CaFile());
     TAddressConfig& addresses = AddressConfig();
@@ -90,7 +91,7 @@ bool TAccountSession::Start()
 
 bool TAccountSession::SignIn(const QString& userId, const QString& password)
 {
-    TMessenger& messenger = FHandler->Messenger();
+    TMessengerClient& messenger = FHandler->Messenger();
     messenger.SetProperties(QStringLiteral("LOGIN_USERID"), userId);
     messenger.SetProperties(QStringLiteral("LOGIN_PASSWORD"), password);
     messenger.SetServerAddress(AddressConfig().VqsAddress);

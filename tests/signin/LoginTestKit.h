@@ -104,7 +104,7 @@ protected:
     }
 
     TSignInDataRoot Root;
-    TMainHandler Handler{std::make_unique<TMessenger>(QStringLiteral(ZOLCORE_LIBRARY))};
+    TMainHandler Handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
     TestServerProcess Server;
     int Terminations = 0;
     std::vector<QString> Dialogs;

@@ -42,7 +42,7 @@ class TPacketWatch : public TZOLForm
 public:
     void OnPacket(const TZOLPacket& packet) override
     {
-        FPackets.emplace_back(packet.PTC(), packet.BodyUtf8());
+        FPackets.emplace_back(packet.PTC(), packet.BodyUtf8().toByteArray());
     }
 
     int Count(qint32 ptc) const

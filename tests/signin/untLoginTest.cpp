@@ -316,7 +316,7 @@ TEST_F(Login, ACoreLibraryThatCannotLoadEndsTheSignInWithAToast)
     TfmLogin* login = OpenLogin();
     login->UserIDEdit()->setText(QStringLiteral("demo01"));
     login->PasswordEdit()->setText(QStringLiteral("pw"));
-    TMainHandler broken(std::make_unique<TMessenger>(Root.Dir.filePath(QStringLiteral("missing.so"))));
+    TMainHandler broken(std::make_unique<TMessengerClient>(Root.Dir.filePath(QStringLiteral("missing.so"))));
     login->LoginButton()->Click();
     EXPECT_FALSE(login->LoginingPanel()->isVisible());
     EXPECT_TRUE(login->UserIDEdit()->isEnabled() && login->PasswordEdit()->isEnabled());

@@ -362,7 +362,7 @@ TEST_F(SNSAuthWindow, SignsUpTheProviderAccountAndTheLoginWindowSignsInWithIt)
                           std::chrono::seconds(20)));
     EXPECT_TRUE(Kit.DialogTexts.isEmpty());
     EXPECT_EQ(window->CheckUserID(), QStringLiteral("123#facebook"));
-    TMessenger& messenger = Session.Handler().Messenger();
+    TMessengerClient& messenger = Session.Handler().Messenger();
     EXPECT_EQ(messenger.Properties(QStringLiteral("REGISTER_USERNAME")), QStringLiteral("Kim Face"));
     EXPECT_TRUE(messenger.Properties(QStringLiteral("REGISTER_PASSWORD")).isEmpty());
     const TStubProvider::TRequest* token = Stub.RequestTo(QStringLiteral("/v3.2/oauth/access_token"));

@@ -3,11 +3,17 @@
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "untLogin.h"
+#include "untProgramStartup.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -78,7 +84,7 @@ TEST_F(SignedIn, KickOffReturnsToTheLoginWindowWithTheToast)
 {
     StartServer();
     TfmSignedIn* window = SignInAsDemo01(false);
-    TMessenger other(QStringLiteral(ZOLCORE_LIBRARY));
+    TMessengerClient other(QStringLiteral(ZOLCORE_LIBRARY));
     other.SetProperties(QStringLiteral("TLS_CA_FILE"), Server.CaFile());
     other.SetProperties(QStringLiteral("LOGIN_USERID"), QStringLiteral("demo01"));
     other.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
@@ -117,4 +123,75 @@ TEST_F(SignedIn, NoServerAfterTheRetriesEndsTheProgram)
     EXPECT_EQ(Terminations, 1);
     EXPECT_FALSE(window->SignedIn());
     EXPECT_NE(LoginWindow(), nullptr);
+}
+
+namespace {
+
+// This process as the running instance, reached by second starts while
+// another window has the focus.
+class SecondStart : public SignedIn
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Instance.Claim());
+        TakeHandOver();
+        QObject::connect(&Instance, &TSingleInstance::BringToFrontRequested, [this] { ++Fronts; });
+        QObject::connect(&Instance, &TSingleInstance::HandOverReceived, [this] { ++HandOvers; });
+    }
+
+    // One second start per record, back from here once the running side has read them all.
+    void Run(const std::vector<std::optional<THandOverRecord>>& records)
+    {
+        Elsewhere.show();
+        Elsewhere.activateWindow();
+        ASSERT_TRUE(WaitUntil([this] { return Elsewhere.isActiveWindow(); }));
+        const int fronts = Fronts + int(records.size());
+        const int handOvers =
+            HandOvers +
+            int(std::ranges::count_if(records, [](const auto& record) { return record.has_value(); }));
+        for (const std::optional<THandOverRecord>& record : records)
+            ASSERT_TRUE(TSingleInstance::PassToRunningInstance(SocketPath(), record));
+        ASSERT_TRUE(WaitUntil([&] { return Fronts == fronts && HandOvers == handOvers; }));
+    }
+
+    QString SocketPath() const { return Runtime.filePath(QStringLiteral("instance")); }
+
+    QTemporaryDir Runtime;
+    TSingleInstance Instance{SocketPath()};
+    QWidget Elsewhere;
+    int Fronts = 0;
+    int HandOvers = 0;
+};
+
+} // namespace
+
+TEST_F(SecondStart, RaisesTheLoginWindowAndKeepsTheLatestHandOver)
+{
+    auto* window = new TfmSignedIn(Handler); // freed by the registry
+    window->AnswerSecondStarts(Instance);
+    window->Start();
+    TfmLogin* login = LoginWindow();
+    ASSERT_NE(login, nullptr);
+    login->showMinimized();
+
+    Run({THandOverRecord{hkArgument, QStringLiteral("merrow://join?l=XY")},
+         THandOverRecord{hkStockCode, QStringLiteral("005930,삼성전자")}});
+    EXPECT_TRUE(WaitUntil([login] { return login->isActiveWindow(); }));
+    EXPECT_FALSE(login->isMinimized());
+    const std::optional<THandOverRecord> kept = TakeHandOver();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Kind, hkStockCode);
+    EXPECT_EQ(kept->Text, QStringLiteral("005930,삼성전자"));
+    EXPECT_FALSE(TakeHandOver()) << "taken once";
+}
+
+TEST_F(SecondStart, RaisesTheSignedInWindowOnceTheLoginWindowIsGone)
+{
+    StartServer();
+    TfmSignedIn* window = SignInAsDemo01(false);
+    window->AnswerSecondStarts(Instance);
+    Run({std::nullopt});
+    EXPECT_TRUE(WaitUntil([window] { return window->isActiveWindow(); }));
+    EXPECT_FALSE(TakeHandOver()) << "a start without an argument hands nothing over";
 }

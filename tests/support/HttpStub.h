@@ -86,4 +86,3 @@ private:
     QList<HttpStubRequest> FRequests;
     int FClosedConnections = 0;
 };
-

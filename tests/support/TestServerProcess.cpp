@@ -25,8 +25,8 @@ bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
         if (!FProcess.waitForReadyRead(10000))
             return false;
     }
-    static const QRegularExpression ready(
-        QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(\S+)$)"));
+    static const QRegularExpression ready(QStringLiteral(
+        R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(\S+)$)"));
     const QRegularExpressionMatch match = ready.match(QString::fromUtf8(FProcess.readLine()).trimmed());
     if (!match.hasMatch())
         return false;

@@ -17,7 +17,7 @@ TTestImspClient::TTestImspClient(const QSslCertificate& ca) : FTls(QSslConfigura
     FTls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     FTls.setProtocol(QSsl::TlsV1_2OrLater);
     FProtocol.SetOnPacket([this](TZOLPacket& packet) {
-        FReceived.append({packet.PTG(), packet.PTC(), packet.BodyUtf8()});
+        FReceived.append({packet.PTG(), packet.PTC(), packet.BodyUtf8().toByteArray()});
     });
     QObject::connect(&FSocket, &QSslSocket::readyRead, [this] { FProtocol.PutData(FSocket.readAll()); });
     QObject::connect(&FSocket, &QSslSocket::sslErrors,

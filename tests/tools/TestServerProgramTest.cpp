@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -68,7 +68,8 @@ TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
     const QString line = QString::fromUtf8(process.readLine()).trimmed();
     const QRegularExpressionMatch ready =
         QRegularExpression(
-            QStringLiteral(R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(.+)$)"))
+            QStringLiteral(
+                R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(.+)$)"))
             .match(line);
     ASSERT_TRUE(ready.hasMatch()) << line.toStdString();
     EXPECT_EQ(ready.captured(4), QDir(certs.path()).absoluteFilePath(QStringLiteral("ca.pem")));

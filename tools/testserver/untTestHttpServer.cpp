@@ -55,7 +55,8 @@ bool parseRequest(const QByteArray& buffer, TTestHttpRequest& request, bool& mal
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines.at(i).indexOf(':');
         if (colon > 0)
-            request.Headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+            request.Headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                   lines.at(i).mid(colon + 1).trimmed());
     }
     bool ok = true;
     const qsizetype length = request.Headers.value("content-length", "0").toLongLong(&ok);

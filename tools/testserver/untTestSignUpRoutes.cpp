@@ -140,9 +140,9 @@ TTestHttpResponse resetPasswordRequest(const TState& state, TTestContext& contex
     state->PhoneResets.insert(DigitsOnly(tel), resetToken);
     const QString smsToken = issueCode(*state, DigitsOnly(tel), resetToken);
     return JsonAnswer(TVqJson()
-                    .Put("result", QStringLiteral("success"))
-                    .Put("token", resetToken)
-                    .Put("sms_token", smsToken));
+                          .Put("result", QStringLiteral("success"))
+                          .Put("token", resetToken)
+                          .Put("sms_token", smsToken));
 }
 
 TTestHttpResponse changePassword(const TState& state, TTestContext&, const TTestHttpRequest& request)

@@ -1,6 +1,6 @@
-#include "TestPictures.h"
-#include "TestMouse.h"
 #include "VqButton.h"
+#include "TestMouse.h"
+#include "TestPictures.h"
 
 #include <QApplication>
 #include <QDialog>

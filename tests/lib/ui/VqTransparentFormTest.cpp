@@ -1,5 +1,5 @@
-#include "TestMouse.h"
 #include "VqTransparentForm.h"
+#include "TestMouse.h"
 #include "TestPictures.h"
 
 #include <QApplication>

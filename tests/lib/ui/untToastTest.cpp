@@ -3,6 +3,7 @@
 #include "untZOLForm.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -251,43 +252,57 @@ TEST(ToastPlacement, CentredOnTheOwnerOrTheScreenWithHalvesTowardsZero)
     EXPECT_EQ(ToastPosition(toast, std::nullopt, QRect(1920, 0, 1280, 1024)), QPoint(2410, 472));
 }
 
-// Rows of the picture where the text changed something.
-QList<int> InkedRows(const QImage& background, const QImage& picture)
+// The smallest rectangle holding every pixel the text changed.
+QRect InkedArea(const QImage& background, const QImage& picture)
 {
-    QList<int> rows;
+    QRect area;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) {
-            if (picture.pixel(x, y) != background.pixel(x, y)) {
-                rows.append(y);
-                break;
-            }
+            if (picture.pixel(x, y) != background.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
         }
     }
-    return rows;
+    return area;
 }
 
-TEST(ToastPlacement, TextIsCentredInTheBoxAndATallTextIsCutAtBothEnds)
+class ToastText : public testing::Test
 {
-    QImage background(300, 80, QImage::Format_ARGB32_Premultiplied);
-    background.fill(QColor(71, 89, 130));
-    QFont font;
-    font.setPixelSize(13);
+protected:
+    void SetUp() override
+    {
+        Background.fill(QColor(71, 89, 130));
+        Font.setPixelSize(13);
+    }
 
-    const QList<int> shortText =
-        InkedRows(background, DrawToastText(background, QStringLiteral("저장"), font));
+    QImage Background{300, 80, QImage::Format_ARGB32_Premultiplied};
+    QFont Font;
+};
+
+TEST_F(ToastText, TextIsCentredInTheBoxAndATallTextIsCutAtBothEnds)
+{
+    const QRect shortText = InkedArea(Background, DrawToastText(Background, QStringLiteral("저장"), Font));
     ASSERT_FALSE(shortText.isEmpty());
-    EXPECT_NEAR(shortText.first() + shortText.last(), 79, 6) << "vertically centred";
+    EXPECT_NEAR(shortText.top() + shortText.bottom(), 79, 6) << "vertically centred";
 
     QString words;
     for (int i = 0; i < 60; ++i)
         words += QStringLiteral("알림 ");
-    const QImage wrapped = DrawToastText(background, words, font);
-    const QList<int> tall = InkedRows(background, wrapped);
-    EXPECT_LE(tall.first(), 3) << "the first lines are cut off at the top";
-    EXPECT_GE(tall.last(), 76) << "and the last ones at the bottom";
+    const QImage wrapped = DrawToastText(Background, words, Font);
+    const QRect tall = InkedArea(Background, wrapped);
+    EXPECT_LE(tall.top(), 3) << "the first lines are cut off at the top";
+    EXPECT_GE(tall.bottom(), 76) << "and the last ones at the bottom";
     for (int y : {10, 40, 70}) {
-        EXPECT_EQ(wrapped.pixel(0, y), background.pixel(0, y)) << "wrapped inside the 300 pixels";
+        EXPECT_EQ(wrapped.pixel(0, y), Background.pixel(0, y)) << "wrapped inside the 300 pixels";
     }
+}
+
+// 80 characters without a blank are 1,028 pixels on one line in this font.
+TEST_F(ToastText, AWordWiderThanTheBoxBreaksInsideIt)
+{
+    const QRect word = InkedArea(Background, DrawToastText(Background, QString(80, u'W'), Font));
+    EXPECT_GT(word.left(), 0) << "the lines fit the 300 pixels";
+    EXPECT_LT(word.right(), Background.width() - 1);
+    EXPECT_GT(word.height(), 3 * QFontMetrics(Font).lineSpacing()) << "on four lines, nothing cut";
 }
 
 } // namespace

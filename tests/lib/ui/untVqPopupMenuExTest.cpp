@@ -1,5 +1,5 @@
-#include "TestMouse.h"
 #include "untVqPopupMenuEx.h"
+#include "TestMouse.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
+#include "untZOLForm.h"
 #include "EventWait.h"
 #include "TestPictures.h"
 #include "untBorderResizeHook.h"
 #include "untSkinTitleBar.h"
-#include "untZOLForm.h"
 #include "untZOLPacket.h"
 
 #include <QApplication>
@@ -23,7 +23,9 @@ class TJournalForm : public TZOLForm
 public:
     TJournalForm(QString name, std::vector<QString>& journal) : FName(std::move(name)), FJournal(journal)
     {
-        SetOnLockMode([this](bool locked, bool&) { FJournal.push_back((locked ? QStringLiteral("lock ") : QStringLiteral("unlock ")) + FName); });
+        SetOnLockMode([this](bool locked, bool&) {
+            FJournal.push_back((locked ? QStringLiteral("lock ") : QStringLiteral("unlock ")) + FName);
+        });
     }
     void OnPacket(const TZOLPacket& packet) override
     {
@@ -117,14 +119,16 @@ TEST_F(ZOLForm, BroadcastsGoOnPastThrowingAndClosingWindows)
     Journal.clear();
     BroadcastPacket(packetOf(7));
     // c closed during the broadcast is skipped, d still gets it; notes go last to first.
-    EXPECT_EQ(Journal, (std::vector<QString>{QStringLiteral("a 7"), QStringLiteral("b 7"), QStringLiteral("d 7"),
-                                             QStringLiteral("note 2"), QStringLiteral("note 1")}));
+    EXPECT_EQ(Journal,
+              (std::vector<QString>{QStringLiteral("a 7"), QStringLiteral("b 7"), QStringLiteral("d 7"),
+                                    QStringLiteral("note 2"), QStringLiteral("note 1")}));
     (void)d;
 }
 
 TEST_F(ZOLForm, BroadcastEventReachesEveryWindowThenTheEmbeddedChatView)
 {
-    struct TChatView : TEmbeddedChatView {
+    struct TChatView : TEmbeddedChatView
+    {
         std::vector<QString>* Journal;
         void OnMessage(int event, const QString&, const QString&, QObject*) override
         {
@@ -224,12 +228,13 @@ TEST_F(ZOLForm, CloseButtonCallsTheHookThenReportsTheSkinObject)
 {
     auto* form = new TJournalForm(QStringLiteral("w"), Journal);
     QString reported;
-    form->SetOnSkinMouseDown([&](const QString& name, int, int, const QRect&, Qt::MouseButton) { reported = name; });
+    form->SetOnSkinMouseDown(
+        [&](const QString& name, int, int, const QRect&, Qt::MouseButton) { reported = name; });
     form->resize(300, 200);
     form->show();
     QToolButton* close = form->TitleBar()->CloseButton();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), close->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), close->mapToGlobal(QPointF(5, 5)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), close->mapToGlobal(QPointF(5, 5)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(close, &press);
@@ -267,7 +272,8 @@ TEST_F(ZOLForm, RendersASkinnedWindowWithAKoreanCaption)
 
 // ---- placement ----
 
-struct TPlacementCase {
+struct TPlacementCase
+{
     const char* Name;
     TFormDirection Direction;
     std::optional<QRect> Reference;
@@ -282,7 +288,8 @@ class OwnerPlacementTest : public testing::TestWithParam<TPlacementCase>
 TEST_P(OwnerPlacementTest, PlacesAsComputed)
 {
     const TPlacementCase& c = GetParam();
-    TOwnerPlacementInput input{QSize(400, 300), c.Reference, QRect(0, 0, 1920, 1040), QSize(1920, 1080), c.Direction};
+    TOwnerPlacementInput input{QSize(400, 300), c.Reference, QRect(0, 0, 1920, 1040), QSize(1920, 1080),
+                               c.Direction};
     EXPECT_EQ(OwnerPlacement(input), c.Expected) << c.Name;
 }
 
@@ -301,12 +308,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    QPoint(401, 100)},
                     TPlacementCase{"left bottom aligns bottoms", fdLeftBottom, QRect(1000, 100, 300, 500),
                                    QPoint(599, 300)},
-                    TPlacementCase{"right bottom clamps to work area", fdRightBottom, QRect(100, 800, 300, 400),
-                                   QPoint(401, 740)},
+                    TPlacementCase{"right bottom clamps to work area", fdRightBottom,
+                                   QRect(100, 800, 300, 400), QPoint(401, 740)},
                     TPlacementCase{"above the work area comes down", fdLeftBottom, QRect(1000, -50, 300, 100),
                                    QPoint(599, 0)}));
 
-struct TZoneCase {
+struct TZoneCase
+{
     QPoint Offset; // from the frame's top-left; the frame is 200x100
     TResizeZone Zone;
 };
@@ -315,14 +323,15 @@ TEST(BorderResizeZone, ClassifiesCornersBeforeEdges)
 {
     const QRect frame(10, 20, 200, 100);
     const TZoneCase cases[] = {
-        {{4, 4}, TResizeZone::TopLeft},      {{5, 3}, TResizeZone::Top},
-        {{4, 5}, TResizeZone::None},         {{196, 0}, TResizeZone::TopRight},
-        {{0, 96}, TResizeZone::BottomLeft},  {{199, 99}, TResizeZone::BottomRight},
-        {{100, 98}, TResizeZone::Bottom},    {{1, 50}, TResizeZone::Left},
-        {{197, 50}, TResizeZone::Right},     {{100, 50}, TResizeZone::None},
+        {{4, 4}, TResizeZone::TopLeft},     {{5, 3}, TResizeZone::Top},
+        {{4, 5}, TResizeZone::None},        {{196, 0}, TResizeZone::TopRight},
+        {{0, 96}, TResizeZone::BottomLeft}, {{199, 99}, TResizeZone::BottomRight},
+        {{100, 98}, TResizeZone::Bottom},   {{1, 50}, TResizeZone::Left},
+        {{197, 50}, TResizeZone::Right},    {{100, 50}, TResizeZone::None},
     };
     for (const TZoneCase& c : cases)
-        EXPECT_EQ(ResizeZoneAt(frame, frame.topLeft() + c.Offset), c.Zone) << c.Offset.x() << "," << c.Offset.y();
+        EXPECT_EQ(ResizeZoneAt(frame, frame.topLeft() + c.Offset), c.Zone)
+            << c.Offset.x() << "," << c.Offset.y();
     EXPECT_EQ(ResizeZoneEdges(TResizeZone::BottomRight), Qt::BottomEdge | Qt::RightEdge);
     EXPECT_EQ(ResizeZoneCursor(TResizeZone::TopRight), Qt::SizeBDiagCursor);
 }

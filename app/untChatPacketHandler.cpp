@@ -1,0 +1,393 @@
+#include "untChatPacketHandler.h"
+
+#include "VqList.h"
+#include "ZOLPacketCodes.h"
+#include "untChatNotice.h"
+#include "untChatStore.h"
+#include "untChatView.h"
+#include "untMainHandler.h"
+#include "untProperties.h"
+#include "untSharedRoutines.h"
+#include "untToast.h"
+#include "untZOLForm.h"
+#include "untZOLPacket.h"
+
+#include <QWidget>
+
+namespace {
+
+constexpr int LeaderToastMs = 1000;
+constexpr qint32 LockedScreenMode = 1005;
+constexpr int TaskbarFlashCount = 50;
+
+const TJsonValue* topMember(const TZOLPacket& packet, std::string_view name)
+{
+    const TJsonValue* body = packet.Json().JSON();
+    return body ? JsonFindMember(*body, name) : nullptr;
+}
+
+QString topText(const TZOLPacket& packet, std::string_view name)
+{
+    return JsonObjectValue(packet.Json().JSON(), name);
+}
+
+QString paramText(const TZOLPacket& packet, std::string_view name)
+{
+    return packet.GetJsonParamValues(name);
+}
+
+QString serverConfig(const QString& name)
+{
+    TMainHandler* handler = MainHandler();
+    return handler ? handler->Messenger().ServerConfig(name) : QString();
+}
+
+// Each element of an array; nothing when the value is no array.
+template <typename TStep> void eachElement(const TJsonValue* array, TStep step)
+{
+    if (!array || !array->IsArray())
+        return;
+    for (const TJsonValue& element : array->GetArray())
+        step(element);
+}
+
+// Hidden, the main window comes up minimised, so it has a taskbar button to flash.
+void alertMainWindow()
+{
+    QWidget* mainWindow = MainForm();
+    if (!mainWindow)
+        return;
+    if (!mainWindow->isVisible()) {
+        mainWindow->setWindowState(Qt::WindowMinimized);
+        mainWindow->show();
+    }
+    FlashTaskbarButton(mainWindow, true, TaskbarFlashCount);
+}
+
+// Every message of a burst restarts the timer; only the first one is heard.
+void playMessageSound()
+{
+    QTimer* timer = ChatNotifyHooks().TimerMsgSound;
+    const bool inBurst = timer && timer->isActive();
+    if (timer) {
+        timer->stop();
+        timer->start();
+    }
+    if (inBurst)
+        return;
+    if (TMainHandler* handler = MainHandler(); handler && handler->MainWindowHooks().PlayNotifySound)
+        handler->MainWindowHooks().PlayNotifySound(0);
+}
+
+} // namespace
+
+TChatNotifyHooks& ChatNotifyHooks()
+{
+    static TChatNotifyHooks hooks;
+    return hooks;
+}
+
+// ---- packets ----
+
+void TChatPacketHandler::OnPacket(const TZOLPacket& packet)
+{
+    switch (packet.PTC()) {
+    case PTC_IMS_CHATROOM_INFO:
+        return RoomInfo(packet, true);
+    case PTC_IMS_CHATROOM_RECV_UPDATEINFO:
+        return RoomInfo(packet, false);
+    case PTC_IMS_CHATROOM_RECV_STAFF_CONFIG:
+        return StaffConfig(packet);
+    case PTC_IMS_CHATROOM_RECV_ROOMCLEAR: {
+        const TJsonValue* params = packet.JsonParam();
+        const TJsonValue* cid = params ? JsonFindMember(*params, "cId") : nullptr;
+        FChatStore.RoomClear(cid ? ChatJsonNumber(*cid).value_or(-1) : -1);
+        return ForwardToChatWindow(packet);
+    }
+    case PTC_IMS_CHATROOM_RECV_CHANGE_LEADER:
+        return LeaderChanged(packet);
+    case PTC_IMS_CHAT_LIST:
+        return MessageList(packet);
+    case PTC_IMS_CHAT_GET_MSG:
+        if (const TJsonValue* params = packet.JsonParam(); params && topText(packet, "result") == u"success")
+            FChatStore.SaveLongText(*params);
+        return;
+    case PTC_IMS_CHAT_READ_DATA:
+        return ReadData(packet);
+    case PTC_IMS_CHAT_RECV_MSG:
+        return NewMessage(packet);
+    case PTC_IMS_CHAT_RECV_READ:
+        return ReaderMoved(packet);
+    case PTC_IMS_CHAT_RECALLMSG:
+        return ForwardToChatWindow(packet);
+    case PTC_IMS_CHAT_RECV_RECALLMSG:
+        FChatStore.RecallMessage(paramText(packet, "chatId"),
+                                 serverConfig(QStringLiteral("colct_noti")) == u"1");
+        return ForwardToChatWindow(packet);
+    case PTC_IMS_CHAT_RECV_BLINDMSG:
+        FChatStore.BlindMessage(paramText(packet, "chatId"));
+        return ForwardToChatWindow(packet);
+    case PTC_IMS_CHAT_NOTICE_ADD_RECV:
+        if (const TJsonValue* body = packet.Json().JSON())
+            FChatStore.InsertNotice(*body);
+        return ForwardToChatWindow(packet);
+    case PTC_IMS_CHAT_NOTICE_DELETE_RECV:
+        FChatStore.DeleteNotice(topText(packet, "chatId"));
+        return ForwardToChatWindow(packet);
+    case PTC_IMS_CHAT_ROOM_NOTICE_LIST:
+        return NoticeList(packet);
+    default:
+        return;
+    }
+}
+
+// The full member list (room info) also drops the members it no longer names;
+// a change of the room info only adds or updates members.
+void TChatPacketHandler::RoomInfo(const TZOLPacket& packet, bool fullMemberList)
+{
+    try {
+        if (ChatJsonInt64(topMember(packet, "usercount")) > 0) {
+            FChatStore.InTransaction([&] {
+                if (fullMemberList)
+                    FChatStore.ResetMemberFlags();
+                eachElement(topMember(packet, "users"),
+                            [this](const TJsonValue& user) { FChatStore.SaveMember(user); });
+                if (fullMemberList)
+                    FChatStore.DeleteStaleMembers();
+            });
+            FChatStore.LoadUserData();
+        }
+        ReplaceReaders(topMember(packet, "readdata"));
+        if (fullMemberList) {
+            ForwardToChatWindow(packet);
+        } else if (const QString userOutId = topText(packet, "userOutId"); !userOutId.isEmpty()) {
+            FChatStore.DeleteUser(userOutId);
+        }
+    } catch (...) {
+        StartChatWindow();
+        throw;
+    }
+    StartChatWindow();
+}
+
+void TChatPacketHandler::ReplaceReaders(const TJsonValue* readers)
+{
+    FChatStore.InTransaction([&] {
+        FChatStore.ClearUnreadData();
+        eachElement(readers, [this](const TJsonValue& reader) { FChatStore.InsertReadData(reader); });
+    });
+    FChatStore.LoadUnreadData();
+}
+
+void TChatPacketHandler::StaffConfig(const TZOLPacket& packet)
+{
+    const TJsonValue* params = packet.JsonParam();
+    if (!params)
+        return;
+    FChatStore.SaveMemberStaff(*params);
+    if (paramText(packet, "staffUserId") == FChatStore.UserID() && ChatWindow())
+        SetIsRoomStaff(paramText(packet, "staff") == u"1");
+}
+
+void TChatPacketHandler::LeaderChanged(const TZOLPacket& packet)
+{
+    IChatView* view = ChatWindow();
+    if (!view)
+        return;
+    if (paramText(packet, "nextLeaderId") == FChatStore.UserID()) {
+        SetIsRoomOwner(true);
+        SetIsRoomStaff(true);
+        Toast::MakeText(QStringLiteral("방장으로 지정되었습니다"), view->Widget(), LeaderToastMs);
+    } else if (paramText(packet, "userId") == FChatStore.UserID()) {
+        SetIsRoomOwner(false);
+        SetIsRoomStaff(false);
+    }
+}
+
+void TChatPacketHandler::MessageList(const TZOLPacket& packet)
+{
+    if (ChatJsonInt64(topMember(packet, "count")) > 0) {
+        FChatStore.InTransaction([&] {
+            eachElement(packet.JsonParamArray(),
+                        [this](const TJsonValue& message) { FChatStore.InsertMessage(message); });
+        });
+        FChatStore.SaveInfo(QStringLiteral("LAST_CID"), QString::number(FChatStore.GetDBLastCID()));
+    }
+    ForwardToChatWindow(packet);
+}
+
+void TChatPacketHandler::ReadData(const TZOLPacket& packet)
+{
+    if (ChatJsonInt64(topMember(packet, "count")) >= 1)
+        ReplaceReaders(packet.JsonParamArray());
+}
+
+void TChatPacketHandler::ReaderMoved(const TZOLPacket& packet)
+{
+    const TJsonValue* params = packet.JsonParam();
+    if (!params)
+        return;
+    FChatStore.SaveReader(*params);
+    UpdateChatWindowReadCount();
+}
+
+void TChatPacketHandler::NoticeList(const TZOLPacket& packet)
+{
+    if (ChatJsonInt64(topMember(packet, "count")) > 0) {
+        FChatStore.InTransaction([&] {
+            eachElement(packet.JsonParamArray(),
+                        [this](const TJsonValue& notice) { FChatStore.InsertNotice(notice); });
+        });
+    }
+    ForwardToChatWindow(packet);
+}
+
+// A message already stored (a repeated push) is neither shown nor notified again.
+void TChatPacketHandler::NewMessage(const TZOLPacket& packet)
+{
+    FLastCID = ChatJsonInt64(topMember(packet, "cId"));
+    TChatRecord record;
+    record.cID = FLastCID;
+    record.Chat_ID = topText(packet, "chatId");
+    record.Owner_ID = topText(packet, "senderId");
+    record.Chat_Type = ChatJsonInt(topMember(packet, "chatType"));
+    record.Message_Type = ChatJsonInt(topMember(packet, "messageType"));
+    record.Message_Text = topText(packet, "message");
+    record.Title = topText(packet, "title");
+    record.StaffMsg = ChatJsonInt(topMember(packet, "staffMsg"));
+    record.SenderName = topText(packet, "senderName");
+    record.Attachment = topText(packet, "attachment");
+    record.Reg_Date = topText(packet, "regDate");
+    record.Message_More = ChatJsonInt(topMember(packet, "message_more"));
+    record.Txt_Type = ChatJsonInt(topMember(packet, "txtType"));
+    if (!FChatStore.InsertMessage(record))
+        return;
+    ForwardToChatWindow(packet);
+    Notify(DecideChatNotice(NotifyInput(packet, record)), record);
+}
+
+// ---- chat view ----
+
+IChatView* TChatPacketHandler::ChatWindow() const
+{
+    return FChatWindowAlive ? FChatWindow : nullptr;
+}
+
+void TChatPacketHandler::SetChatWindow(IChatView* view)
+{
+    if (view && view == ChatFrame() && FRoomCache)
+        FRoomCache->UnbindChatView(*view);
+    FChatWindow = view;
+    FChatWindowAlive = view ? view->Widget() : nullptr;
+}
+
+void TChatPacketHandler::SetIsRoomOwner(bool value)
+{
+    FIsRoomOwner = value;
+    if (IChatView* view = ChatWindow())
+        view->SetIsRoomOwner(value);
+}
+
+void TChatPacketHandler::SetIsRoomStaff(bool value)
+{
+    FIsRoomStaff = value;
+    if (IChatView* view = ChatWindow())
+        view->SetIsRoomStaff(value);
+}
+
+// Only the codes the broadcasts leave out, so the view never gets a packet twice.
+void TChatPacketHandler::ForwardToChatWindow(const TZOLPacket& packet)
+{
+    if (IChatView* view = ChatWindow(); view && IsChatStorePacket(packet.PTC()))
+        view->OnChatPacket(packet);
+}
+
+void TChatPacketHandler::StartChatWindow()
+{
+    if (IChatView* view = ChatWindow())
+        view->StartChatRoom();
+}
+
+void TChatPacketHandler::UpdateChatWindowReadCount()
+{
+    if (IChatView* view = ChatWindow())
+        view->UpdateReadCount();
+}
+
+// ---- notification ----
+
+qint32 TChatPacketHandler::RoomFlag(QStringView name, qint32 ownValue) const
+{
+    if (!FRoomCache)
+        return ownValue;
+    if (const TVqStringItem* entry = FRoomCache->RoomEntry(FChatStore.RoomID()))
+        return entry->GetInt(name, 1);
+    return FRoomCache->IsInit() ? ownValue : 0;
+}
+
+qint32 TChatPacketHandler::UseNoti() const
+{
+    return RoomFlag(u"useNoti", FUseNoti);
+}
+
+qint32 TChatPacketHandler::UseAction() const
+{
+    return RoomFlag(u"useAction", FUseAction);
+}
+
+TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const TChatRecord& record) const
+{
+    const QString& roomId = FChatStore.RoomID();
+    TChatNotifyInput input;
+    input.ChatType = record.Chat_Type;
+    input.MessageType = record.Message_Type;
+    input.SenderID = record.Owner_ID;
+    input.StaffMsg = topText(packet, "staffMsg") == u"1";
+    input.GrpMsg = topText(packet, "grpMsg") == u"1";
+    input.HtmlText = topText(packet, "txtType") == u"1";
+    input.Title = record.Title;
+    input.Message = record.Message_Text;
+    input.MyUserID = FChatStore.UserID();
+    IChatView* view = ChatWindow();
+    input.ViewIsActive = view && view->Widget() == GetRoomActiveWindow(roomId);
+    const TPropertyMain& settings = Properties().Data.Main;
+    input.Locked = settings.ScreenMode == LockedScreenMode;
+    input.UseAlarm = settings.UseAlarm;
+    input.UseAction = settings.UseAction;
+    input.AlarmPopupMode = settings.AlarmPopupMode;
+    input.AlarmPopupMsg = settings.AlarmPopupMsg;
+    input.GrpMsgUseYn = settings.GrpMsgUseYn;
+    input.KeywordHit = TextHasKeyword(record.Message_Text, DispatchData().KeywordList);
+    input.RoomUseNoti = UseNoti();
+    input.RoomUseAction = UseAction();
+    input.OnlyStaffMsg = FChatStore.IsOnlyStaffMsg();
+    const TVqStringItem* entry = FRoomCache ? FRoomCache->RoomEntry(roomId) : nullptr;
+    const qint32 roomType = entry ? entry->GetInt(u"room_type", -1) : -1;
+    const TUserDirectory& directory = CoreUserDirectory();
+    input.SenderDisplayName = GetRoomUserDisplayName(roomType, record.Owner_ID, record.SenderName, directory);
+    if (input.SenderDisplayName.isEmpty())
+        input.SenderDisplayName = GetUserNameOrDefault(record.Owner_ID, QString(), directory);
+    return input;
+}
+
+void TChatPacketHandler::Notify(const TChatNotice& notice, const TChatRecord& record)
+{
+    const QString& roomId = FChatStore.RoomID();
+    const TChatNotifyHooks& hooks = ChatNotifyHooks();
+    if (notice.DesktopPopup && hooks.ShowChatPopup)
+        hooks.ShowChatPopup(TChatPopup{notice.Title, notice.Text, record.Owner_ID, roomId, notice.IsKeyword});
+    if (notice.Alert)
+        alertMainWindow();
+    if (notice.GroupPopup && hooks.ShowGroupChatPopup)
+        hooks.ShowGroupChatPopup(
+            TGroupChatPopup{record.Owner_ID, notice.GroupSenderName, notice.GroupMessage, roomId});
+    if (notice.NoteWindow && hooks.ViewMessage) {
+        TChatRecord note = record;
+        note.Room_ID = roomId;
+        hooks.ViewMessage(note);
+    }
+    if (notice.Blink && hooks.BlinkChatRoom)
+        hooks.BlinkChatRoom(roomId);
+    if (notice.Sound)
+        playMessageSound();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "untVqJSON.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class IChatView;
+class TChatStore;
+class TVqStringItem;
+class TZOLPacket;
+struct TChatNotice;
+struct TChatNotifyInput;
+struct TChatRecord;
+
+// What a room's packet handling asks the room registry about its room.
+class TChatRoomCache
+{
+public:
+    virtual ~TChatRoomCache() = default;
+    // The room's cached attributes; null when the room is not cached.
+    virtual const TVqStringItem* RoomEntry(const QString& roomId) const = 0;
+    // True once the room list of this sign-in has arrived.
+    virtual bool IsInit() const = 0;
+    // Every room of the registry bound to the view lets it go; a cache that
+    // holds no rooms has none to tell.
+    virtual void UnbindChatView(const IChatView&) {}
+};
+
+struct TChatPopup
+{
+    QString Title;
+    QString Text;
+    // The user whose photo the popup shows.
+    QString ProfileID;
+    // The room id.
+    QString Key;
+    bool IsKeyword = false;
+};
+
+struct TGroupChatPopup
+{
+    QString SenderID;
+    QString SenderName;
+    QString Msg;
+    QString RoomID;
+};
+
+// Where notices go; the main window fills these. An empty hook does nothing.
+struct TChatNotifyHooks
+{
+    // One more desktop popup of the chat popup component.
+    std::function<void(const TChatPopup& popup)> ShowChatPopup;
+    // A new group message popup, placed by its position setting and brought to front.
+    std::function<void(const TGroupChatPopup& popup)> ShowGroupChatPopup;
+    // The received-note window with the note posted into a room (Room_ID set).
+    std::function<void(const TChatRecord& note)> ViewMessage;
+    // The room's row joins the room list's blinking set.
+    std::function<void(const QString& roomId)> BlinkChatRoom;
+    // The main window's message sound timer: a sound plays only when it is not
+    // running, and every message of a burst restarts it.
+    QPointer<QTimer> TimerMsgSound;
+};
+
+TChatNotifyHooks& ChatNotifyHooks();
+
+// The chat and room packets of one room: its store follows them, the chat view
+// bound to the room is told, and a new message may notify the user. Every call
+// comes on the main thread.
+class TChatPacketHandler
+{
+public:
+    explicit TChatPacketHandler(TChatStore& store) : FChatStore(store) {}
+    TChatPacketHandler(const TChatPacketHandler&) = delete;
+    TChatPacketHandler& operator=(const TChatPacketHandler&) = delete;
+
+    // A packet of this room; codes the room's store does not follow do nothing.
+    void OnPacket(const TZOLPacket& packet);
+
+    // The chat view bound to the room, or null. Binding the embedded view first
+    // takes it from every other room, so it is bound to one room at most; a
+    // chat window binds without touching other rooms.
+    IChatView* ChatWindow() const;
+    void SetChatWindow(IChatView* view);
+    // The user's role in the room; a change goes on to the bound view.
+    bool IsRoomOwner() const { return FIsRoomOwner; }
+    void SetIsRoomOwner(bool value);
+    bool IsRoomStaff() const { return FIsRoomStaff; }
+    void SetIsRoomStaff(bool value);
+    // The cId of the last new-message push handled; 0 before.
+    qint64 LastCID() const { return FLastCID; }
+
+    // The room's "useNoti" / "useAction" from the registry's cache (1 when the
+    // key is missing); for a room not cached, the room's own value once the
+    // registry has its room list, 0 before. Without a registry, the own value.
+    qint32 UseNoti() const;
+    void SetUseNoti(qint32 value) { FUseNoti = value; }
+    qint32 UseAction() const;
+    void SetUseAction(qint32 value) { FUseAction = value; }
+    void SetRoomCache(TChatRoomCache* cache) { FRoomCache = cache; }
+
+private:
+    void RoomInfo(const TZOLPacket& packet, bool fullMemberList);
+    void ReplaceReaders(const TJsonValue* readers);
+    void StaffConfig(const TZOLPacket& packet);
+    void LeaderChanged(const TZOLPacket& packet);
+    void MessageList(const TZOLPacket& packet);
+    void ReadData(const TZOLPacket& packet);
+    void ReaderMoved(const TZOLPacket& packet);
+    void NoticeList(const TZOLPacket& packet);
+    void NewMessage(const TZOLPacket& packet);
+    void ForwardToChatWindow(const TZOLPacket& packet);
+    void StartChatWindow();
+    void UpdateChatWindowReadCount();
+    TChatNotifyInput NotifyInput(const TZOLPacket& packet, const TChatRecord& record) const;
+    void Notify(const TChatNotice& notice, const TChatRecord& record);
+    qint32 RoomFlag(QStringView name, qint32 ownValue) const;
+
+    TChatStore& FChatStore;
+    IChatView* FChatWindow = nullptr;
+    // The view's widget: a view freed without unbinding is never called.
+    QPointer<QObject> FChatWindowAlive;
+    bool FIsRoomOwner = false;
+    bool FIsRoomStaff = false;
+    qint64 FLastCID = 0;
+    qint32 FUseNoti = 1;
+    qint32 FUseAction = 1;
+    TChatRoomCache* FRoomCache = nullptr;
+};
