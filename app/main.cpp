@@ -15,8 +15,27 @@
 #include <QApplication>
 #include <QPointer>
 
+#include <sys/stat.h>
+
+namespace {
+
+// What closing the main window does; until it lands, the stand-in window fills the hook.
+void EndProgram()
+{
+    TMainHandler* handler = MainHandler();
+    if (handler && handler->MainWindowHooks().CloseMainWindow)
+        handler->MainWindowHooks().CloseMainWindow();
+    else
+        QCoreApplication::quit();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Every file and folder is made private where it is made; this covers any
+    // place that forgets.
+    ::umask(077);
     // The web views share one GL context with the windows.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt's local sockets need the application object, so it comes before the
@@ -27,9 +46,16 @@ int main(int argc, char** argv)
     // The program ends when the login window closes before a sign-in or the
     // main window closes, never because a window hid itself for another one.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A signal ends the program the way its window does, so the socket and
+    // settings are left in order.
+    TExitSignals exitSignals;
+    QObject::connect(&exitSignals, &TExitSignals::ExitRequested, &EndProgram);
     Logger().SetLoggerName(QStringLiteral("client"));
     Logger().SetLogLevel(8);
 
+    // A data root made under another umask may be open to others; closing it
+    // closes everything below it.
+    MakePrivateFolder(GetDataRoot());
     WriteInstallPath();
     RegisterCoreLibrary();
 
@@ -39,7 +65,7 @@ int main(int argc, char** argv)
         std::optional<THandOverRecord> record;
         if (arguments.size() > 1)
             record = THandOverRecord{hkArgument, arguments.at(1)};
-        TSingleInstance::PassToRunningInstance(InstanceSocketPath(), record);
+        TSingleInstance::PassToRunningInstance(instance.SocketPath(), record);
         return 0;
     }
 

@@ -9,7 +9,6 @@
 #include "untZOLForm.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -180,8 +179,7 @@ void TPhotoControl::OpenCacheDB(bool firstReset)
 // A file of an earlier day, or one that cannot be read or reset, is replaced by a fresh one, once.
 void TPhotoControl::openStore(bool firstReset, bool retry)
 {
-    QDir().mkpath(FDataFolder);
-    QDir().mkpath(FTempFolder);
+    MakePrivateFolder(FTempFolder);
     try {
         FStore->Open(databasePath(), QByteArray());
         if (prepareStore(firstReset) || !retry)

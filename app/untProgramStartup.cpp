@@ -11,9 +11,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -57,6 +63,33 @@ QString quotedExec(const QString& path)
     return u'"' + escaped + u'"';
 }
 
+// The socket's folder, made when missing, must be this user's own real folder
+// of mode 0700, so nobody else can place, replace or reach the socket.
+bool inPrivateFolder(const QString& socketPath)
+{
+    if (socketPath.isEmpty())
+        return false;
+    const QByteArray folder = QFile::encodeName(QFileInfo(socketPath).absolutePath());
+    ::mkdir(folder.constData(), 0700);
+    struct stat info = {};
+    return ::lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 07777) == 0700;
+}
+
+// The write end of TExitSignals' socket pair, for the signal handler.
+volatile sig_atomic_t exitSignalWriteEnd = -1;
+struct sigaction previousTermAction;
+struct sigaction previousIntAction;
+
+void onExitSignal(int)
+{
+    const int savedErrno = errno;
+    const char byte = 1;
+    // A full pair already holds a request, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(exitSignalWriteEnd, &byte, 1);
+    errno = savedErrno;
+}
+
 std::optional<THandOverRecord>& keptHandOver()
 {
     static std::optional<THandOverRecord> record;
@@ -89,6 +122,31 @@ QByteArray HandOverWire::EncodeHandOver(const THandOverRecord& record)
     return message;
 }
 
+std::optional<THandOverRecord> HandOverWire::DecodeHandOver(const QByteArray& message)
+{
+    QDataStream in(message);
+    quint32 type = 0;
+    in >> type;
+    if (type != HandOver || message.size() != 12 + TextUnits * 2)
+        return std::nullopt;
+    qint32 kind = 0;
+    qint32 zero = 0;
+    in >> kind >> zero;
+    if ((kind != hkArgument && kind != hkStockCode) || zero != 0)
+        return std::nullopt;
+    QString text;
+    for (int i = 0; i < TextUnits; ++i) {
+        quint16 unit = 0;
+        in >> unit;
+        if (unit == 0)
+            break;
+        text += QChar(unit);
+    }
+    if (text.size() > MaxTextLength)
+        return std::nullopt;
+    return THandOverRecord{kind, text};
+}
+
 bool HasMultiSwitch(const QStringList& arguments)
 {
     for (const QString& argument : arguments.mid(1)) {
@@ -109,10 +167,21 @@ QString GetJoinLinkParam(const QString& text)
 
 QString InstanceSocketPath()
 {
-    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath() + QStringLiteral("/qirra-") + qEnvironmentVariable("USER");
-    return runtime + QStringLiteral("/qirra/instance");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    // The temporary folder is shared: another user may have made this name first.
+    const QString preferred =
+        (runtime.isEmpty() ? QDir::tempPath() + QStringLiteral("/qirra-") + QString::number(::geteuid())
+                           : runtime + QStringLiteral("/qirra")) +
+        QStringLiteral("/instance");
+    if (inPrivateFolder(preferred))
+        return preferred;
+    const QString fallback = GetDataRoot() + QStringLiteral("/run/instance");
+    Logger().e(QStringLiteral("single instance: %1 is not a private folder of this user")
+                   .arg(QFileInfo(preferred).absolutePath()));
+    if (MakePrivateFolder(QFileInfo(fallback).absolutePath()) && inPrivateFolder(fallback))
+        return fallback;
+    Logger().e(QStringLiteral("single instance: neither is %1").arg(QFileInfo(fallback).absolutePath()));
+    return QString();
 }
 
 TSingleInstance::TSingleInstance(QString socketPath, QObject* parent)
@@ -128,9 +197,12 @@ TSingleInstance::~TSingleInstance()
 
 bool TSingleInstance::Claim()
 {
-    const QString folder = QFileInfo(FSocketPath).absolutePath();
-    QDir().mkpath(folder);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!inPrivateFolder(FSocketPath)) {
+        Logger().e(QStringLiteral("single instance: no private folder for the socket \"%1\"; running "
+                                  "without the single-instance check")
+                       .arg(FSocketPath));
+        return true;
+    }
     QLocalSocket probe;
     probe.connectToServer(FSocketPath);
     if (probe.waitForConnected(ConnectTimeoutMs))
@@ -150,6 +222,8 @@ bool TSingleInstance::Claim()
 bool TSingleInstance::PassToRunningInstance(const QString& socketPath,
                                             const std::optional<THandOverRecord>& record)
 {
+    if (!inPrivateFolder(socketPath))
+        return false;
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(ConnectTimeoutMs))
@@ -178,19 +252,20 @@ void TSingleInstance::Accept()
 void TSingleInstance::Read(QLocalSocket* peer)
 {
     QByteArray pending = peer->property(ReadBufferProperty).toByteArray() + peer->readAll();
+    const auto drop = [peer](const QString& what) {
+        Logger().e(QStringLiteral("single instance: %1; the connection was dropped").arg(what));
+        peer->abort();
+    };
     while (pending.size() >= 4) {
         QDataStream in(pending);
         quint32 length = 0;
         in >> length;
-        if (length > MaxMessageBytes) {
-            Logger().e(QStringLiteral("single instance: a message of %1 bytes was refused").arg(length));
-            peer->abort();
-            return;
-        }
+        if (length > MaxMessageBytes)
+            return drop(QStringLiteral("a message of %1 bytes was refused").arg(length));
         if (pending.size() < qsizetype(4 + length))
             break;
         if (!HandleMessage(pending.mid(4, length)))
-            Logger().e(QStringLiteral("single instance: a malformed message was dropped"));
+            return drop(QStringLiteral("a malformed message was refused"));
         pending.remove(0, 4 + length);
     }
     peer->setProperty(ReadBufferProperty, pending);
@@ -205,25 +280,48 @@ bool TSingleInstance::HandleMessage(const QByteArray& message)
         Q_EMIT BringToFrontRequested();
         return true;
     }
-    if (type != HandOverWire::HandOver || message.size() != 12 + HandOverWire::TextUnits * 2)
+    const std::optional<THandOverRecord> record = HandOverWire::DecodeHandOver(message);
+    if (!record)
         return false;
-    qint32 kind = 0;
-    qint32 zero = 0;
-    in >> kind >> zero;
-    if ((kind != hkArgument && kind != hkStockCode) || zero != 0)
-        return false;
-    QString text;
-    for (int i = 0; i < HandOverWire::TextUnits; ++i) {
-        quint16 unit = 0;
-        in >> unit;
-        if (unit == 0)
-            break;
-        text += QChar(unit);
-    }
-    if (text.size() > HandOverWire::MaxTextLength)
-        return false;
-    Q_EMIT HandOverReceived({kind, text});
+    Q_EMIT HandOverReceived(*record);
     return true;
+}
+
+TExitSignals::TExitSignals(QObject* parent) : QObject(parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, FPair) != 0) {
+        Logger().e(QStringLiteral("exit signals: no socket pair (%1)").arg(qt_error_string(errno)));
+        return;
+    }
+    exitSignalWriteEnd = FPair[0];
+    FNotifier = new QSocketNotifier(FPair[1], QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, &TExitSignals::Receive);
+    struct sigaction action = {};
+    action.sa_handler = onExitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, &previousTermAction);
+    ::sigaction(SIGINT, &action, &previousIntAction);
+}
+
+TExitSignals::~TExitSignals()
+{
+    if (FPair[0] < 0)
+        return;
+    ::sigaction(SIGTERM, &previousTermAction, nullptr);
+    ::sigaction(SIGINT, &previousIntAction, nullptr);
+    exitSignalWriteEnd = -1;
+    FNotifier->setEnabled(false);
+    ::close(FPair[0]);
+    ::close(FPair[1]);
+}
+
+void TExitSignals::Receive()
+{
+    char bytes[64];
+    while (::read(FPair[1], bytes, sizeof bytes) > 0) {
+    }
+    Q_EMIT ExitRequested();
 }
 
 void KeepHandOver(const THandOverRecord& record)

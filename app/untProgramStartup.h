@@ -9,6 +9,7 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 // Kinds of the hand-over record.
 enum THandOverKind : qint32
@@ -34,6 +35,8 @@ constexpr int TextUnits = 4001;
 QByteArray EncodeBringToFront();
 // The text is cut to 4000 characters and sent zero-terminated and zero-padded.
 QByteArray EncodeHandOver(const THandOverRecord& record);
+// The record of a hand-over message (the bytes after the length); none when malformed.
+std::optional<THandOverRecord> DecodeHandOver(const QByteArray& message);
 } // namespace HandOverWire
 
 // The "MULTI" switch (after "-" or "/", any case) lets a further instance run.
@@ -41,8 +44,11 @@ bool HasMultiSwitch(const QStringList& arguments);
 // The code after "?l=" of an invitation link ("merrow://join..."); empty otherwise.
 QString GetJoinLinkParam(const QString& text);
 
-// The per-user socket of the single-instance rule: $XDG_RUNTIME_DIR/qirra/instance
-// (folder mode 0700).
+// The per-user socket of the single-instance rule: $XDG_RUNTIME_DIR/qirra/instance,
+// without a runtime folder $TMPDIR/qirra-<uid>/instance, and when that folder is
+// not this user's own <data root>/run/instance. A socket folder must be this
+// user's, a real folder (no link) of mode 0700; it is made when missing. Empty
+// (and logged) when no folder passes.
 QString InstanceSocketPath();
 
 // The running instance's end: accepts second starts and reports what they ask.
@@ -54,11 +60,15 @@ public:
     explicit TSingleInstance(QString socketPath = InstanceSocketPath(), QObject* parent = nullptr);
     ~TSingleInstance() override;
 
+    const QString& SocketPath() const { return FSocketPath; }
+
     // True when this process is the first; false when another instance runs.
+    // Without a private socket folder the program runs without the rule (logged).
     bool Claim();
 
     // A second start: asks the running instance to come to the front and, with
-    // an argument, hands it over. False when no instance answered.
+    // an argument, hands it over. False when no instance answered or the
+    // socket's folder is not this user's private folder.
     static bool PassToRunningInstance(const QString& socketPath,
                                       const std::optional<THandOverRecord>& record);
 
@@ -68,11 +78,34 @@ Q_SIGNALS:
 
 private:
     void Accept();
+    // A malformed or oversized message drops its connection with one log line.
     void Read(QLocalSocket* peer);
     bool HandleMessage(const QByteArray& message);
 
     QString FSocketPath;
     QLocalServer* FServer = nullptr;
+};
+
+// SIGTERM and SIGINT as requests to end the program: the handler only writes
+// to a socket pair, whose other end is read on the thread that made this
+// object, where ExitRequested follows. One object at a time; the handlers
+// before it come back when it is destroyed.
+class TExitSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TExitSignals(QObject* parent = nullptr);
+    ~TExitSignals() override;
+
+Q_SIGNALS:
+    void ExitRequested();
+
+private:
+    void Receive();
+
+    int FPair[2] = {-1, -1};
+    QSocketNotifier* FNotifier = nullptr;
 };
 
 // The latest hand-over of a second start, kept until the main window takes it,

@@ -3,6 +3,7 @@
 #include "VqCipherAes.h"
 #include "VqUtils.h"
 #include "untSettingDefaults.h"
+#include "untVqLogger.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -206,6 +207,7 @@ void TProperties::LoadMainData()
 {
     Data.Main.StartOnLogon = Read(Settings::StartOnLogon);
     Data.Main.FontLevel = Read(Settings::FontLevel);
+    Logger().SetLogLevel(LogLevelFromText(Read(Settings::LogLevel), LogErrorsOnly));
     if (Read(Settings::Version) < Settings::MinimumVersion)
         WriteInt(Settings::Version.Key, Settings::MinimumVersion);
 }

@@ -124,6 +124,9 @@ inline constexpr TIntSetting Version{{Main, "CONFIG", "VERSION"}, -1};
 inline constexpr TTextSetting Position{{Main, "CONFIG", "Position"}, ""};
 inline constexpr TSettingKey TileMode{Main, "CONFIG", "TileMode"};
 inline constexpr TSettingKey TileLeftWidth{Main, "CONFIG", "TileLeftWidth"};
+// Qirra's log level, handed to the core as well: "error", "info", "debug",
+// "trace" or a mask (LogLevelFromText).
+inline constexpr TTextSetting LogLevel{{Main, "LOG", "Level"}, "error"};
 
 inline constexpr TSettingKey LockPassword{User, "CONFIG", "LOCKPASSWORD"};
 inline constexpr TFlagSetting StartLockMode{{User, "CONFIG", "StartLockMode"}, false};
@@ -334,8 +337,8 @@ public:
     // Enciphered; an empty password is stored empty.
     void WriteSecret(const TSettingKey& key, const QString& password) const;
 
-    // At start: StartOnLogon and FONTLEVEL into Data; a missing, non-numeric or
-    // older build number becomes the minimum one.
+    // At start: StartOnLogon and FONTLEVEL into Data, the log level into the log
+    // writer; a missing, non-numeric or older build number becomes the minimum one.
     void LoadMainData();
     // After sign-in: the per-user settings into Data. Start-locked is forced off
     // (and stored so) while no lock password is kept.

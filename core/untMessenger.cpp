@@ -16,11 +16,24 @@ QString fromStd(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// Packets whose bodies carry passwords or tokens never reach a log line.
-bool carriesSecrets(const TZOLPacket& packet)
+// Bodies that never reach a log line: passwords and tokens (login, sign-up) and
+// what users write to each other (chats, rooms, notes).
+bool bodyIsPrivate(const TZOLPacket& packet)
 {
+    const qint32 ptg = packet.PTG();
     const qint32 ptc = packet.PTC();
-    return ptc == PTC_IMS_LOGIN_LOGIN || ptc == PTC_IMS_USER_REGISTER || ptc == PTC_IMS_USER_NAVO_REGISTER;
+    return ptg == PTG_IMS_CHAT || ptg == PTG_IMS_CHATROOM || ptg == PTG_IMS_JJOGJI ||
+           ptc == PTC_IMS_LOGIN_LOGIN || ptc == PTC_IMS_USER_REGISTER || ptc == PTC_IMS_USER_NAVO_REGISTER;
+}
+
+QString traceText(const TZOLPacket& packet)
+{
+    if (!bodyIsPrivate(packet))
+        return packet.ToString();
+    return QStringLiteral("PTG:0x%1, PTC:0x%2, %3 bytes (body not logged)")
+        .arg(packet.PTG(), 8, 16, QLatin1Char('0'))
+        .arg(packet.PTC(), 8, 16, QLatin1Char('0'))
+        .arg(packet.BodyUtf8().size());
 }
 
 bool readBoolean(const QString& text)
@@ -34,7 +47,7 @@ bool readBoolean(const QString& text)
 
 TMessenger::TMessenger() : FRandom(std::random_device{}())
 {
-    Logger().SetLogLevel(8);
+    Logger().SetLogLevel(LogErrorsOnly);
     Logger().i(QStringLiteral("------------------------------------------------------"));
     Logger().i(QStringLiteral("Start InitValue"));
     FPacketHandlerList.push_back(this);
@@ -112,7 +125,11 @@ std::string TMessenger::Properties(const std::string& name) noexcept
 
 ZOLResult TMessenger::SetProperties(const std::string& name, const std::string& value) noexcept
 {
-    FProperties.SetValues(fromStd(name), fromStd(value));
+    const QString key = fromStd(name);
+    FProperties.SetValues(key, fromStd(value));
+    // The core writes its own log, which the host's level does not reach.
+    if (key.compare(QLatin1String("LOG_LEVEL"), Qt::CaseInsensitive) == 0)
+        Logger().SetLogLevel(LogLevelFromText(fromStd(value), LogErrorsOnly));
     return ZOL_S_OK;
 }
 
@@ -191,7 +208,7 @@ void TMessenger::BindSocket(TMessengerSocket& socket)
 {
     socket.SetOnConnect([this](TMessengerSocket& sender, quint16) { HandleConnect(sender); });
     socket.SetOnDisconnect([this](TMessengerSocket&, quint16 code) { HandleDisconnect(code); });
-    socket.SetOnError([this](TMessengerSocket&, quint16 code) { HandleError(code); });
+    socket.SetOnError([this](TMessengerSocket& sender, quint16 code) { HandleError(sender, code); });
     socket.SetOnRead([this](TMessengerSocket& sender, quint16) { HandleRead(sender); });
 }
 
@@ -369,13 +386,19 @@ void TMessenger::HandleDisconnect(int errorCode)
     ArmLoginCheck(RetryDelay());
 }
 
-void TMessenger::HandleError(int errorCode)
+void TMessenger::HandleError(TMessengerSocket& socket, int errorCode)
 {
-    Logger().i(QStringLiteral("Client Error[Code :%1], %2:%3")
-                   .arg(errorCode)
-                   .arg(FSocket->AddressText())
-                   .arg(FSocket->Port()));
-    Fire([](IMessengerEvents& sink) { sink.OnError(0, std::string()); });
+    const bool tls = socket.TlsFailed();
+    const QString text = socket.ErrorText();
+    // An unreachable server is routine while retrying; a refused certificate is not.
+    Logger().LogWrite(tls ? etError : etInfo, QStringLiteral("Client Error[Code :%1], %2:%3, %4")
+                                                  .arg(errorCode)
+                                                  .arg(socket.AddressText())
+                                                  .arg(socket.Port())
+                                                  .arg(text));
+    const int32_t code = tls ? ErrorTls : ErrorConnect;
+    const std::string message = toStd(text);
+    Fire([code, &message](IMessengerEvents& sink) { sink.OnError(code, message); });
     if (FLoginStatus == lsLogining)
         ArmLoginCheck(RetryDelay());
 }
@@ -399,13 +422,8 @@ void TMessenger::HandleProtocolError(const QString& reason)
 void TMessenger::HandlePacket(TZOLPacket& packet)
 {
     FRecvPacketTime = FClock.elapsed();
-    if (Logger().Enabled(etTrace)) {
-        const QString text = carriesSecrets(packet) ? QStringLiteral("PTG:0x%1, PTC:0x%2 (body not logged)")
-                                                          .arg(packet.PTG(), 8, 16, QLatin1Char('0'))
-                                                          .arg(packet.PTC(), 8, 16, QLatin1Char('0'))
-                                                    : packet.ToString();
-        Logger().t(QStringLiteral("OnPacket...\r\n") + text);
-    }
+    if (Logger().Enabled(etTrace))
+        Logger().t(QStringLiteral("OnPacket...\r\n") + traceText(packet));
     const std::vector<IMessengerProtocolHandler*> handlers = FPacketHandlerList;
     for (IMessengerProtocolHandler* handler : handlers) {
         try {

@@ -117,7 +117,7 @@ private:
 
     void HandleConnect(TMessengerSocket& socket);
     void HandleDisconnect(int errorCode);
-    void HandleError(int errorCode);
+    void HandleError(TMessengerSocket& socket, int errorCode);
     void HandleRead(TMessengerSocket& socket);
     void HandlePacket(TZOLPacket& packet);
     void HandleProtocolError(const QString& reason);

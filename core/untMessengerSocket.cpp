@@ -3,6 +3,7 @@
 #include "untVqLogger.h"
 
 #include <QSslCipher>
+#include <QSslError>
 #include <QSslSocket>
 
 namespace {
@@ -134,7 +135,18 @@ QByteArray TMessengerSocket::ReceiveText()
 
 QString TMessengerSocket::ErrorText() const
 {
-    return FClientSocket ? FClientSocket->errorString() : QString();
+    if (!FClientSocket)
+        return QString();
+    // The socket's own text names only the first of them.
+    QStringList texts;
+    for (const QSslError& error : FClientSocket->sslHandshakeErrors())
+        texts.append(error.errorString());
+    return texts.isEmpty() ? FClientSocket->errorString() : texts.join(QStringLiteral("; "));
+}
+
+bool TMessengerSocket::TlsFailed() const
+{
+    return FClientSocket && FClientSocket->error() == QAbstractSocket::SslHandshakeFailedError;
 }
 
 void TMessengerSocket::Notify(const TSocketNotifyEvent& handler, quint16 code)
@@ -182,7 +194,6 @@ void TMessengerSocket::HandleError(QAbstractSocket::SocketError error)
     if (FActive)
         return;
     FErrorReported = true;
-    Logger().i(QStringLiteral("socket error %1: %2").arg(error).arg(ErrorText()));
     Notify(FOnError, errorCode(error));
 }
 

@@ -35,7 +35,11 @@ public:
     qint64 SendPacket(const QByteArray& bytes);
     QByteArray ReceiveText();
     bool Active() const { return FActive; }
+    // Why the connection failed: the handshake's certificate errors when there were
+    // any, else the socket's own text.
     QString ErrorText() const;
+    // The connection failed in the TLS handshake.
+    bool TlsFailed() const;
 
     void SetOnConnect(TSocketNotifyEvent handler) { FOnConnect = std::move(handler); }
     void SetOnDisconnect(TSocketNotifyEvent handler) { FOnDisconnect = std::move(handler); }

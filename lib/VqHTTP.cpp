@@ -1,5 +1,7 @@
 #include "VqHTTP.h"
 
+#include "VqUtils.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -498,14 +500,14 @@ bool TVqHTTP::checkUploadFiles() const
     });
 }
 
-// The answer goes to a temporary file beside the target, which takes the
-// target's name only once the answer is complete.
+// The answer goes to a private temporary file beside the target, which takes
+// the target's name only once the answer is complete.
 bool TVqHTTP::openDownFile()
 {
     if (!FDownFileMode)
         return true;
     auto file = std::make_unique<QSaveFile>(FDownFileName);
-    if (FDownFileName.isEmpty() || !file->open(QIODevice::WriteOnly))
+    if (FDownFileName.isEmpty() || !file->open(QIODevice::WriteOnly) || !MakePrivateFile(*file))
         return false;
     FTransfer->File = std::move(file);
     return true;

@@ -19,7 +19,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +77,40 @@ QString GetDataRoot()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir::cleanPath(base + QStringLiteral("/qirra"));
+}
+
+bool MakePrivateFolder(const QString& folder)
+{
+    const QString root = QDir(GetDataRoot()).absolutePath();
+    const QString target = QDir(folder).absolutePath();
+    QString path;
+    for (const QString& part : target.split(u'/', Qt::SkipEmptyParts)) {
+        path += u'/' + part;
+        const QByteArray native = QFile::encodeName(path);
+        const bool created = ::mkdir(native.constData(), 0700) == 0;
+        if (!created && errno != EEXIST)
+            return false;
+        const bool inRoot = path == root || path.startsWith(root + u'/');
+        if ((created || inRoot) && ::chmod(native.constData(), 0700) != 0)
+            return false;
+    }
+    return QFileInfo(target).isDir();
+}
+
+bool MakePrivateFile(const QString& path)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    const bool narrowed = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return narrowed;
+}
+
+bool MakePrivateFile(QFileDevice& file)
+{
+    return file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 QString TStringListEx::Names(int index) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,17 @@ qint64 StrToInt64Def(QStringView text, qint64 defaultValue);
 // Folder that holds the user's data (udata, logs, mst, temp, plugin, resource):
 // $QIRRA_HOME when set, else $XDG_DATA_HOME/qirra (~/.local/share/qirra).
 QString GetDataRoot();
+
+// What the program keeps is private to its user whatever the umask: folders
+// 0700, files 0600.
+// Creates the folder and its missing parents as 0700 and narrows the data root
+// and every folder below it on the way. False when a folder cannot be made or narrowed.
+bool MakePrivateFolder(const QString& folder);
+// Creates the file empty when missing and narrows it to 0600, so whatever later
+// opens it by name (SQLite, QSaveFile) writes into a private file.
+bool MakePrivateFile(const QString& path);
+// Narrows a file already open, such as a QSaveFile's temporary before anything is written.
+bool MakePrivateFile(QFileDevice& file);
 
 // A list of "name=value" lines; names compare case-insensitively and the first
 // line of a name wins. Setting an empty value removes the line.

@@ -1,6 +1,7 @@
 #include "untIniFile.h"
 
 #include "VqUtils.h"
+#include "untVqLogger.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,18 @@ QString unquote(const QString& raw)
         value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
+}
+
+// A value the reader would change (outer blanks, a pair of outer quotes) is
+// written inside one more pair of quotes, so it reads back as written.
+QString quoted(const QString& value)
+{
+    return unquote(value) == value ? value : u'"' + value + u'"';
+}
+
+bool hasLineBreak(const QString& text)
+{
+    return text.contains(u'\n') || text.contains(u'\r');
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -105,9 +118,10 @@ QStringList TIniFile::Load() const
 
 bool TIniFile::Save(const QStringList& lines) const
 {
-    QDir().mkpath(QFileInfo(FFileName).path());
+    if (!MakePrivateFolder(QFileInfo(FFileName).path()))
+        return false;
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !MakePrivateFile(file))
         return false;
     file.write(lines.join(u'\n').toUtf8());
     file.write("\n");
@@ -126,8 +140,14 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) const
 {
+    // A line break would start a line of its own: a new key or section.
+    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+        Logger().e(QStringLiteral("%1: a line break in [%2] %3 was refused")
+                       .arg(FFileName, EscapeLineBreaks(section), EscapeLineBreaks(key)));
+        return false;
+    }
     QStringList lines = Load();
-    const QString line = key + u'=' + value;
+    const QString line = key + u'=' + quoted(value);
     TSectionRange range = findSection(lines, section);
     if (range.header < 0) {
         if (!lines.isEmpty() && !lines.back().trimmed().isEmpty())

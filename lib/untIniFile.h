@@ -7,7 +7,8 @@
 // regard to case, the first of repeated names wins, values are trimmed and lose
 // one pair of enclosing quotes, an empty value is still a value. Nothing is cached:
 // every read reads the file and every write rewrites it (atomically), so several
-// processes and objects see each other's changes. UTF-8.
+// processes and objects see each other's changes. UTF-8. Writing makes the file
+// 0600 and its folder as MakePrivateFolder does.
 class TIniFile
 {
 public:
@@ -16,7 +17,9 @@ public:
     const QString& FileName() const { return FFileName; }
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
-    // False when the file could not be written.
+    // What ReadString would change (outer blanks, outer quotes) is written quoted,
+    // so it reads back as written. A line break in the section, key or value is
+    // refused and logged. False when refused or the file could not be written.
     bool WriteString(const QString& section, const QString& key, const QString& value) const;
     qint32 ReadInteger(const QString& section, const QString& key, qint32 defaultValue) const;
     bool WriteInteger(const QString& section, const QString& key, qint32 value) const;

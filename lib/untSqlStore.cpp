@@ -1,5 +1,7 @@
 #include "untSqlStore.h"
 
+#include "VqUtils.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,6 +37,15 @@ void ThrowOnError(sqlite3* db, int result, const QString& what)
 {
     if (result != SQLITE_OK)
         throw ESqlStoreError(result, what + QStringLiteral(": ") + ErrorText(db));
+}
+
+// SQLite gives its -wal, -shm and -journal files the mode of the database
+// file, so a private database file keeps them private too.
+void MakeStoreFilePrivate(const QString& path)
+{
+    const bool inMemory = path.isEmpty() || path == u":memory:";
+    if (!inMemory && !(MakePrivateFolder(QFileInfo(path).absolutePath()) && MakePrivateFile(path)))
+        throw ESqlStoreError(SQLITE_PERM, path + QStringLiteral(": the store file cannot be made private"));
 }
 
 void SyncFolderOf(const QString& path)
@@ -207,6 +218,7 @@ TSqlStore::~TSqlStore()
 void TSqlStore::Open(const QString& path, const QByteArray& key)
 {
     Close();
+    MakeStoreFilePrivate(path);
     const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &FDb,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     FPath = path;
@@ -315,6 +327,7 @@ void EncipherStoreFile(const QString& path, const QByteArray& key)
     // Left by a process killed while it enciphered: the plain file is still whole.
     QFile::remove(temporary);
     QFile::remove(temporary + QStringLiteral("-journal"));
+    MakeStoreFilePrivate(temporary);
     {
         TSqlStore plain;
         plain.Open(path, QByteArray());

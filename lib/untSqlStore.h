@@ -87,9 +87,10 @@ public:
     TSqlStore& operator=(const TSqlStore&) = delete;
     ~TSqlStore();
 
-    // Opens or creates the file. With a key every page is enciphered under it;
-    // a file the key does not open raises (code SQLITE_NOTADB) and leaves the
-    // store closed. An empty key opens a plain file.
+    // Opens or creates the file, made private first with its folder
+    // (MakePrivateFolder, MakePrivateFile; SQLITE_PERM when that fails). With a
+    // key every page is enciphered under it; a file the key does not open raises
+    // (code SQLITE_NOTADB) and leaves the store closed. An empty key opens a plain file.
     void Open(const QString& path, const QByteArray& key);
     // Rolls back an open transaction.
     void Close();

@@ -4,6 +4,11 @@
 
 #include <QStringEncoder>
 
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -11,6 +16,86 @@
 #include <string>
 
 namespace {
+
+std::string tooDeepText()
+{
+    return "JSON nesting is deeper than " + std::to_string(JsonMaxDepth) + " levels";
+}
+
+// Hands the reader's events on to the document and stops the reader at the first
+// container nested deeper than JsonMaxDepth, before its recursion goes further.
+class TDepthLimitedBuilder
+{
+public:
+    explicit TDepthLimitedBuilder(rapidjson::Document& document) : FDocument(document) {}
+
+    bool Null() { return FDocument.Null(); }
+    bool Bool(bool value) { return FDocument.Bool(value); }
+    bool Int(int value) { return FDocument.Int(value); }
+    bool Uint(unsigned value) { return FDocument.Uint(value); }
+    bool Int64(int64_t value) { return FDocument.Int64(value); }
+    bool Uint64(uint64_t value) { return FDocument.Uint64(value); }
+    bool Double(double value) { return FDocument.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return FDocument.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return FDocument.String(text, length, copy);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return FDocument.Key(text, length, copy);
+    }
+    bool StartObject() { return ++FDepth <= JsonMaxDepth && FDocument.StartObject(); }
+    bool EndObject(rapidjson::SizeType count)
+    {
+        --FDepth;
+        return FDocument.EndObject(count);
+    }
+    bool StartArray() { return ++FDepth <= JsonMaxDepth && FDocument.StartArray(); }
+    bool EndArray(rapidjson::SizeType count)
+    {
+        --FDepth;
+        return FDocument.EndArray(count);
+    }
+
+private:
+    rapidjson::Document& FDocument;
+    int FDepth = 0;
+};
+
+bool isContainer(const TJsonValue& value)
+{
+    return value.IsObject() || value.IsArray();
+}
+
+// Whether the objects and arrays in the value are nested no more than `levels` deep.
+bool nestingFits(const TJsonValue& value, int levels)
+{
+    if (!isContainer(value))
+        return true;
+    if (levels == 0)
+        return false;
+    // Scalars are passed over here: a call for each showed in the copy's cost.
+    const auto fits = [levels](const TJsonValue& inner) {
+        return !isContainer(inner) || nestingFits(inner, levels - 1);
+    };
+    if (value.IsArray())
+        return std::all_of(value.Begin(), value.End(), fits);
+    return std::all_of(value.MemberBegin(), value.MemberEnd(),
+                       [&fits](const TJsonValue::Member& member) { return fits(member.value); });
+}
+
+// RapidJSON's deep copy recurses without a limit of its own. The copy lies one
+// level below the builder's object or array.
+rapidjson::Value copyOf(const TJsonValue& value, TJsonAllocator& allocator)
+{
+    if (!nestingFits(value, JsonMaxDepth - 1))
+        throw EVqJsonError(tooDeepText());
+    return rapidjson::Value(value, allocator);
+}
 
 QString fromUtf8(const TJsonValue& string)
 {
@@ -118,8 +203,11 @@ template <typename Number> void appendNumber(std::string& out, Number number)
     out.append(buffer, result.ptr - buffer);
 }
 
-void appendValue(std::string& out, const TJsonValue& value)
+// `levels` is how many levels of objects and arrays may still open.
+void appendValue(std::string& out, const TJsonValue& value, int levels)
 {
+    if (isContainer(value) && levels == 0)
+        throw EVqJsonError(tooDeepText());
     switch (value.GetType()) {
     case rapidjson::kNullType:
         out.append("null");
@@ -150,7 +238,7 @@ void appendValue(std::string& out, const TJsonValue& value)
             first = false;
             appendEscaped(out, member.name.GetString(), member.name.GetStringLength());
             out.push_back(':');
-            appendValue(out, member.value);
+            appendValue(out, member.value, levels - 1);
         }
         out.push_back('}');
         break;
@@ -162,7 +250,7 @@ void appendValue(std::string& out, const TJsonValue& value)
             if (!first)
                 out.push_back(',');
             first = false;
-            appendValue(out, element);
+            appendValue(out, element, levels - 1);
         }
         out.push_back(']');
         break;
@@ -198,7 +286,7 @@ QByteArray JsonToText(const TJsonValue& value)
 {
     std::string out;
     out.reserve(512);
-    appendValue(out, value);
+    appendValue(out, value, JsonMaxDepth);
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
@@ -220,8 +308,26 @@ bool TVqJSONParser::Parse(QByteArrayView utf8)
     FHasTree = false;
     FTree->SetNull();
     FTree->GetAllocator().Clear();
-    FTree->Parse(utf8.data(), static_cast<size_t>(utf8.size()));
-    return !FTree->HasParseError();
+    rapidjson::MemoryStream bytes(utf8.data(), static_cast<size_t>(utf8.size()));
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> text(bytes);
+    const auto read = [this, &text](rapidjson::Document& document) {
+        TDepthLimitedBuilder builder(document);
+        FResult = rapidjson::Reader().Parse(text, builder);
+        return !FResult.IsError();
+    };
+    FTree->Populate(read);
+    return !FResult.IsError();
+}
+
+QString TVqJSONParser::ErrorText() const
+{
+    if (!FResult.IsError())
+        return QString();
+    // Only the depth limit stops the reader early.
+    const QString reason = FResult.Code() == rapidjson::kParseErrorTermination
+                               ? QString::fromStdString(tooDeepText())
+                               : QString::fromLatin1(rapidjson::GetParseError_En(FResult.Code()));
+    return QStringLiteral("byte %1: %2").arg(FResult.Offset()).arg(reason);
 }
 
 void TVqJSONParser::ParseJSON(const QString& jsonData)
@@ -387,7 +493,7 @@ TVqJson& TVqJson::Put(std::string_view key, const TVqJsonArray& array)
 
 TVqJson& TVqJson::Put(std::string_view key, const TJsonValue& value)
 {
-    rapidjson::Value copy(value, Allocator());
+    rapidjson::Value copy = copyOf(value, Allocator());
     FJson->AddMember(makeKey(key, Allocator()), copy, Allocator());
     return *this;
 }
@@ -427,7 +533,7 @@ TVqJsonArray& TVqJsonArray::Add(const TVqJson& object)
 
 TVqJsonArray& TVqJsonArray::Add(const TJsonValue& value)
 {
-    rapidjson::Value copy(value, FArray->GetAllocator());
+    rapidjson::Value copy = copyOf(value, FArray->GetAllocator());
     FArray->PushBack(copy, FArray->GetAllocator());
     return *this;
 }

@@ -44,12 +44,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Deepest nesting of objects and arrays the layer reads, copies or writes; no
+// packet comes near it. Every walk of a tree recurses, and a text of "[[[[..."
+// from a peer must not exhaust the stack.
+constexpr int JsonMaxDepth = 512;
+
 // The text every getter sees for a value: strings unescaped, "true", "false",
 // "null", empty for objects and arrays, integers as their digits and other
 // numbers in the general format with up to 15 significant digits.
 QString JsonValueText(const TJsonValue& value);
 
 // Compact JSON text (UTF-8) of a value, members in order, no white space.
+// Raises EVqJsonError for a value nested deeper than JsonMaxDepth.
 QByteArray JsonToText(const TJsonValue& value);
 
 // First member of an object with exactly this name, or null.
@@ -59,11 +65,14 @@ class TVqJSONParser
 {
 public:
     // Keeps the tree only when the text is a JSON object; a valid text of another
-    // kind raises EVqJsonError, an invalid text leaves no tree and raises nothing.
+    // kind raises EVqJsonError, an invalid text (or one nested deeper than
+    // JsonMaxDepth) leaves no tree and raises nothing.
     void ParseJSON(const QString& jsonData);
     void ParseJSON(QByteArrayView utf8);
 
     bool HasTree() const { return FHasTree; }
+    // Why the last text could not be read; empty when it could.
+    QString ErrorText() const;
     // The parsed tree, or null without one. Borrowed: it dies with the reader.
     const TJsonValue* JSON() const { return FHasTree ? &*FTree : nullptr; }
 
@@ -84,6 +93,7 @@ private:
     const TJsonValue* Member(std::string_view pairName) const;
 
     TJsonDocument FTree;
+    rapidjson::ParseResult FResult;
     bool FHasTree = false;
 };
 
@@ -108,6 +118,7 @@ public:
     TVqJson& Put(std::string_view key, const TVqJson& object);
     TVqJson& Put(std::string_view key, const TVqJsonArray& array);
     // Any value built elsewhere (true, false, a parsed sub-tree); it is copied.
+    // Raises EVqJsonError when it would lie deeper than JsonMaxDepth.
     TVqJson& Put(std::string_view key, const TJsonValue& value);
 
     void Clear();
@@ -130,6 +141,7 @@ public:
     TVqJsonArray& Add(const QString& value);
     TVqJsonArray& Add(qint32 value);
     TVqJsonArray& Add(const TVqJson& object);
+    // Copies the value, as TVqJson::Put does.
     TVqJsonArray& Add(const TJsonValue& value);
 
     int Count() const { return static_cast<int>(FArray->Size()); }

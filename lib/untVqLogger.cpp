@@ -13,6 +13,7 @@
 namespace {
 
 const char* const LevelNames[] = {"TRACE", "DEBUG", "INFO", "ERROR"};
+constexpr TEventTypes AllLevels = 15;
 
 bool appendToFile(const QString& path, const QByteArray& line)
 {
@@ -26,6 +27,17 @@ bool appendToFile(const QString& path, const QByteArray& line)
 }
 
 } // namespace
+
+TEventTypes LogLevelFromText(QStringView text, TEventTypes defaultValue)
+{
+    const QStringView trimmed = text.trimmed();
+    for (int level = etTrace; level <= etError; ++level) {
+        if (trimmed.compare(QLatin1String(LevelNames[level]), Qt::CaseInsensitive) == 0)
+            return AllLevels & ~((1 << level) - 1);
+    }
+    const std::optional<qint32> mask = TryStrToInt(trimmed);
+    return mask && *mask >= 0 && *mask <= AllLevels ? *mask : defaultValue;
+}
 
 TVqLogger::TVqLogger() : FDir(GetDataRoot() + QStringLiteral("/logs")), FClock(&QDateTime::currentDateTime) {}
 

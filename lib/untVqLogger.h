@@ -19,6 +19,13 @@ enum TEventType
 // Bit n of a mask stands for level n: 15 writes all four levels, 8 only errors.
 using TEventTypes = int;
 
+// The level Qirra and the core write at unless a setting raises it.
+inline constexpr TEventTypes LogErrorsOnly = 1 << etError;
+
+// A level setting: "error", "info", "debug" or "trace" in any case (that level
+// and the ones above it), or a mask from 0 to 15; other text gives the default.
+TEventTypes LogLevelFromText(QStringView text, TEventTypes defaultValue);
+
 // Appends lines to one UTF-8 file per day: <Dir>/YYYY/YYYY-MM-DD/YYYY-MM-DD_<name>.txt
 // (YYYY-MM-DD.txt without a name). Each line is opened, appended in one write and
 // closed, so processes can share the folder and nothing is lost at exit.

@@ -373,6 +373,7 @@ void TfmLogin::MessengerLogin()
         };
         core->SetServerAddress(AddressConfig().VqsAddress);
         set("TLS_CA_FILE", AddressConfig().TlsCaFile);
+        set("LOG_LEVEL", Properties().Read(Settings::LogLevel));
         set("LOGIN_USERID", edtUserID->text());
         set("LOGIN_PASSWORD", edtPassword->text());
         set("LOGIN_TEL", FUserTel);

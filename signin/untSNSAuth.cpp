@@ -185,12 +185,34 @@ void TCustomSNSAuth::ReadIdAndName(const TVqJSONParser& json)
 
 void TCustomSNSAuth::GetAccessToken(TDone done)
 {
-    Send(TokenRequest(), &TCustomSNSAuth::ReadToken, std::move(done));
+    Send(TokenRequest(), &TCustomSNSAuth::TakeTokenAnswer, std::move(done));
 }
 
 void TCustomSNSAuth::GetProfile(TDone done)
 {
-    Send(ProfileRequest(), &TCustomSNSAuth::ReadProfile, std::move(done));
+    Send(ProfileRequest(), &TCustomSNSAuth::TakeProfileAnswer, std::move(done));
+}
+
+void TCustomSNSAuth::TakeTokenAnswer(const QByteArray& body)
+{
+    TakeAnswer(body, &TCustomSNSAuth::ReadToken);
+}
+
+void TCustomSNSAuth::TakeProfileAnswer(const QByteArray& body)
+{
+    TakeAnswer(body, &TCustomSNSAuth::ReadProfile);
+}
+
+void TCustomSNSAuth::TakeAnswer(const QByteArray& body, void (TCustomSNSAuth::*read)(const TVqJSONParser&))
+{
+    const std::unique_ptr<TVqJSONParser> json = ParseJsonText(body);
+    if (!json->JSON() || !json->JSON()->IsObject())
+        return;
+    try {
+        (this->*read)(*json);
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("SNS sign-in (%1): unreadable answer").arg(GetSnsType()), error);
+    }
 }
 
 void TCustomSNSAuth::ReadToken(const TVqJSONParser& json)
@@ -203,7 +225,7 @@ void TCustomSNSAuth::ReadToken(const TVqJSONParser& json)
 
 // The component lives for the one call and goes with this object, so an answer
 // never arrives after the sign-in was given up.
-void TCustomSNSAuth::Send(const TSNSRequest& request, void (TCustomSNSAuth::*read)(const TVqJSONParser&),
+void TCustomSNSAuth::Send(const TSNSRequest& request, void (TCustomSNSAuth::*take)(const QByteArray&),
                           TDone done)
 {
     auto* http = new TVqHTTP(this);
@@ -215,16 +237,10 @@ void TCustomSNSAuth::Send(const TSNSRequest& request, void (TCustomSNSAuth::*rea
         http->AddData(name, value);
     for (const auto& [name, value] : request.Headers)
         http->SetHeader(name, value);
-    connect(http, &TVqHTTP::OnEnd, this, [this, http, read, done = std::move(done)](bool success) {
+    connect(http, &TVqHTTP::OnEnd, this, [this, http, take, done = std::move(done)](bool success) {
         http->deleteLater();
-        const std::unique_ptr<TVqJSONParser> json = ParseJsonText(http->ReturnStr());
-        if (success && json->JSON() && json->JSON()->IsObject()) {
-            try {
-                (this->*read)(*json);
-            } catch (const std::exception& error) {
-                Logger().e(QStringLiteral("SNS sign-in (%1): unreadable answer").arg(GetSnsType()), error);
-            }
-        }
+        if (success)
+            (this->*take)(http->ReturnStr());
         done();
     });
     http->RequestHTTPData();

@@ -94,6 +94,10 @@ public:
     // Takes the result from the address the provider sent the browser to. A
     // foreign state is refused, whatever else the address carries.
     virtual bool TakeRedirect(const QUrl& url);
+    // Take the body of a token or profile answer; one that is no JSON object
+    // changes nothing.
+    void TakeTokenAnswer(const QByteArray& body);
+    void TakeProfileAnswer(const QByteArray& body);
 
 protected:
     TCustomSNSAuth(TSNSProviderConfig config, QString apiUrl, bool usesPkce);
@@ -128,7 +132,8 @@ protected:
     QString FUserName;
 
 private:
-    void Send(const TSNSRequest& request, void (TCustomSNSAuth::*read)(const TVqJSONParser&), TDone done);
+    void TakeAnswer(const QByteArray& body, void (TCustomSNSAuth::*read)(const TVqJSONParser&));
+    void Send(const TSNSRequest& request, void (TCustomSNSAuth::*take)(const QByteArray&), TDone done);
 
     TSNSProviderConfig FConfig;
     QString FApiUrl;

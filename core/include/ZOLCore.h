@@ -59,6 +59,13 @@ enum LogoutResult : int32_t
     LogoutKickOff = 1
 };
 
+// OnError's reason; the message says why, in the socket's or the TLS layer's words.
+enum ErrorReason : int32_t
+{
+    ErrorConnect = 0, // the server could not be reached
+    ErrorTls = 1,     // the TLS handshake failed: unknown CA, host name mismatch, expired certificate...
+};
+
 struct MessengerMyInfo
 {
     std::string UserID;

@@ -1,14 +1,25 @@
 #include "untProgramStartup.h"
+#include "DataRootGuard.h"
 #include "EventWait.h"
+#include "LogFolder.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +29,32 @@ QByteArray framed(const QByteArray& message)
     QDataStream(&bytes, QIODevice::WriteOnly) << quint32(message.size());
     return bytes + message;
 }
+
+// Sets, or without a value unsets, an environment variable for the guard's life.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(const char* name, const std::optional<QByteArray>& value)
+        : FName(name), FOld(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~EnvironmentGuard() { set(FOld); }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    void set(const std::optional<QByteArray>& value) const
+    {
+        if (value)
+            qputenv(FName, *value);
+        else
+            qunsetenv(FName);
+    }
+
+    const char* FName;
+    std::optional<QByteArray> FOld;
+};
 
 } // namespace
 
@@ -42,30 +79,113 @@ TEST(ProgramStartup, HandOverRecordIsCutAndZeroPadded)
     EXPECT_EQ(message.mid(12 + 4000 * 2), QByteArray(2, 0));
 }
 
-// The running instance takes only the two record kinds and drops malformed messages.
-TEST(ProgramStartup, RunningInstanceRefusesMalformedMessages)
+// A connection that sends anything but the two record kinds is dropped with
+// one log line, however much it sends; the next connection is heard again.
+TEST(ProgramStartup, RunningInstanceDropsABadConnectionWithOneLogLine)
 {
+    const LogFolder log;
     QTemporaryDir folder;
-    TSingleInstance first(folder.filePath(QStringLiteral("run/instance")));
+    const QString socketPath = folder.filePath(QStringLiteral("run/instance"));
+    TSingleInstance first(socketPath);
     ASSERT_TRUE(first.Claim());
     EXPECT_EQ(QFile::permissions(folder.filePath(QStringLiteral("run"))) & 0x0077, 0); // owner only
     std::vector<THandOverRecord> received;
     QObject::connect(&first, &TSingleInstance::HandOverReceived,
                      [&](const THandOverRecord& record) { received.push_back(record); });
 
-    QLocalSocket peer;
-    peer.connectToServer(folder.filePath(QStringLiteral("run/instance")));
-    ASSERT_TRUE(peer.waitForConnected(1000));
     QByteArray badKind = HandOverWire::EncodeHandOver({hkArgument, QStringLiteral("x")});
     badKind[7] = 9; // kind 9
-    peer.write(framed(badKind));
-    peer.write(framed(QByteArray("garbage")));
+    QByteArray smallJunk;
+    while (smallJunk.size() < 1024 * 1024)
+        smallJunk += framed(QByteArray(1000, 'j'));
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a record of an unknown kind", framed(badKind)},
+        {"1 MiB of small junk messages", smallJunk},
+        {"an oversized length", QByteArray("\xff\xff\xff\xff") + QByteArray(1024 * 1024, 'j')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype linesBefore = log.Text().count(u'\n');
+        QLocalSocket peer;
+        peer.connectToServer(socketPath);
+        ASSERT_TRUE(peer.waitForConnected(1000));
+        peer.write(c.bytes);
+        ASSERT_TRUE(WaitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; },
+                              std::chrono::milliseconds(10000)));
+        EXPECT_EQ(log.Text().count(u'\n'), linesBefore + 1);
+    }
+    QLocalSocket peer;
+    peer.connectToServer(socketPath);
+    ASSERT_TRUE(peer.waitForConnected(1000));
     peer.write(framed(HandOverWire::EncodeHandOver({hkStockCode, QStringLiteral("005930,삼성전자")})));
-    peer.flush();
-    ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received.front().Kind, hkStockCode);
     EXPECT_EQ(received.front().Text, QStringLiteral("005930,삼성전자"));
+}
+
+// Without a runtime folder the socket would go to the shared temporary folder,
+// where another user may have made the folder first: such a folder is never
+// listened in nor connected to, and the socket goes below the data root instead.
+TEST(ProgramStartup, SocketFolderNotPrivatelyOwnedIsNotUsed)
+{
+    const DataRootGuard root;
+    QTemporaryDir temp;
+    const EnvironmentGuard noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const EnvironmentGuard tempFolder("TMPDIR", temp.path().toUtf8());
+    const QString shared = temp.filePath(QStringLiteral("qirra-%1").arg(::geteuid()));
+    const QString elsewhere = temp.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+    };
+    std::vector<Case> cases = {
+        {"a link to a private folder", [&] { QFile::link(elsewhere, shared); }},
+        {"open to everyone",
+         [&] {
+             QDir().mkpath(shared);
+             ::chmod(QFile::encodeName(shared).constData(), 0777);
+         }},
+    };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's", [&] {
+                             QDir().mkpath(shared);
+                             ::chmod(QFile::encodeName(shared).constData(), 0700);
+                             ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 4321, 4321), 0);
+                         }});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        // The other user listens there.
+        QLocalServer other;
+        ASSERT_TRUE(other.listen(shared + QStringLiteral("/instance")));
+        int otherConnections = 0;
+        QObject::connect(&other, &QLocalServer::newConnection, [&] { ++otherConnections; });
+
+        EXPECT_EQ(InstanceSocketPath(), root.Path() + QStringLiteral("/run/instance"));
+        EXPECT_FALSE(
+            TSingleInstance::PassToRunningInstance(shared + QStringLiteral("/instance"), std::nullopt));
+        TSingleInstance refused(shared + QStringLiteral("/instance"));
+        EXPECT_TRUE(refused.Claim()); // runs as the only instance, without a socket
+        RunEventsFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(otherConnections, 0);
+        EXPECT_FALSE(other.hasPendingConnections());
+
+        other.close();
+        QFile::remove(shared);
+        QDir(shared).removeRecursively();
+    }
+    struct stat info = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(root.Path() + QStringLiteral("/run")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 // Two real processes: this test is the running instance, Qirra started again
@@ -97,6 +217,33 @@ TEST(ProgramStartup, SecondStartHandsItsArgumentToTheFirstAndEnds)
     EXPECT_EQ(fronts, 1);
     EXPECT_EQ(received->Kind, hkArgument);
     EXPECT_EQ(received->Text, QStringLiteral("merrow://join?l=XY"));
+}
+
+// SIGTERM and SIGINT end the real program through its own exit: exit code 0
+// and the single-instance socket removed.
+TEST(ProgramStartup, TerminationSignalsEndTheProgramThroughItsExit)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QIRRA_HOME"), home.filePath(QStringLiteral("data")));
+        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        const QString socketPath = home.filePath(QStringLiteral("runtime/qirra/instance"));
+
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QIRRA_PROGRAM), {});
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socketPath); }, std::chrono::milliseconds(20000)));
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; },
+                              std::chrono::milliseconds(20000)));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(socketPath));
+    }
 }
 
 TEST(ProgramStartup, NewerUpdatersReplaceTheOldOneInOrder)

@@ -1,5 +1,6 @@
 #include "untProperties.h"
 #include "DataRootGuard.h"
+#include "untVqLogger.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,6 +124,7 @@ TEST_F(Properties, FreshInstallationGivesEveryDefault)
         {Settings::NoteHeader, ""},
         {Settings::NoteFooter, ""},
         {Settings::NoteBodyFont.FontColor, "#000000"},
+        {Settings::LogLevel, "error"},
     };
     for (const auto& c : texts)
         EXPECT_EQ(Store.Read(c.setting), QString::fromUtf8(c.expected)) << c.setting.Key.Name;
@@ -255,6 +257,24 @@ TEST_F(Properties, RaisesOnlyAnOlderOrUnreadableVersion)
         EXPECT_EQ(Store.GetValue("CONFIG", "VERSION"), QString::fromUtf8(c.expected))
             << (c.stored ? c.stored : "(missing)");
     }
+}
+
+TEST_F(Properties, LoadingTheMainFileSetsTheLogLevel)
+{
+    const TEventTypes oldLevel = Logger().LogLevel();
+    const struct
+    {
+        const char* stored; // nullptr: no key
+        TEventTypes expected;
+    } cases[] = {{"trace", 15}, {nullptr, LogErrorsOnly}, {"Info", 12}, {"5", 5}, {"loud", LogErrorsOnly}};
+    for (const auto& c : cases) {
+        Store.MainConfig().EraseSection("LOG");
+        if (c.stored)
+            Store.SetValue("log", "level", QString::fromUtf8(c.stored));
+        Store.LoadMainData();
+        EXPECT_EQ(Logger().LogLevel(), c.expected) << (c.stored ? c.stored : "(missing)");
+    }
+    Logger().SetLogLevel(oldLevel);
 }
 
 TEST_F(Properties, DefChatModeSelectsChatOnlyForTheExactWord)

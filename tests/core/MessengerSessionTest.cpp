@@ -1,15 +1,20 @@
+#include "LogFolder.h"
 #include "ScriptedImspServer.h"
 #include "untMessenger.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QTcpServer>
+#include <QSslError>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 using namespace std::chrono_literals;
 
@@ -27,7 +32,11 @@ public:
             AtLogin();
     }
     void OnLogout(int32_t result) override { Record("Logout:" + std::to_string(result)); }
-    void OnError(int32_t, const std::string&) override { Record("Error"); }
+    void OnError(int32_t reason, const std::string& message) override
+    {
+        Record("Error");
+        Errors.emplace_back(reason, message);
+    }
     void OnDisconnect() override
     {
         Record("Disconnect");
@@ -44,6 +53,7 @@ public:
     bool Saw(const std::string& event) const { return Count(event) > 0; }
 
     std::vector<std::string> Events;
+    std::vector<std::pair<int32_t, std::string>> Errors;
     std::function<void()> AtLogin;
     std::function<void()> AtDisconnect;
 
@@ -81,37 +91,17 @@ const std::pair<const char*, TRequestSender> RequestSenders[] = {
      }},
 };
 
-// Sends the core's log lines to a fresh folder for the guard's life.
-class LogFolder
-{
-public:
-    LogFolder() : FOldDir(Logger().Dir()) { Logger().SetDir(FDir.path()); }
-    ~LogFolder() { Logger().SetDir(FOldDir); }
-    LogFolder(const LogFolder&) = delete;
-    LogFolder& operator=(const LogFolder&) = delete;
-
-    QString Text() const
-    {
-        QString text;
-        QDirIterator files(FDir.path(), QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        }
-        return text;
-    }
-
-private:
-    QTemporaryDir FDir;
-    QString FOldDir;
-};
-
 quint16 closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("no port to hold");
+    return ntohs(address.sin_port);
 }
 
 // An address service and a messaging server with a trusted certificate, and a
@@ -141,7 +131,8 @@ protected:
         messenger->SetRetryDelay(20);
         messenger->Advise(&sink);
         set("TLS_CA_FILE", (dir.path() + "/ca.pem").toStdString());
-        set("LOGIN_CHECK_TIME", "4");
+        // Two seconds to sign in: long enough for a TLS handshake under the sanitizers.
+        set("LOGIN_CHECK_TIME", "40");
         set("LOGIN_USERID", "demo01");
         set("LOGIN_PASSWORD", "demo1234!");
         set("LOGIN_DEVICE_TYPE", "pc");
@@ -252,6 +243,8 @@ TEST_F(MessengerSession, RetriesWalkTheServerListAndGiveUp)
     EXPECT_EQ(messenger->RetryCount(), 5);
     EXPECT_EQ(messenger->Properties("LOGIN_RETRY_COUNT"), "4");
     EXPECT_FALSE(sink.Saw("Logout:0"));
+    ASSERT_FALSE(sink.Errors.empty());
+    EXPECT_EQ(sink.Errors.front(), std::make_pair(int32_t(ErrorConnect), std::string("Connection refused")));
     messenger->Unadvise(&portSink);
 }
 
@@ -364,8 +357,6 @@ TEST_F(MessengerSession, RequestsWithoutASessionFailAndLogOnlyTheirCodes)
 
 TEST_F(MessengerSession, RequestsThroughASlowHandOverArriveOnceAndInOrder)
 {
-    // Long enough for the slow hand-over: one retry carries the whole reconnect.
-    set("LOGIN_CHECK_TIME", "40");
     ASSERT_TRUE(signIn());
     handOverDelay = 300ms;
     int sent = 0;
@@ -478,21 +469,70 @@ TEST_F(MessengerSession, MalformedFrameDropsTheLinkAndReconnects)
     EXPECT_TRUE(sink.Saw("Disconnect"));
 }
 
-TEST_F(MessengerSession, BadCertificatesNeverConnect)
+// A refused certificate reaches the host as a TLS error and the log at the
+// messenger's own level (errors only), both with the TLS layer's reason.
+TEST_F(MessengerSession, BadCertificatesNeverConnectAndSayWhy)
 {
-    const TPemPair wrongName = MakeServerCertificate(authority, {"other.example"});
-    const TPemPair unknownCa = MakeUntrustedServerCertificate({"127.0.0.1", "localhost"});
-    for (const TPemPair* bad : {&wrongName, &unknownCa}) {
-        ScriptedImspServer impostor(*bad, "VqS");
+    const struct
+    {
+        const char* Name;
+        TPemPair Certificate;
+        QSslError::SslError Reason;
+    } cases[] = {
+        {"host name mismatch", MakeServerCertificate(authority, {"other.example"}),
+         QSslError::HostNameMismatch},
+        {"unknown CA", MakeUntrustedServerCertificate({"127.0.0.1", "localhost"}),
+         QSslError::UnableToGetLocalIssuerCertificate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LogFolder log;
+        ScriptedImspServer impostor(c.Certificate, "VqS");
         messenger->SetServerAddress("127.0.0.1:" + std::to_string(impostor.Port()) + ":ssl");
         sink.Events.clear();
+        sink.Errors.clear();
         messenger->Login();
         ASSERT_TRUE(WaitUntil([this] { return sink.Saw("Error"); }));
         RunEventsFor(100ms);
         EXPECT_TRUE(impostor.Packets().empty());
         EXPECT_FALSE(messenger->IsConnected());
         messenger->Logout();
+
+        const auto& [reason, message] = sink.Errors.front();
+        EXPECT_EQ(reason, ErrorTls);
+        EXPECT_TRUE(QString::fromStdString(message).contains(QSslError(c.Reason).errorString())) << message;
+        const QStringList lines = log.Text().split(u'\n').filter(QString::fromStdString(message));
+        ASSERT_FALSE(lines.isEmpty());
+        for (const QString& line : lines)
+            EXPECT_TRUE(line.contains(QStringLiteral("] [ERROR] Client Error"))) << line.toStdString();
     }
+}
+
+// At TRACE, what users write to each other is logged by its codes and size only,
+// in either direction; other bodies are logged whole.
+TEST_F(MessengerSession, TraceLogsChatsRoomsAndNotesWithoutTheirText)
+{
+    LogFolder log;
+    set("LOG_LEVEL", "trace");
+    ASSERT_TRUE(signIn());
+    const QByteArray body = R"({"result":"success","params":{"message":"secret words"}})";
+    const std::pair<qint32, qint32> codes[] = {{PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG},
+                                               {PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_CHANGE_TITLE},
+                                               {PTG_IMS_JJOGJI, PTC_IMS_JJOGJI_SEND}};
+    for (const auto& [ptg, ptc] : codes) {
+        SCOPED_TRACE(ptc);
+        EXPECT_EQ(messenger->Command()->SendCommand(ptg, ptc, R"({"message":"secret words"})"), ZOL_S_OK);
+        ASSERT_TRUE(WaitUntil([&] { return !messaging.PacketsWith(ptc).empty(); }));
+        messaging.Send(messaging.Connections() - 1, ptg, ptc, body);
+        const QString line = QStringLiteral("PTG:0x%1, PTC:0x%2, %3 bytes (body not logged)")
+                                 .arg(ptg, 8, 16, QLatin1Char('0'))
+                                 .arg(ptc, 8, 16, QLatin1Char('0'))
+                                 .arg(body.size());
+        EXPECT_TRUE(WaitUntil([&] { return log.Text().contains(line); })) << line.toStdString();
+    }
+    const QString text = log.Text();
+    EXPECT_TRUE(text.contains(QStringLiteral(R"(BODY:{"params":{"server":"IMS"}})")));
+    EXPECT_FALSE(text.contains(QStringLiteral("secret words")));
 }
 
 TEST_F(MessengerSession, PlainServerIsRefusedUnlessAllowed)

@@ -1,5 +1,6 @@
 #include "untIniFile.h"
 
+#include "LogFolder.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -73,4 +74,44 @@ TEST_F(IniFile, SeesChangesMadeByAnotherObject)
     EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
     other.WriteString("S", "k", "v");
     EXPECT_EQ(ini.ReadString("S", "k", "none"), "v");
+}
+
+// What is read back is what was written, or the write was refused and logged:
+// no part of a value ever becomes a section or key of its own.
+TEST_F(IniFile, ValuesReadBackAsWrittenOrAreRefused)
+{
+    const LogFolder log;
+    const struct
+    {
+        const char* name;
+        QString value;
+        bool refused;
+    } cases[] = {
+        {"plain", "user01", false},
+        {"quotes at both ends", "\"quoted\"", false},
+        {"single quotes at both ends", "'x'", false},
+        {"one quote", "\"open", false},
+        {"leading and trailing blanks", "  padded\t ", false},
+        {"only a blank", " ", false},
+        {"= and ; inside", "a=b; c ;d", false},
+        {"CR", "a\rb", true},
+        {"LF", "a\nb", true},
+        {"CR LF", "a\r\nb", true},
+        {"injection", "id\n[STORE]\nPassword=stolen", true},
+    };
+    int refusals = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ini.WriteString("USER", "Id", "before"));
+        EXPECT_EQ(ini.WriteString("USER", "Id", c.value), !c.refused);
+        const QString expected = c.refused ? QStringLiteral("before") : c.value;
+        EXPECT_EQ(ini.ReadString("USER", "Id", "<none>"), expected);
+        EXPECT_EQ(ini.ReadSectionValues("USER"), QStringList{"Id=" + expected});
+        EXPECT_EQ(ini.ReadSections(), QStringList{"USER"});
+        refusals += c.refused;
+    }
+    EXPECT_FALSE(ini.WriteString("USER]\n[STORE", "Password", "x"));
+    EXPECT_FALSE(ini.WriteString("USER", "Id\nPassword", "x"));
+    EXPECT_EQ(ini.ReadSections(), QStringList{"USER"});
+    EXPECT_EQ(log.Text().count("was refused"), refusals + 2);
 }

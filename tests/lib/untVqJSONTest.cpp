@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 TVqJSONParser parsed(const char* text)
@@ -10,6 +12,14 @@ TVqJSONParser parsed(const char* text)
     TVqJSONParser reader;
     reader.ParseJSON(QByteArrayView(text));
     return reader;
+}
+
+// Text of nested arrays or objects, `levels` deep: [[[]]] or {"a":{"a":{}}}.
+QByteArray nested(bool objects, int levels)
+{
+    const QByteArray open = objects ? R"({"a":)" : "[";
+    const QByteArray close = objects ? "}" : "]";
+    return open.repeated(levels - 1) + open.left(1) + close.repeated(levels);
 }
 
 } // namespace
@@ -69,6 +79,7 @@ TEST(VqJson, ReaderWithoutTreeRaisesForGettersOnly)
     TVqJSONParser reader;
     reader.ParseJSON(QStringLiteral("{broken"));
     EXPECT_FALSE(reader.HasTree());
+    EXPECT_EQ(reader.ErrorText(), "byte 1: Missing a name for object member.");
     EXPECT_THROW(reader.GetString("a"), EVqJsonError);
     EXPECT_THROW(reader.GetInt("a", 0), EVqJsonError);
     EXPECT_EQ(reader.GetJSONObject("a"), nullptr);
@@ -168,4 +179,61 @@ TEST(VqJson, ParsedNumbersWriteBackLosslessly)
     TVqJson json;
     json.Put("copy", *reader->JSON());
     EXPECT_EQ(json.ToUtf8(), QByteArray("{\"copy\":") + text + "}");
+}
+
+// A deep text from a peer ("[[[[...") would exhaust the stack of a recursive
+// reader: it is refused like any malformed text.
+TEST(VqJson, NestingDeeperThanTheCapIsRefused)
+{
+    const struct
+    {
+        int Levels;
+        bool Parses;
+    } cases[] = {{JsonMaxDepth, true}, {JsonMaxDepth + 1, false}, {150000, false}, {1000000, false}};
+    for (const bool objects : {false, true}) {
+        for (const auto& c : cases) {
+            const QByteArray text = nested(objects, c.Levels);
+            const auto reader = ParseJsonText(text);
+            ASSERT_EQ(reader->HasTree(), c.Parses) << c.Levels << (objects ? " objects" : " arrays");
+            if (c.Parses) {
+                EXPECT_TRUE(reader->ErrorText().isEmpty());
+                EXPECT_EQ(JsonToText(*reader->JSON()), text);
+            } else {
+                EXPECT_TRUE(reader->ErrorText().endsWith(u"JSON nesting is deeper than 512 levels"))
+                    << reader->ErrorText().toStdString();
+            }
+        }
+    }
+    TVqJSONParser reader;
+    reader.ParseJSON(QByteArrayView(nested(true, 150000)));
+    EXPECT_FALSE(reader.HasTree());
+}
+
+// Trees deeper than the cap can only be made by hand; the builders refuse to
+// take them in and the writer to write them, without exhausting the stack.
+TEST(VqJson, BuildersAndWriterRefuseNestingDeeperThanTheCap)
+{
+    // Each Put copies the builder nested so far, so this grows up to the cap.
+    auto built = std::make_unique<TVqJson>();
+    for (int levels = 1; levels < JsonMaxDepth; ++levels) {
+        auto outer = std::make_unique<TVqJson>();
+        outer->Put("a", *built);
+        built = std::move(outer);
+    }
+    EXPECT_EQ(built->ToUtf8(), nested(true, JsonMaxDepth));
+    EXPECT_THROW(TVqJson().Put("a", *built), EVqJsonError);
+    EXPECT_THROW(TVqJsonArray().Add(*built), EVqJsonError);
+
+    TVqJson byHand;
+    TJsonValue deep(rapidjson::kArrayType);
+    for (int levels = 1; levels < 1000000; ++levels) {
+        TJsonValue outer(rapidjson::kArrayType);
+        outer.Reserve(1, byHand.Allocator());
+        outer.PushBack(deep, byHand.Allocator());
+        deep = outer;
+    }
+    EXPECT_THROW(TVqJson().Put("deep", deep), EVqJsonError);
+    EXPECT_THROW(TVqJsonArray().Add(deep), EVqJsonError);
+    byHand.JSON().AddMember("deep", deep, byHand.Allocator());
+    EXPECT_THROW(byHand.ToUtf8(), EVqJsonError);
 }

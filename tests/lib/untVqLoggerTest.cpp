@@ -83,3 +83,17 @@ TEST_F(VqLogger, LinesFromManyThreadsStayWhole)
         ASSERT_TRUE(line.startsWith("[2026-03-09") && line.endsWith(QString(100, u'x')))
             << line.toStdString();
 }
+
+TEST(LogLevelText, NamesALevelAndThoseAboveItOrAMask)
+{
+    const struct
+    {
+        const char* text;
+        TEventTypes expected;
+    } cases[] = {
+        {"error", 8}, {"INFO", 12}, {"Debug", 14}, {" trace ", 15}, {"0", 0}, {"15", 15},
+        {"7", 7},     {"16", 3},    {"-1", 3},     {"warning", 3},  {"", 3},  {"tr", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogLevelFromText(QString::fromLatin1(c.text), 3), c.expected) << '"' << c.text << '"';
+}

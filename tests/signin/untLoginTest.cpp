@@ -333,12 +333,13 @@ TEST_F(Login, ClosingBeforeASignInEndsTheProgram)
     EXPECT_EQ(Terminations, 1);
 }
 
-// The real library against the loopback servers, at every log level: the
-// account is kept as chosen, and neither the password nor the access token
-// reaches a log file.
+// The real library against the loopback servers, the program and the core both
+// at every log level: the account is kept as chosen, and neither the password
+// nor the access token reaches a log file.
 TEST_F(Login, SignsInToTheTestServerAndKeepsSecretsOutOfTheLogs)
 {
     StartServer();
+    Properties().WriteText(Settings::LogLevel.Key, QStringLiteral("trace"));
     for (const bool autoLogin : {false, true}) {
         SCOPED_TRACE(autoLogin ? "auto-login" : "no auto-login");
         DispatchData().ClearSignIn();
@@ -363,6 +364,7 @@ TEST_F(Login, SignsInToTheTestServerAndKeepsSecretsOutOfTheLogs)
     const QByteArray atk = DispatchData().UserToken.Atk.toUtf8();
     int logFiles = 0;
     bool loggedTheSignIn = false;
+    bool coreTraced = false;
     for (QDirIterator it(Root.Dir.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         QFile file(it.next());
         if (!file.fileName().contains(QStringLiteral("/logs/")) || !file.open(QIODevice::ReadOnly))
@@ -370,11 +372,13 @@ TEST_F(Login, SignsInToTheTestServerAndKeepsSecretsOutOfTheLogs)
         ++logFiles;
         const QByteArray text = file.readAll();
         loggedTheSignIn = loggedTheSignIn || text.contains("LoginResult 1");
+        coreTraced = coreTraced || text.contains("[TRACE] OnPacket");
         EXPECT_FALSE(text.contains("demo1234!")) << file.fileName().toStdString();
         EXPECT_FALSE(text.contains(atk)) << file.fileName().toStdString();
     }
     EXPECT_GT(logFiles, 0);
     EXPECT_TRUE(loggedTheSignIn);
+    EXPECT_TRUE(coreTraced);
 }
 
 TEST_F(Login, Picture)

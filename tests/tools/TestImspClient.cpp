@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds WaitMs(3000);
+// Generous: frames of megabytes take seconds under AddressSanitizer.
+constexpr std::chrono::milliseconds WaitMs(10000);
 
 } // namespace
 

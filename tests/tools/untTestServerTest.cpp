@@ -309,9 +309,17 @@ TEST_F(TestServer, SignedOutRequestsAreRefusedAndBrokenFramesEndOnlyTheirConnect
     EXPECT_EQ(result(*refused), u"error");
     EXPECT_EQ(refused->Json().GetString("reason"), u"not_logged_in");
 
+    // Bodies nested a million levels deep must not exhaust the server's stack.
+    constexpr int Deep = 1000000;
     const QByteArray brokenFrames[] = {
         QByteArrayLiteral("XXXX0000000000000000000000000000"),
         TZOLProtocol::MakePacket(PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGIN, QByteArrayView("[1,2]")),
+        TZOLProtocol::MakePacket(
+            PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGIN,
+            QByteArrayView(QByteArray("[").repeated(Deep) + QByteArray("]").repeated(Deep))),
+        TZOLProtocol::MakePacket(
+            PTG_IMS_LOGIN, PTC_IMS_LOGIN_LOGIN,
+            QByteArrayView(QByteArray(R"({"a":)").repeated(Deep - 1) + '{' + QByteArray("}").repeated(Deep))),
     };
     for (const QByteArray& frame : brokenFrames) {
         const auto victim = Connected(FServer->ImspPort());

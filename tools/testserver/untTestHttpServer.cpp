@@ -4,11 +4,12 @@
 #include "untVqLogger.h"
 
 #include <QSslSocket>
+#include <QTimer>
 #include <QUrl>
 
-namespace {
+#include <algorithm>
 
-const char PendingProperty[] = "qirraHttpPending";
+namespace {
 
 QByteArray reasonText(int status)
 {
@@ -19,11 +20,20 @@ QByteArray reasonText(int status)
         return "Bad Request";
     case 404:
         return "Not Found";
+    case 408:
+        return "Request Timeout";
     case 413:
         return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
     default:
         return "Error";
     }
+}
+
+TTestHttpResponse refusal(int status)
+{
+    return {status, "text/plain", reasonText(status)};
 }
 
 QByteArray responseBytes(const TTestHttpResponse& response)
@@ -35,19 +45,14 @@ QByteArray responseBytes(const TTestHttpResponse& response)
     return bytes + response.Body;
 }
 
-// Parses one complete request from the buffer; false while more bytes are needed.
-bool parseRequest(const QByteArray& buffer, TTestHttpRequest& request, bool& malformed)
+// Fills the request from its header (without the blank line) and gives the
+// length of the body, or -1 for a malformed header.
+qsizetype parseHeader(const QByteArray& header, TTestHttpRequest& request)
 {
-    malformed = false;
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return false;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> lines = header.split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3) {
-        malformed = true;
-        return true;
-    }
+    if (requestLine.size() != 3)
+        return -1;
     request.Method = QString::fromLatin1(requestLine.at(0));
     const QUrl url(QString::fromUtf8(requestLine.at(1)));
     request.Path = url.path();
@@ -60,14 +65,103 @@ bool parseRequest(const QByteArray& buffer, TTestHttpRequest& request, bool& mal
     }
     bool ok = true;
     const qsizetype length = request.Headers.value("content-length", "0").toLongLong(&ok);
-    if (!ok || length < 0 || length > TestHttpMaxBody) {
-        malformed = true;
-        return true;
-    }
-    if (buffer.size() < headerEnd + 4 + length)
+    return ok && length >= 0 ? length : -1;
+}
+
+// One connection's request: gathers the header and then the body, answers once
+// and closes. The end of the header is looked for in the new bytes only, so a
+// header sent in many small pieces costs no more than one sent at once.
+class TTestHttpExchange : public QObject
+{
+public:
+    TTestHttpExchange(QSslSocket& socket, TTestContext& context, const TTestHttpRoutes& routes,
+                      std::chrono::milliseconds headerTimeout);
+
+private:
+    void Receive();
+    bool TakeHeader();
+    TTestHttpResponse Handle() const;
+    void Answer(const TTestHttpResponse& response);
+
+    QSslSocket& FSocket;
+    TTestContext& FContext;
+    const TTestHttpRoutes& FRoutes;
+    QByteArray FBuffer;
+    qsizetype FScanned = 0;
+    qsizetype FBodyStart = -1; // known once the header is complete
+    qsizetype FBodyLength = 0;
+    TTestHttpRequest FRequest;
+    bool FAnswered = false;
+};
+
+TTestHttpExchange::TTestHttpExchange(QSslSocket& socket, TTestContext& context, const TTestHttpRoutes& routes,
+                                     std::chrono::milliseconds headerTimeout)
+    : QObject(&socket), FSocket(socket), FContext(context), FRoutes(routes)
+{
+    connect(&FSocket, &QSslSocket::readyRead, this, &TTestHttpExchange::Receive);
+    QTimer::singleShot(headerTimeout, this, [this] {
+        if (FBodyStart < 0 && !FAnswered)
+            Answer(refusal(408));
+    });
+    if (FSocket.bytesAvailable() > 0)
+        Receive();
+}
+
+void TTestHttpExchange::Receive()
+{
+    const QByteArray bytes = FSocket.readAll();
+    // What a client sends after its answer (the rest of a refused header) is dropped.
+    if (FAnswered)
+        return;
+    FBuffer.append(bytes);
+    if (FBodyStart < 0 && !TakeHeader())
+        return;
+    if (FBuffer.size() - FBodyStart < FBodyLength)
+        return;
+    FRequest.Body = FBuffer.mid(FBodyStart, FBodyLength);
+    Answer(Handle());
+}
+
+// False while the header is incomplete, and when it is refused.
+bool TTestHttpExchange::TakeHeader()
+{
+    // The blank line may have begun in the bytes scanned before.
+    const qsizetype end = FBuffer.indexOf("\r\n\r\n", std::max<qsizetype>(0, FScanned - 3));
+    FScanned = FBuffer.size();
+    if ((end < 0 ? FBuffer.size() : end + 4) > TestHttpMaxHeader) {
+        Answer(refusal(431));
         return false;
-    request.Body = buffer.mid(headerEnd + 4, length);
+    }
+    if (end < 0)
+        return false;
+    FBodyLength = parseHeader(FBuffer.left(end), FRequest);
+    if (FBodyLength < 0 || FBodyLength > TestHttpMaxBody) {
+        Answer(refusal(FBodyLength < 0 ? 400 : 413));
+        return false;
+    }
+    FBodyStart = end + 4;
     return true;
+}
+
+TTestHttpResponse TTestHttpExchange::Handle() const
+{
+    const TTestHttpHandler* handler = FRoutes.Find(FRequest.Method, FRequest.Path);
+    if (!handler)
+        return {404, "text/plain", "no such route"};
+    try {
+        return (*handler)(FContext, FRequest);
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("HTTP %1 failed").arg(FRequest.Path), error);
+        return {500, "text/plain", "handler failed"};
+    }
+}
+
+void TTestHttpExchange::Answer(const TTestHttpResponse& response)
+{
+    FAnswered = true;
+    FBuffer.clear();
+    FSocket.write(responseBytes(response));
+    FSocket.disconnectFromHost();
 }
 
 } // namespace
@@ -116,36 +210,7 @@ void TTestHttpServer::Accept()
     while (QTcpSocket* next = FServer.nextPendingConnection()) {
         auto* socket = static_cast<QSslSocket*>(next);
         socket->setParent(this);
-        connect(socket, &QSslSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0)
-            Read(socket);
+        new TTestHttpExchange(*socket, FContext, FRoutes, FHeaderTimeout);
     }
-}
-
-void TTestHttpServer::Read(QSslSocket* socket)
-{
-    const QByteArray buffer = socket->property(PendingProperty).toByteArray() + socket->readAll();
-    TTestHttpRequest request;
-    bool malformed = false;
-    if (!parseRequest(buffer, request, malformed)) {
-        socket->setProperty(PendingProperty, buffer);
-        return;
-    }
-    socket->setProperty(PendingProperty, QByteArray());
-    TTestHttpResponse response;
-    if (malformed) {
-        response = {400, "text/plain", "malformed request"};
-    } else if (const TTestHttpHandler* handler = FRoutes.Find(request.Method, request.Path)) {
-        try {
-            response = (*handler)(FContext, request);
-        } catch (const std::exception& error) {
-            Logger().e(QStringLiteral("HTTP %1 failed").arg(request.Path), error);
-            response = {500, "text/plain", "handler failed"};
-        }
-    } else {
-        response = {404, "text/plain", "no such route"};
-    }
-    socket->write(responseBytes(response));
-    socket->disconnectFromHost();
 }

@@ -7,10 +7,10 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <functional>
 
 struct TTestContext;
-class QSslSocket;
 class TVqJson;
 
 struct TTestHttpRequest
@@ -50,6 +50,13 @@ private:
     QHash<QString, TTestHttpHandler> FRoutes;
 };
 
+// Bodies larger than this are refused.
+constexpr qsizetype TestHttpMaxBody = 32 * 1024 * 1024;
+// A request header larger than this, or slower than this to arrive in full, is
+// refused: a client that never ends its header must not cost memory or time.
+constexpr qsizetype TestHttpMaxHeader = 64 * 1024;
+constexpr std::chrono::milliseconds TestHttpHeaderTimeout{10000};
+
 // HTTP/1.1 over TLS on a loopback port: the API server and the file server of
 // the system, one request per connection.
 class TTestHttpServer : public QObject
@@ -61,15 +68,14 @@ public:
 
     QSslServer& Server() { return FServer; }
     quint16 Port() const { return FServer.serverPort(); }
+    // For connections accepted from now on.
+    void SetHeaderTimeout(std::chrono::milliseconds timeout) { FHeaderTimeout = timeout; }
 
 private:
     void Accept();
-    void Read(QSslSocket* socket);
 
     TTestContext& FContext;
     const TTestHttpRoutes& FRoutes;
     QSslServer FServer;
+    std::chrono::milliseconds FHeaderTimeout = TestHttpHeaderTimeout;
 };
-
-// Bodies larger than this are refused.
-constexpr qsizetype TestHttpMaxBody = 32 * 1024 * 1024;

@@ -37,6 +37,7 @@ public:
     quint16 AddressPort() const { return FAddressServer.serverPort(); }
     quint16 ImspPort() const { return FImspServer.serverPort(); }
     quint16 HttpPort() const { return FHttpServer.Port(); }
+    TTestHttpServer& HttpServer() { return FHttpServer; }
 
 private:
     void Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName);
