@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     TExitSignals exitSignals;
     QObject::connect(&exitSignals, &TExitSignals::ExitRequested, &EndProgram);
     Logger().SetLoggerName(QStringLiteral("client"));
-    Logger().SetLogLevel(8);
+    Logger().SetLogLevel(LogErrorsOnly);
 
     // A data root made under another umask may be open to others; closing it
     // closes everything below it.

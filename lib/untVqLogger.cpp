@@ -2,12 +2,12 @@
 
 #include "VqUtils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +21,8 @@ bool appendToFile(const QString& path, const QByteArray& line)
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
+    // A log written before files were kept private is narrowed too.
+    ::fchmod(fd, 0600);
     const ssize_t written = ::write(fd, line.constData(), static_cast<size_t>(line.size()));
     ::close(fd);
     return written == line.size();
@@ -108,7 +110,7 @@ void TVqLogger::LogWrite(TEventType level, const QString& text)
                                  .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")),
                                       QLatin1String(LevelNames[level]), text);
         const QByteArray bytes = line.toUtf8();
-        if (!appendToFile(path, bytes) && QDir().mkpath(QFileInfo(path).path()))
+        if (!appendToFile(path, bytes) && MakePrivateFolder(QFileInfo(path).path()))
             appendToFile(path, bytes);
     } catch (...) {
         // Logging never raises.

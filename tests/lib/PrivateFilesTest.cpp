@@ -2,14 +2,17 @@
 #include "VqUtils.h"
 #include "untIniFile.h"
 #include "untSqlStore.h"
+#include "untVqLogger.h"
 
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "HttpStub.h"
 #include "TestFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -84,6 +87,12 @@ TEST_F(PrivateFiles, NewFilesAndFoldersAreOwnerOnly)
     store.Open(udata + QStringLiteral("/U1/chatdata/chat.adb"), QByteArray());
     store.Exec("PRAGMA journal_mode = WAL");
     store.Exec("CREATE TABLE T (X)");
+    TVqLogger log;
+    log.SetDir(Root.Path() + QStringLiteral("/logs"));
+    log.e(QStringLiteral("a line"));
+    const QString logFile = log.FileNameFor(QDateTime::currentDateTime());
+    EXPECT_EQ(modeOf(logFile), 0600);
+    EXPECT_EQ(modeOf(QFileInfo(logFile).path()), 0700);
     expectModes({
         {"", 0700},
         {"/udata", 0700},
@@ -113,6 +122,13 @@ TEST_F(PrivateFiles, ExistingFilesAndFoldersAreNarrowedOnOpen)
                     .WriteString(QStringLiteral("Main"), QStringLiteral("AutoLogin"), QStringLiteral("1")));
     TSqlStore store;
     store.Open(Root.Path() + QStringLiteral("/udata/photo.db"), QByteArray());
+    TVqLogger log;
+    log.SetDir(Root.Path() + QStringLiteral("/logs"));
+    const QString logFile = log.FileNameFor(QDateTime::currentDateTime());
+    WriteTestFile(logFile, "an older line\n");
+    chmod(logFile, 0644);
+    log.e(QStringLiteral("a line"));
+    EXPECT_EQ(modeOf(logFile), 0600);
     ASSERT_TRUE(MakePrivateFolder(outside.filePath(QStringLiteral("new"))));
     expectModes({
         {"/udata", 0700},
