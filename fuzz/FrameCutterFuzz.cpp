@@ -1,13 +1,11 @@
 // Feeds arbitrary bytes, in chunk sizes taken from the input, through the frame
 // reader and parses every body.
+#include "FuzzSupport.h"
 #include "untMessengerProtocol.h"
-
-#include "untVqLogger.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Every malformed frame is logged; on disk that would dominate the run.
-    Logger().SetLogLevel(0);
+    fuzz::Prepare();
     return 0;
 }
 
@@ -20,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     protocol.SetOnPacket([](TZOLPacket& packet) {
         (void)packet.GetJsonParamValues("roomId");
         (void)packet.JsonParamArray();
+        (void)packet.ToString();
     });
     protocol.SetOnError([&protocol](const QString&) { protocol.Clear(); });
     const char* bytes = reinterpret_cast<const char*>(data) + 1;

@@ -23,11 +23,16 @@ std::string tooDeepText()
 }
 
 // Hands the reader's events on to the document and stops the reader at the first
-// container nested deeper than JsonMaxDepth, before its recursion goes further.
+// container nested deeper than JsonMaxDepth, before its recursion goes further, and
+// at a number beyond a double's range (it would be kept as infinity and written out
+// as "inf", which is no JSON). stopReason says which stopped it.
 class TDepthLimitedBuilder
 {
 public:
-    explicit TDepthLimitedBuilder(rapidjson::Document& document) : FDocument(document) {}
+    TDepthLimitedBuilder(rapidjson::Document& document, std::string& stopReason)
+        : FDocument(document), FStopReason(stopReason)
+    {
+    }
 
     bool Null() { return FDocument.Null(); }
     bool Bool(bool value) { return FDocument.Bool(value); }
@@ -35,7 +40,13 @@ public:
     bool Uint(unsigned value) { return FDocument.Uint(value); }
     bool Int64(int64_t value) { return FDocument.Int64(value); }
     bool Uint64(uint64_t value) { return FDocument.Uint64(value); }
-    bool Double(double value) { return FDocument.Double(value); }
+    bool Double(double value)
+    {
+        if (std::isfinite(value))
+            return FDocument.Double(value);
+        FStopReason = "number beyond the range of a double";
+        return false;
+    }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
     {
         return FDocument.RawNumber(text, length, copy);
@@ -48,13 +59,13 @@ public:
     {
         return FDocument.Key(text, length, copy);
     }
-    bool StartObject() { return ++FDepth <= JsonMaxDepth && FDocument.StartObject(); }
+    bool StartObject() { return Deeper() && FDocument.StartObject(); }
     bool EndObject(rapidjson::SizeType count)
     {
         --FDepth;
         return FDocument.EndObject(count);
     }
-    bool StartArray() { return ++FDepth <= JsonMaxDepth && FDocument.StartArray(); }
+    bool StartArray() { return Deeper() && FDocument.StartArray(); }
     bool EndArray(rapidjson::SizeType count)
     {
         --FDepth;
@@ -62,7 +73,16 @@ public:
     }
 
 private:
+    bool Deeper()
+    {
+        if (++FDepth <= JsonMaxDepth)
+            return true;
+        FStopReason = tooDeepText();
+        return false;
+    }
+
     rapidjson::Document& FDocument;
+    std::string& FStopReason;
     int FDepth = 0;
 };
 
@@ -311,7 +331,7 @@ bool TVqJSONParser::Parse(QByteArrayView utf8)
     rapidjson::MemoryStream bytes(utf8.data(), static_cast<size_t>(utf8.size()));
     rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> text(bytes);
     const auto read = [this, &text](rapidjson::Document& document) {
-        TDepthLimitedBuilder builder(document);
+        TDepthLimitedBuilder builder(document, FStopReason);
         FResult = rapidjson::Reader().Parse(text, builder);
         return !FResult.IsError();
     };
@@ -323,9 +343,9 @@ QString TVqJSONParser::ErrorText() const
 {
     if (!FResult.IsError())
         return QString();
-    // Only the depth limit stops the reader early.
+    // Only the builder's limits stop the reader early.
     const QString reason = FResult.Code() == rapidjson::kParseErrorTermination
-                               ? QString::fromStdString(tooDeepText())
+                               ? QString::fromStdString(FStopReason)
                                : QString::fromLatin1(rapidjson::GetParseError_En(FResult.Code()));
     return QStringLiteral("byte %1: %2").arg(FResult.Offset()).arg(reason);
 }

@@ -94,6 +94,7 @@ private:
 
     TJsonDocument FTree;
     rapidjson::ParseResult FResult;
+    std::string FStopReason;
     bool FHasTree = false;
 };
 

@@ -1,10 +1,25 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given seconds.
+# Builds the libFuzzer targets with clang (ASan and UBSan) and runs each with its
+# seeds (fuzz/seeds/<target>/) and dictionary (fuzz/dict/<target>.dict).
 #   scripts/fuzz.sh [seconds per target, default 60]
+#   scripts/fuzz.sh --ci    10 s per target with a fixed random seed, for the test run
+# Exits non-zero when the build fails or any target finds a failure. Everything
+# lands in build-fuzz/: the failing input in artifacts/, each run's log in logs/,
+# the inputs the runs found in corpus/ (kept, so later runs go on from them).
+# QIRRA_FUZZ_JOBS limits the build's parallel jobs (default: all processors).
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-seconds="${1:-60}"
 build="$top/build-fuzz"
+seconds=60
+extra=()
+case "${1:-}" in
+--ci)
+  seconds=10
+  extra=(-seed=1)
+  ;;
+"") ;;
+*) seconds="$1" ;;
+esac
 
 "$top/scripts/setup.sh" --packages-only
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -14,16 +29,32 @@ targets=()
 for source in "$top"/fuzz/*Fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+cmake --build "$build" --parallel "${QIRRA_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
 
+# Deep JSON nesting needs long inputs from the start; a hand-over message is 8014 bytes.
+target_options() {
+  case "$1" in
+  JsonReaderFuzz) echo "-max_len=1048576 -len_control=0" ;;
+  HandOverFuzz) echo "-max_len=8014" ;;
+  esac
+}
+
+export LSAN_OPTIONS="suppressions=$top/fuzz/lsan.supp"
+mkdir -p "$build/artifacts" "$build/logs"
 status=0
 for name in "${targets[@]}"; do
-  target="$build/fuzz/$name"
   corpus="$build/corpus/$name"
+  log="$build/logs/$name.log"
   mkdir -p "$corpus"
+  read -r -a own <<<"$(target_options "$name")"
+  options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-"
+    -dict="$top/fuzz/dict/$name.dict" "${own[@]}" "${extra[@]}")
   echo "== $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/$name-" "$corpus" \
-    >"$build/$name.log" 2>&1 || { status=1; echo "$name found a failure:"; tail -40 "$build/$name.log"; }
-  grep -E '^stat::number_of_executed_units' "$build/$name.log" || true
+  if ! "$build/fuzz/$name" "${options[@]}" "$corpus" "$top/fuzz/seeds/$name" >"$log" 2>&1; then
+    status=1
+    echo "$name found a failure (whole log: $log):"
+    tail -40 "$log"
+  fi
+  grep -E '^stat::number_of_executed_units' "$log" || true
 done
 exit $status

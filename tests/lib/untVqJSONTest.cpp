@@ -209,6 +209,19 @@ TEST(VqJson, NestingDeeperThanTheCapIsRefused)
     EXPECT_FALSE(reader.HasTree());
 }
 
+// Such a number would be kept as infinity and written back as "inf", which is no JSON.
+TEST(VqJson, NumbersBeyondADoubleAreRefused)
+{
+    for (const char* text : {R"({"v":1.8e308})", "[2e308]", "[-2e308]", "[1234567890123456e300]"}) {
+        const auto reader = ParseJsonText(QByteArrayView(text));
+        EXPECT_FALSE(reader->HasTree()) << text;
+        EXPECT_TRUE(reader->ErrorText().endsWith(u"number beyond the range of a double")) << text;
+    }
+    const auto largest = ParseJsonText(QByteArrayView("[1.7e308,-1.7e308]"));
+    ASSERT_TRUE(largest->HasTree());
+    EXPECT_EQ(ParseJsonText(JsonToText(*largest->JSON()))->HasTree(), true);
+}
+
 // Trees deeper than the cap can only be made by hand; the builders refuse to
 // take them in and the writer to write them, without exhausting the stack.
 TEST(VqJson, BuildersAndWriterRefuseNestingDeeperThanTheCap)
