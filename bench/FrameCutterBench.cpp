@@ -1,6 +1,7 @@
 // Receiving about 10 MB of frames with bodies of 1 KB to 10 MB, fed in socket-sized
 // chunks, where every body is read (a checksum): the frame cutter and the whole
 // receive path beside the plainest reader of the same chunks.
+#include "BenchMain.h"
 #include "SteadyHeap.h"
 #include "untMessengerProtocol.h"
 
@@ -139,10 +140,5 @@ BENCHMARK_CAPTURE(BM_Receive, PutData, PutData)->Apply(BodySizes);
 int main(int argc, char** argv)
 {
     SteadyHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Item list with variable-height rows at 1k, 10k and 100k rows side by side: painting
 // one viewport and scrolling one page must not grow with the row count, nor must
 // prepending rows above the view.
+#include "BenchMain.h"
 #include "untCBListControl.h"
 #include "untUiFonts.h"
 
@@ -128,12 +129,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv);
     // The lists are widgets: they go before the application object.
     Lists.clear();
-    return 0;
+    return result;
 }

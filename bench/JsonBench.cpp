@@ -1,6 +1,7 @@
 // Reading and writing buddy-list answers of 1 KB to 10 MB through the program's
 // JSON layer (ParseJsonText, the TVqJson builder, JsonToText) beside RapidJSON's
 // own reader and writer doing the same work on the same documents.
+#include "BenchMain.h"
 #include "SteadyHeap.h"
 #include "untVqJSON.h"
 
@@ -208,10 +209,5 @@ BENCHMARK_CAPTURE(BM_Write, BuildTVqJson, BuildProgram)->Apply(DocumentSizes);
 int main(int argc, char** argv)
 {
     SteadyHeap();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

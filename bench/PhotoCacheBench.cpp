@@ -3,6 +3,7 @@
 // same files with QNetworkAccessManager (all at once, and one after another); and
 // the photos of 100 painted rows answered from the memory cache, which must stay
 // under 1 ms.
+#include "BenchMain.h"
 #include "EventWait.h"
 #include "TestServerProcess.h"
 #include "VqHTTP.h"
@@ -147,16 +148,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     Logger().SetLogLevel(0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Home = std::make_unique<QTemporaryDir>();
     qputenv("QIRRA_HOME", Home->path().toUtf8());
     Server = std::make_unique<TestServerProcess>();
     if (!Server->Start() || !TrustExtraCaFile(Server->CaFile()))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv);
     Server.reset();
-    return 0;
+    return result;
 }

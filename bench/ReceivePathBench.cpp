@@ -2,6 +2,7 @@
 // the socket are cut into frames, become the core's packet and event data, go
 // through the dispatcher's case table to the room registry and end in the room's
 // store. Both read every body; the road copies a body once (cutter to packet).
+#include "BenchMain.h"
 #include "SteadyHeap.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -141,10 +142,5 @@ int main(int argc, char** argv)
     qputenv("QIRRA_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     Properties().Data.Main.ChatListMode = tclmTime;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // A new-message push into the room registry with 20, 200 and 2,000 rooms side by
 // side: counting it, moving its row to the top and refreshing the badge must not
 // grow with the number of rooms. The baseline is the parse of the push alone.
+#include "BenchMain.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
 #include "untProperties.h"
@@ -210,11 +211,7 @@ int main(int argc, char** argv)
     qputenv("QIRRA_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     Properties().Data.Main.ChatListMode = tclmTime;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv);
     Registries.clear();
-    return 0;
+    return result;
 }
