@@ -188,16 +188,27 @@ TEST(ProgramStartup, SocketFolderNotPrivatelyOwnedIsNotUsed)
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
-// Two real processes: this test is the running instance, Qirra started again
-// hands its argument over and ends with 0.
-TEST(ProgramStartup, SecondStartHandsItsArgumentToTheFirstAndEnds)
+namespace {
+
+// A real Qirra's environment with its runtime, config and data folders below home.
+QProcessEnvironment programEnvironment(const QTemporaryDir& home)
 {
-    QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("QIRRA_HOME"), home.filePath(QStringLiteral("data")));
     QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+    return environment;
+}
+
+} // namespace
+
+// Two real processes: this test is the running instance, Qirra started again
+// hands its argument over and ends with 0.
+TEST(ProgramStartup, SecondStartHandsItsArgumentToTheFirstAndEnds)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment environment = programEnvironment(home);
 
     TSingleInstance first(home.filePath(QStringLiteral("runtime/qirra/instance")));
     ASSERT_TRUE(first.Claim());
@@ -226,11 +237,7 @@ TEST(ProgramStartup, TerminationSignalsEndTheProgramThroughItsExit)
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
         QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("QIRRA_HOME"), home.filePath(QStringLiteral("data")));
-        QDir().mkpath(home.filePath(QStringLiteral("runtime")));
+        const QProcessEnvironment environment = programEnvironment(home);
         const QString socketPath = home.filePath(QStringLiteral("runtime/qirra/instance"));
 
         QProcess program;
