@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -36,15 +37,18 @@ struct TVqHTTPBlockRun
     std::optional<std::pair<qint64, qint64>> Progress;
 };
 
-// State of the running request. The reply's signals are connected with this
-// object as context, so dropping the transfer cuts them all.
+// State of the running request. The reply's signals and the idle timer are
+// connected with this object as context, so dropping the transfer cuts them all.
+// The idle timer is ours rather than the request's transfer timeout: Qt's own
+// timer aborts the reply through a queued call that can outlive our handling.
 struct TVqHTTPTransfer : public QObject
 {
     ~TVqHTTPTransfer() override
     {
         if (Reply) {
             QObject::disconnect(Reply, nullptr, this, nullptr);
-            Reply->abort();
+            if (!Reply->isFinished())
+                Reply->abort();
             Reply->deleteLater();
         }
         if (Block)
@@ -52,6 +56,7 @@ struct TVqHTTPTransfer : public QObject
     }
 
     QNetworkReply* Reply = nullptr;
+    QTimer Idle;                     // ends a request that sent or received nothing for the time-out
     std::unique_ptr<QSaveFile> File; // discarded unless committed
     QByteArray Body;
     bool StatusAccepted = false;
@@ -479,7 +484,6 @@ bool TVqHTTP::buildRequest(QNetworkRequest& request)
     if (method == u"GET")
         appendQuery(url, {ParamList(), FParameter2});
     request.setUrl(url);
-    request.setTransferTimeout(std::max(FTimeOut, 0));
     request.setRawHeader("Accept", "*/*");
     MakeHeader();
     for (int i = 0; i < FHeaders.Count(); ++i) {
@@ -534,6 +538,16 @@ void TVqHTTP::watch(QNetworkReply* reply)
 {
     TVqHTTPTransfer& transfer = *FTransfer;
     transfer.Reply = reply;
+    if (FTimeOut > 0) {
+        transfer.Idle.setSingleShot(true);
+        transfer.Idle.start(FTimeOut);
+        // Queued, so the timer is not destroyed inside its own signal.
+        connect(
+            &transfer.Idle, &QTimer::timeout, &transfer, [this] { finish(false); }, Qt::QueuedConnection);
+        const auto stillMoving = [&transfer] { transfer.Idle.start(); };
+        connect(reply, &QNetworkReply::downloadProgress, &transfer, stillMoving);
+        connect(reply, &QNetworkReply::uploadProgress, &transfer, stillMoving);
+    }
     connect(reply, &QNetworkReply::readyRead, &transfer, [this] {
         if (acceptStatus())
             readBody();
