@@ -78,3 +78,35 @@ QString SourceTreePath(const QString& relativePath)
         .dir()
         .absoluteFilePath(QStringLiteral("../../") + relativePath);
 }
+
+TTestHttpsAnswer HttpsGet(const QSslCertificate& ca, quint16 port, const QByteArray& target)
+{
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({ca});
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!WaitUntil([&socket] { return socket.isEncrypted(); }, WaitMs))
+        return {};
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray bytes;
+    WaitUntil(
+        [&] {
+            bytes += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        WaitMs);
+    bytes += socket.readAll();
+    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = bytes.left(headerEnd).split('\n');
+    if (headerEnd < 0 || lines.first().split(' ').size() < 2)
+        return {};
+    TTestHttpsAnswer answer;
+    answer.Status = lines.first().split(' ').at(1).toInt();
+    for (const QByteArray& line : lines) {
+        if (line.toLower().startsWith("content-type:"))
+            answer.ContentType = line.mid(13).trimmed();
+    }
+    answer.Body = bytes.mid(headerEnd + 4);
+    return answer;
+}

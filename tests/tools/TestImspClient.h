@@ -52,3 +52,13 @@ private:
 
 // A file of the source tree, from the folder of this test.
 QString SourceTreePath(const QString& relativePath);
+
+struct TTestHttpsAnswer
+{
+    int Status = 0; // 0: no answer
+    QByteArray ContentType;
+    QByteArray Body;
+};
+
+// One GET of the target (sent as given) to the test server's HTTPS port on 127.0.0.1.
+TTestHttpsAnswer HttpsGet(const QSslCertificate& ca, quint16 port, const QByteArray& target);

@@ -54,6 +54,42 @@ TEST(TestServerOptions, TakesLoopbackHostsAndPortNumbersOnly)
     EXPECT_EQ(EndpointText(QHostAddress(QStringLiteral("::1")), 8102), u"[::1]:8102");
 }
 
+TEST(TestServerOptions, StaticFolderIsGivenOrBesideTheData)
+{
+    QTemporaryDir withWww;
+    QTemporaryDir withoutWww;
+    ASSERT_TRUE(withWww.isValid() && withoutWww.isValid());
+    ASSERT_TRUE(QDir(withWww.path()).mkdir(QStringLiteral("www")));
+    const QString besideData = QDir(withWww.path()).filePath(QStringLiteral("www"));
+    const struct
+    {
+        QString DataFolder;
+        QStringList Arguments;
+        bool Taken;
+        QString WwwDir;
+    } cases[] = {
+        {withWww.path(), {}, true, besideData},
+        {withoutWww.path(), {}, true, QString()},
+        {withoutWww.path(), {QStringLiteral("--www"), besideData}, true, besideData},
+        {withWww.path(),
+         {QStringLiteral("--www"), withoutWww.filePath(QStringLiteral("none"))},
+         false,
+         QString()},
+    };
+    for (const auto& item : cases) {
+        const QStringList arguments =
+            QStringList{QStringLiteral("qirra-testserver"), QStringLiteral("--data"),
+                        QDir(item.DataFolder).filePath(QStringLiteral("seed.json")),
+                        QStringLiteral("--cert-dir"), QStringLiteral("certs")} +
+            item.Arguments;
+        QString error;
+        const auto options = ParseTestServerOptions(arguments, error);
+        ASSERT_EQ(options.has_value(), item.Taken) << arguments.join(u' ').toStdString();
+        if (options)
+            EXPECT_EQ(options->WwwDir, item.WwwDir) << arguments.join(u' ').toStdString();
+    }
+}
+
 TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
 {
     ASSERT_TRUE(QFileInfo::exists(programPath())) << programPath().toStdString();

@@ -47,6 +47,12 @@ TEST(TestServerData, BrokenSeedsAreRefusedWithTheirReason)
          "sender z"},
         {R"({"users": [{"userId": "a", "password": "p"}], "rooms": [{"roomId": "r", "members": "a"}]})",
          "not an array"},
+        {R"({"users": [{"userId": "a", "password": "p"}], "links": [{"link_type": "0"}]})",
+         "links: \"link_tag\" is missing"},
+        {R"({"users": [{"userId": "a", "password": "p"}], "plugins": [{"p_name": "x"}]})",
+         "plugins: \"pid\" is missing"},
+        {R"({"users": [{"userId": "a", "password": "p"}], "advertisements": {}})", "not an array"},
+        {R"({"users": [{"userId": "a", "password": "p", "keywords": "k"}]})", "not an array"},
     };
     for (const auto& item : cases) {
         TTestServerData data;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSslCipher>
 #include <QTemporaryDir>
 
@@ -11,10 +13,15 @@ namespace {
 
 const char* const Seed = R"({
   "config": [{"cname": "version_pc", "cvalue": "151"}, {"cname": "show_ADS", "cvalue": "0"}],
+  "links": [{"link_type": "0", "link_tag": "home", "link_action": "https://qirra.example/"},
+            {"link_type": "1", "link_tag": "more", "link_action": "more"}],
+  "plugins": [{"pid": "memo", "p_name": "메모", "p_type": "URL", "p_extra_data": {"class_name": "Memo"}}],
+  "advertisements": [{"advrts_code": "ad1", "image_url": "https://qirra.example/ad1.png", "expsr_set": "1"}],
   "users": [
     {"userId": "u1", "password": "pw1", "userName": "김하나", "email": "u1@qirra.example",
      "buddies": ["u2", "u3"], "favorites": ["u2"],
-     "groups": [{"gId": "g1", "grpNm": "스터디", "members": ["u2", "u3"]}]},
+     "groups": [{"gId": "g1", "grpNm": "스터디", "members": ["u2", "u3"]}],
+     "keywords": ["삼성전자", "반도체 장비", "say \"hi\""]},
     {"userId": "u2", "password": "pw2", "userName": "이둘", "buddies": ["u1"]},
     {"userId": "u3", "password": "pw3", "userName": "박셋"},
     {"userId": "blocked", "password": "pw", "blocked": "1"},
@@ -35,6 +42,14 @@ TVqJson loginParams(const QString& userId, const QString& password)
 QString result(const TZOLPacket& packet)
 {
     return packet.Json().GetString("result");
+}
+
+QStringList texts(const TJsonValue& array)
+{
+    QStringList list;
+    for (const auto& item : array.GetArray())
+        list.append(JsonValueText(item));
+    return list;
 }
 
 class TestServer : public testing::Test
@@ -281,6 +296,136 @@ TEST_F(TestServer, AddressListCarriesBuddiesGroupsAndMembers)
     EXPECT_EQ(JsonObjectValue(&member, "gId"), u"g1");
     EXPECT_EQ(JsonObjectValue(&member, "bId"), JsonObjectValue(&firstBuddy, "bid"));
     EXPECT_EQ(JsonObjectValue(&member, "buddyId"), u"u2");
+}
+
+TEST_F(TestServer, AfterSignInRequestsAreAnsweredAndLoggedPerConnection)
+{
+    const auto signedOut = Connected(FServer->ImspPort());
+    ASSERT_TRUE(signedOut);
+    signedOut->Send(PTC_IMS_ADDRESS_LIST, QByteArrayLiteral("{}"));
+    ASSERT_TRUE(signedOut->Take(PTC_IMS_ADDRESS_LIST));
+    const auto client = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    ASSERT_TRUE(client);
+    // The main window's order; the room list follows the address list's answer.
+    const struct
+    {
+        qint32 Ptc;
+        const char* Params;
+    } requests[] = {
+        {PTC_IMS_ADDRESS_LIST, R"({"userId": "u1"})"},        {PTC_IMS_ADVERTISE_LIST, "{}"},
+        {PTC_IMS_SYSTEM_NORECV_DATA, R"({"userId": "u1"})"},  {PTC_IMS_LINK_LIST, R"({"userId": "u1"})"},
+        {PTC_IMS_SERVICE_PLUGIN_LIST, R"({"mode": "main"})"}, {PTC_IMS_USER_KEYWORD_LIST, "{}"},
+    };
+    for (const auto& request : requests)
+        client->Send(request.Ptc, QByteArray(R"({"params": )") + request.Params + '}');
+    ASSERT_TRUE(client->Take(PTC_IMS_ADDRESS_LIST));
+    client->Send(PTC_IMS_CHATROOM_ROOM_LIST, QByteArrayLiteral(R"({"params": {"userId": "u1"}})"));
+
+    const auto ads = client->Take(PTC_IMS_ADVERTISE_LIST);
+    ASSERT_TRUE(ads);
+    EXPECT_EQ(result(*ads), u"success");
+    ASSERT_EQ(ads->Json().GetInt("count", -1), 1);
+    EXPECT_EQ(JsonObjectValue(&(*ads->JsonParamArray())[0], "image_url"), u"https://qirra.example/ad1.png");
+    const auto links = client->Take(PTC_IMS_LINK_LIST);
+    ASSERT_TRUE(links);
+    ASSERT_EQ(links->Json().GetInt("count", -1), 2);
+    EXPECT_EQ(JsonObjectValue(&(*links->JsonParamArray())[1], "link_tag"), u"more");
+    EXPECT_EQ(JsonObjectValue(&(*links->JsonParamArray())[1], "link_type"), u"1");
+    const auto plugins = client->Take(PTC_IMS_SERVICE_PLUGIN_LIST);
+    ASSERT_TRUE(plugins);
+    EXPECT_EQ(plugins->Json().GetString("mode"), u"main");
+    ASSERT_EQ(plugins->Json().GetInt("count", -1), 1);
+    const TJsonValue& plugin = (*plugins->JsonParamArray())[0];
+    EXPECT_EQ(JsonObjectValue(&plugin, "pid"), u"memo");
+    EXPECT_EQ(JsonObjectValue(&plugin["p_extra_data"], "class_name"), u"Memo");
+    const auto keywords = client->Take(PTC_IMS_USER_KEYWORD_LIST);
+    ASSERT_TRUE(keywords);
+    EXPECT_EQ(result(*keywords), u"success");
+    EXPECT_EQ(keywords->GetJsonParamValues("keywords"), u"삼성전자\t\"반도체 장비\"\t\"say \"\"hi\"\"\"");
+    ASSERT_TRUE(client->Take(PTC_IMS_CHATROOM_ROOM_LIST));
+    // Answers come in request order: a reply to 0x7 would be here by now.
+    EXPECT_FALSE(client->Holds(PTC_IMS_SYSTEM_NORECV_DATA));
+
+    const TTestHttpsAnswer log = HttpsGet(FCa, FServer->HttpPort(), "/test/requests");
+    ASSERT_EQ(log.Status, 200);
+    EXPECT_TRUE(log.ContentType.startsWith("application/json"));
+    const auto reader = ParseJsonText(log.Body);
+    const TJsonValue* connections = reader->JSON();
+    ASSERT_TRUE(connections && connections->IsArray() && connections->Size() == 2) << log.Body.toStdString();
+    const TJsonValue& first = (*connections)[0];
+    EXPECT_EQ(JsonObjectValue(&first, "connection"), u"1");
+    EXPECT_EQ(JsonObjectValue(&first, "userId"), u"");
+    EXPECT_EQ(texts(first["ptcs"]), QStringList{QStringLiteral("0x20001")});
+    const TJsonValue& second = (*connections)[1];
+    EXPECT_EQ(JsonObjectValue(&second, "connection"), u"2");
+    EXPECT_EQ(JsonObjectValue(&second, "userId"), u"u1");
+    EXPECT_EQ(texts(second["ptcs"]).join(u' '),
+              u"0x10001 0x20001 0x130001 0x7 0x100001 0x110002 0x30028 0x40044");
+
+    // A seed without lists and a user without keywords: every list is answered, empty.
+    StartServer(R"({"users": [{"userId": "u", "password": "p"}]})");
+    const auto bare = SignedIn(QStringLiteral("u"), QStringLiteral("p"));
+    ASSERT_TRUE(bare);
+    for (const qint32 ptc : {PTC_IMS_ADVERTISE_LIST, PTC_IMS_LINK_LIST, PTC_IMS_SERVICE_PLUGIN_LIST}) {
+        bare->Send(ptc, QByteArrayLiteral(R"({"params": {}})"));
+        const auto answer = bare->Take(ptc);
+        ASSERT_TRUE(answer) << ptc;
+        EXPECT_EQ(result(*answer), u"success");
+        EXPECT_EQ(answer->Json().GetInt("count", -1), 0);
+        ASSERT_TRUE(answer->JsonParamArray());
+        EXPECT_EQ(answer->JsonParamArray()->Size(), 0);
+    }
+    bare->Send(PTC_IMS_USER_KEYWORD_LIST, QByteArrayLiteral(R"({"params": {}})"));
+    const auto noKeywords = bare->Take(PTC_IMS_USER_KEYWORD_LIST);
+    ASSERT_TRUE(noKeywords);
+    EXPECT_EQ(result(*noKeywords), u"success");
+    EXPECT_EQ(noKeywords->GetJsonParamValues("keywords"), u"");
+}
+
+TEST_F(TestServer, StaticFolderServesOnlyFilesInsideIt)
+{
+    QTemporaryDir top;
+    ASSERT_TRUE(top.isValid());
+    const QDir dir(top.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("www/sub")));
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(QStringLiteral("www/index.html"), "<p>안녕</p>"));
+    ASSERT_TRUE(write(QStringLiteral("www/sub/style.css"), "p{}"));
+    ASSERT_TRUE(write(QStringLiteral("secret.txt"), "secret"));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("secret.txt")), dir.filePath(QStringLiteral("www/out.txt"))));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("www/index.html")),
+                            dir.filePath(QStringLiteral("www/sub/in.html"))));
+    FServer->ServeStaticFiles(dir.filePath(QStringLiteral("www")));
+    const struct
+    {
+        const char* Target;
+        int Status;
+        const char* ContentType;
+        const char* Body;
+    } cases[] = {
+        {"/index.html", 200, "text/html; charset=utf-8", "<p>안녕</p>"},
+        {"/sub/style.css", 200, "text/css; charset=utf-8", "p{}"},
+        {"/sub/in.html", 200, "text/html; charset=utf-8", "<p>안녕</p>"},
+        {"/test/requests", 200, "application/json; charset=utf-8", "[]"},
+        {"/missing.html", 404, nullptr, nullptr},
+        {"/sub", 404, nullptr, nullptr},
+        {"/../secret.txt", 404, nullptr, nullptr},
+        {"/sub/%2e%2e/%2E%2E/secret.txt", 404, nullptr, nullptr},
+        {"/%2Fetc%2Fhostname", 404, nullptr, nullptr},
+        {"/out.txt", 404, nullptr, nullptr},
+    };
+    for (const auto& item : cases) {
+        const TTestHttpsAnswer answer = HttpsGet(FCa, FServer->HttpPort(), item.Target);
+        EXPECT_EQ(answer.Status, item.Status) << item.Target;
+        if (item.Status == 200) {
+            EXPECT_EQ(answer.ContentType, item.ContentType) << item.Target;
+            EXPECT_EQ(answer.Body, item.Body) << item.Target;
+        }
+    }
 }
 
 TEST_F(TestServer, SecondSignInKicksOffTheOlderConnection)

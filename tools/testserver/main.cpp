@@ -28,6 +28,8 @@ int main(int argc, char** argv)
         data.LoadFile(options->DataFile);
         const TTestCertificateFiles files = EnsureTestCertificates(options->CertDir);
         TTestServer server(std::move(data));
+        if (!options->WwwDir.isEmpty())
+            server.ServeStaticFiles(options->WwwDir);
         server.Start(options->Host, options->AddressPort, options->ImspPort, options->HttpPort, files);
         const TQuitOnSignals quitOnSignals;
         QTextStream(stdout) << "READY address=" << EndpointText(options->Host, server.AddressPort())

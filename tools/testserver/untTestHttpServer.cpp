@@ -193,10 +193,18 @@ void TTestHttpRoutes::Register(const QString& method, const QString& path, TTest
     FRoutes.insert(method + u' ' + path, std::move(handler));
 }
 
+void TTestHttpRoutes::RegisterFallback(const QString& method, TTestHttpHandler handler)
+{
+    FFallbacks.insert(method, std::move(handler));
+}
+
 const TTestHttpHandler* TTestHttpRoutes::Find(const QString& method, const QString& path) const
 {
     const auto found = FRoutes.constFind(method + u' ' + path);
-    return found == FRoutes.constEnd() ? nullptr : &found.value();
+    if (found != FRoutes.constEnd())
+        return &found.value();
+    const auto fallback = FFallbacks.constFind(method);
+    return fallback == FFallbacks.constEnd() ? nullptr : &fallback.value();
 }
 
 TTestHttpServer::TTestHttpServer(TTestContext& context, const TTestHttpRoutes& routes, QObject* parent)

@@ -44,10 +44,13 @@ class TTestHttpRoutes
 {
 public:
     void Register(const QString& method, const QString& path, TTestHttpHandler handler);
+    // Takes every path of the method that has no route of its own.
+    void RegisterFallback(const QString& method, TTestHttpHandler handler);
     const TTestHttpHandler* Find(const QString& method, const QString& path) const;
 
 private:
     QHash<QString, TTestHttpHandler> FRoutes;
+    QHash<QString, TTestHttpHandler> FFallbacks;
 };
 
 // Bodies larger than this are refused.

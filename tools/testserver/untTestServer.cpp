@@ -6,11 +6,13 @@
 #include "untTestConnection.h"
 #include "untTestDirectory.h"
 #include "untTestFileServer.h"
+#include "untTestMainLists.h"
 #include "untTestPhotoFiles.h"
 #include "untTestProfileHandlers.h"
 #include "untTestRooms.h"
 #include "untTestSession.h"
 #include "untTestSignUpRoutes.h"
+#include "untTestStaticFiles.h"
 #include "untVqLogger.h"
 
 #include <QFile>
@@ -77,17 +79,24 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterDirectoryHandlers(FImspHandlers);
     RegisterRoomHandlers(FImspHandlers);
     RegisterChatHandlers(FImspHandlers);
+    RegisterMainListHandlers(FImspHandlers);
     RegisterProfileHandlers(FImspHandlers, FHttpRoutes);
     RegisterSignUpRoutes(FHttpRoutes);
     RegisterAccountRoutes(FHttpRoutes);
+    RegisterRequestLogRoute(FHttpRoutes, FRequestLog);
     TTestFileTypes fileTypes;
     RegisterMasterFileTypes(fileTypes);
     RegisterPhotoFileTypes(fileTypes);
     RegisterFileServerRoutes(FHttpRoutes, std::move(fileTypes));
     connect(&FAddressServer, &QSslServer::pendingConnectionAvailable, this,
-            [this] { Accept(FAddressServer, FAddressHandlers, QStringLiteral("VqS")); });
+            [this] { Accept(FAddressServer, FAddressHandlers, QStringLiteral("VqS"), nullptr); });
     connect(&FImspServer, &QSslServer::pendingConnectionAvailable, this,
-            [this] { Accept(FImspServer, FImspHandlers, QStringLiteral("IMS")); });
+            [this] { Accept(FImspServer, FImspHandlers, QStringLiteral("IMS"), &FRequestLog); });
+}
+
+void TTestServer::ServeStaticFiles(const QString& folder)
+{
+    RegisterStaticFileRoutes(FHttpRoutes, folder);
 }
 
 void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort, quint16 httpPort,
@@ -112,7 +121,8 @@ void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 i
     FContext.Imsp = {host.toString(), FImspServer.serverPort()};
 }
 
-void TTestServer::Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName)
+void TTestServer::Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName,
+                         TTestRequestLog* log)
 {
     while (QTcpSocket* pending = server.nextPendingConnection()) {
         auto* socket = qobject_cast<QSslSocket*>(pending);
@@ -120,10 +130,15 @@ void TTestServer::Accept(QSslServer& server, const TTestHandlerTable& table, con
             pending->deleteLater();
             continue;
         }
+        const int number = log ? log->Open() : 0;
         auto* connection = new TTestConnection(
             socket,
-            [this, &table](TTestConnection& from, const TZOLPacket& packet) {
+            [this, &table, log, number](TTestConnection& from, const TZOLPacket& packet) {
+                if (log)
+                    log->Record(number, packet.PTC());
                 Dispatch(table, from, packet);
+                if (log)
+                    log->SetUserId(number, from.UserId());
             },
             this);
         connect(connection, &TTestConnection::Closed, this, &TTestServer::Forget);

@@ -4,6 +4,7 @@
 #include "untTestContext.h"
 #include "untTestHandlerTable.h"
 #include "untTestHttpServer.h"
+#include "untTestRequestLog.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -38,13 +39,18 @@ public:
     quint16 ImspPort() const { return FImspServer.serverPort(); }
     quint16 HttpPort() const { return FHttpServer.Port(); }
     TTestHttpServer& HttpServer() { return FHttpServer; }
+    // Serves the folder's files over HTTP (see untTestStaticFiles.h).
+    void ServeStaticFiles(const QString& folder);
 
 private:
-    void Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName);
+    // A connection is logged when log is set.
+    void Accept(QSslServer& server, const TTestHandlerTable& table, const QString& serverName,
+                TTestRequestLog* log);
     void Dispatch(const TTestHandlerTable& table, TTestConnection& connection, const TZOLPacket& packet);
     void Forget(TTestConnection* connection);
 
     TTestContext FContext;
+    TTestRequestLog FRequestLog;
     TTestHandlerTable FAddressHandlers;
     TTestHandlerTable FImspHandlers;
     QSslServer FAddressServer;

@@ -4,12 +4,17 @@
 // {
 //   "config": [{"cname": "version_pc", "cvalue": "151"}],  server settings of the login answer
 //   "addressService": "success",      the address service's answer ("noserver", "overlimit" refuse)
+//   "links": [{"link_type": "0", "link_tag": "home", "link_action": "https://qirra.example/"}],
+//   "plugins": [{"pid": "memo", "p_name": "메모", "p_type": "URL", "p_data": "https://..."}],
+//   "advertisements": [{"advrts_code": "ad1", "image_url": "https://...", "link_url": "", "expsr_set": "1"}],
+//                                     these three are sent as given; each entry needs its key member
 //   "users": [{
 //     "userId": "demo01", "password": "demo1234!", "userName": "김민준",
 //     "profile_subject": "", "profile_image": "", "email": "", "tel": "", "user_type": "0",
 //     "blocked": "0", "unauthorized": "0", "agree": "1",    login refusals for tests
 //     "buddies": ["demo02"], "favorites": ["demo02"],        favorites are buddies
-//     "groups": [{"gId": "g1", "grpNm": "스터디", "grpTy": "0", "members": ["demo02"]}]
+//     "groups": [{"gId": "g1", "grpNm": "스터디", "grpTy": "0", "members": ["demo02"]}],
+//     "keywords": ["삼성전자"]                                 alert keywords
 //   }],
 //   "rooms": [{
 //     "roomId": "r1", "room_type": "0", "room_name": "", "ownerId": "demo01" (default: first member),
@@ -148,6 +153,7 @@ TTestUser parseUser(const TJsonValue& object)
     user.Favorites = textList(object, "favorites", where);
     for (const TJsonValue* group : objectList(object, "groups", where))
         user.Groups.append(parseGroup(*group, where));
+    user.Keywords = textList(object, "keywords", where);
     return user;
 }
 
@@ -265,6 +271,16 @@ QList<QPair<QString, QString>> parseConfig(const TJsonValue& seed)
     return config;
 }
 
+// The entries are kept verbatim, so nested members (a plug-in's "p_extra_data") pass through.
+QByteArray keyedList(const TJsonValue& seed, std::string_view name, std::string_view key)
+{
+    const QString where = nameText(name);
+    for (const TJsonValue* item : objectList(seed, name, where))
+        requiredText(*item, key, where);
+    const TJsonValue* list = JsonFindMember(seed, name);
+    return list ? JsonToText(*list) : QByteArrayLiteral("[]");
+}
+
 QByteArray passwordDigest(const QByteArray& salt, const QString& password)
 {
     return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
@@ -346,7 +362,13 @@ void TTestServerData::LoadText(QByteArrayView utf8)
         if (!rooms.emplace(room.RoomId, room).second)
             refuse(QStringLiteral("room %1 is listed twice").arg(room.RoomId));
     }
+    QByteArray links = keyedList(*seed, "links", "link_tag");
+    QByteArray plugins = keyedList(*seed, "plugins", "pid");
+    QByteArray advertisements = keyedList(*seed, "advertisements", "advrts_code");
     FConfig = parseConfig(*seed);
+    FLinks = std::move(links);
+    FPlugins = std::move(plugins);
+    FAdvertisements = std::move(advertisements);
     const QString addressService = text(*seed, "addressService");
     FAddressServiceResult = addressService.isEmpty() ? QStringLiteral("success") : addressService;
     FUsers = std::move(users);

@@ -43,6 +43,7 @@ public:
     QStringList Buddies;
     QStringList Favorites;
     QList<TTestGroup> Groups;
+    QStringList Keywords; // alert keywords
 
     // Only a salted digest is kept, never the text.
     void SetPassword(const QString& password);
@@ -117,6 +118,10 @@ public:
     // Server settings sent with every login answer, as (cname, cvalue).
     const QList<QPair<QString, QString>>& Config() const { return FConfig; }
     const QString& AddressServiceResult() const { return FAddressServiceResult; }
+    // Lists every user gets after sign-in, each the JSON text of an array of objects.
+    const QByteArray& Links() const { return FLinks; }
+    const QByteArray& Plugins() const { return FPlugins; }
+    const QByteArray& Advertisements() const { return FAdvertisements; }
 
     TTestUser* FindUser(const QString& userId);
     // Every user, in id order.
@@ -134,6 +139,9 @@ public:
 private:
     QList<QPair<QString, QString>> FConfig;
     QString FAddressServiceResult = QStringLiteral("success");
+    QByteArray FLinks = "[]";
+    QByteArray FPlugins = "[]";
+    QByteArray FAdvertisements = "[]";
     std::map<QString, TTestUser> FUsers;
     std::map<QString, TTestRoom> FRooms;
     int FRoomNumber = 0;

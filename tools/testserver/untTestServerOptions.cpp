@@ -3,6 +3,8 @@
 #include "VqUtils.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -34,6 +36,8 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
          QStringLiteral("N")},
         {QStringLiteral("http-port"), QStringLiteral("API and file server port (0: free)."),
          QStringLiteral("N")},
+        {QStringLiteral("www"), QStringLiteral("Folder of static files (default: www beside the data file)."),
+         QStringLiteral("DIR")},
     });
     if (!parser.parse(arguments)) {
         error = parser.errorText();
@@ -57,6 +61,17 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
         !readPort(parser, QStringLiteral("imsp-port"), options.ImspPort, error) ||
         !readPort(parser, QStringLiteral("http-port"), options.HttpPort, error))
         return std::nullopt;
+    if (parser.isSet(QStringLiteral("www"))) {
+        options.WwwDir = parser.value(QStringLiteral("www"));
+        if (!QFileInfo(options.WwwDir).isDir()) {
+            error = QStringLiteral("--www must be a folder");
+            return std::nullopt;
+        }
+    } else {
+        const QString beside = QFileInfo(options.DataFile).dir().filePath(QStringLiteral("www"));
+        if (QFileInfo(beside).isDir())
+            options.WwwDir = beside;
+    }
     return options;
 }
 

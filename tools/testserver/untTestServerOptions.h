@@ -10,6 +10,7 @@ struct TTestServerOptions
 {
     QString DataFile;
     QString CertDir;
+    QString WwwDir; // empty: no static files
     QHostAddress Host = QHostAddress(QHostAddress::LocalHost);
     quint16 AddressPort = 0; // 0: a free port
     quint16 ImspPort = 0;
@@ -17,9 +18,11 @@ struct TTestServerOptions
 };
 
 // Reads "--data FILE --cert-dir DIR [--host 127.0.0.1] [--port N] [--imsp-port N]
-// [--http-port N]"
+// [--http-port N] [--www DIR]"
 // from the arguments as the program got them (its name first). A host that is
-// not a loopback address is refused. Null with the reason in error otherwise.
+// not a loopback address, and a --www that is no folder, are refused. Without
+// --www the folder "www" beside the data file is served when it exists. Null
+// with the reason in error otherwise.
 std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& arguments, QString& error);
 
 // "HOST:PORT", an IPv6 host in brackets.
