@@ -9,8 +9,8 @@
 #include "untProperties.h"
 #include "untRegister.h"
 #include "untSNSAuthForm.h"
-#include "untSignedIn.h"
 #include "untVqLogger.h"
+#include "untZOLMain.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -19,7 +19,7 @@
 
 namespace {
 
-// What closing the main window does; until it lands, the stand-in window fills the hook.
+// A signal ends the program as the exit action does.
 void EndProgram()
 {
     TMainHandler* handler = MainHandler();
@@ -78,12 +78,11 @@ int main(int argc, char** argv)
     TMainHandler mainHandler;
     InstallRegisterHooks();
     InstallSNSAuthHooks();
-    // Registered windows may be freed by the window registry, so the window is
-    // held by a guarded pointer rather than owned here.
-    const QPointer<TfmSignedIn> signedIn = new TfmSignedIn(mainHandler, arguments);
-    signedIn->AnswerSecondStarts(instance);
-    signedIn->Start();
+    // The main window frees itself at exit; it may already be gone when the loop ends.
+    const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
+    mainWindow->AnswerSecondStarts(instance);
+    mainWindow->Start();
     const int exitCode = QApplication::exec();
-    delete signedIn.data();
+    delete mainWindow.data();
     return exitCode;
 }

@@ -51,10 +51,31 @@ void InitAddressConfig(TAddressConfig& config, const QString& fileName)
     config.ApiUrl = ini.ReadString(MainSection, QStringLiteral("api.url"), builtIn.ApiUrl);
     config.FileUrl = ini.ReadString(MainSection, QStringLiteral("file.url"), builtIn.FileUrl);
     config.TlsCaFile = ini.ReadString(MainSection, QStringLiteral("tls.cafile"), builtIn.TlsCaFile);
+    config.VoiceIp = ini.ReadString(MainSection, QStringLiteral("voice.ip"), builtIn.VoiceIp);
+    const qint32 voicePort = ini.ReadInteger(MainSection, QStringLiteral("voice.port"), builtIn.VoicePort);
+    config.VoicePort = voicePort > 0 && voicePort <= 0xFFFF ? quint16(voicePort) : builtIn.VoicePort;
+    config.NoticeUrl = ini.ReadString(MainSection, QStringLiteral("notice.url"), builtIn.NoticeUrl);
+    config.HelpUrl = ini.ReadString(MainSection, QStringLiteral("help.url"), builtIn.HelpUrl);
     for (QString* url : {&config.ApiUrl, &config.FileUrl}) {
         while (url->endsWith(u'/'))
             url->chop(1);
     }
+}
+
+QString BuiltInFileServer()
+{
+    return QStringLiteral("https://file.qirra.example:8007");
+}
+
+QString RoomUserPhotoUploadUrl()
+{
+    return BuiltInFileServer() + QStringLiteral("/file/api/roomuserprofileupload_proc.jsp");
+}
+
+QString PatchDownloadUrl(const QString& version)
+{
+    return BuiltInFileServer() +
+           QStringLiteral("/file/api/down_proc.jsp?type=13&serverfile=patch_%1.exe").arg(version);
 }
 
 bool ApplyHostSwitch(TAddressConfig& config, const QStringList& arguments)

@@ -392,7 +392,7 @@ void TMainHandler::RegisterOwnCases()
         if (packet.Json().GetString("chnl_type") != current)
             return TDispatchFlow::End;
         const QString address = FHooks.FileDownloadAddress ? FHooks.FileDownloadAddress() : QString();
-        callHook(FHooks.RunChannelScript, ChannelListScript(ChannelListJson(packet, current, address)));
+        callHook(FHooks.PushChannelList, ChannelListJson(packet, current, address));
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_PUSH_RECV_MESSAGE, [this](const TZOLPacket& packet) {

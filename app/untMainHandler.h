@@ -76,18 +76,20 @@ struct TMainWindowHooks
     std::function<void()> StartWithdrawalLogoutTimer;
     std::function<QString()> CurrentChannelType;
     std::function<QString()> FileDownloadAddress;
-    std::function<void(const QString& script)> RunChannelScript;
+    // JSON text of a channel list object for the channel web view; the view hands
+    // it to its page as data, never as script text.
+    std::function<void(const QByteArray& json)> PushChannelList;
     // The timeline screen's channel filter while the main window shows that screen; none otherwise.
     std::function<std::optional<QString>()> TimelineFilter;
-    std::function<void(const QString& script)> RunTimelineScript;
+    // JSON text of one timeline message object, handed to the timeline page as data.
+    std::function<void(const QByteArray& json)> PushTimelineMessage;
     std::function<void(const TPushPopup& popup)> ShowPushPopup;
     std::function<void(int entry)> PlayNotifySound;
     std::function<void()> ShowAdvertisements;
     std::function<void(const QString& userIds, bool blocked)> BlockNotesOf;
 };
 
-// The channel list the channel web view shows for a channel search answer;
-// its text is handed to the view's setList.
+// The channel list the channel web view shows for a channel search answer.
 QByteArray ChannelListJson(const TZOLPacket& packet, const QString& channelType,
                            const QString& downloadAddress);
 

@@ -138,6 +138,17 @@ bool TStringQueue::Contains(const QString& value) const
     return FList.contains(value);
 }
 
+namespace {
+
+TPhotoControl* photoControl = nullptr;
+
+} // namespace
+
+TPhotoControl* PhotoControl()
+{
+    return photoControl;
+}
+
 TPhotoControl::TPhotoControl(QObject* parent)
     : QObject(parent), FDatabaseName(QStringLiteral("profiledata.adb")),
       FTempFolder(GetDataRoot() + QStringLiteral("/temp/")),
@@ -151,10 +162,13 @@ TPhotoControl::TPhotoControl(QObject* parent)
     TimerPhotoLoad->setInterval(PhotoLoadIntervalMs);
     connect(TimerPhotoLoad, &QTimer::timeout, this, &TPhotoControl::TimerPhotoLoadTimer);
     TimerPhotoLoad->start();
+    photoControl = this;
 }
 
 TPhotoControl::~TPhotoControl()
 {
+    if (photoControl == this)
+        photoControl = nullptr;
     TimerPhotoLoad->stop();
     FileControl->Stop();
     CloseCacheDB();

@@ -153,3 +153,6 @@ private:
     QTimer* TimerPhotoLoad;
     TVqFileControl* FileControl;
 };
+
+// The program's photo cache, the latest one made; null outside its lifetime.
+TPhotoControl* PhotoControl();

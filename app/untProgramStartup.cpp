@@ -90,12 +90,6 @@ void onExitSignal(int)
     errno = savedErrno;
 }
 
-std::optional<THandOverRecord>& keptHandOver()
-{
-    static std::optional<THandOverRecord> record;
-    return record;
-}
-
 QString autostartPath(const QString& name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
@@ -264,20 +258,27 @@ void TSingleInstance::Read(QLocalSocket* peer)
             return drop(QStringLiteral("a message of %1 bytes was refused").arg(length));
         if (pending.size() < qsizetype(4 + length))
             break;
-        if (!HandleMessage(pending.mid(4, length)))
+        if (!HandleMessage(*peer, pending.mid(4, length)))
             return drop(QStringLiteral("a malformed message was refused"));
         pending.remove(0, 4 + length);
     }
     peer->setProperty(ReadBufferProperty, pending);
 }
 
-bool TSingleInstance::HandleMessage(const QByteArray& message)
+bool TSingleInstance::HandleMessage(QLocalSocket& peer, const QByteArray& message)
 {
     QDataStream in(message);
     quint32 type = 0;
     in >> type;
     if (type == HandOverWire::BringToFront && message.size() == 4) {
         Q_EMIT BringToFrontRequested();
+        return true;
+    }
+    if (type == PluginWire::HandShake) {
+        const std::optional<TPluginHandShakeRequest> request = PluginWire::DecodeHandShake(message);
+        if (!request || !FPluginAnswer)
+            return false;
+        peer.write(framed(PluginWire::EncodeReply(FPluginAnswer(*request))));
         return true;
     }
     const std::optional<THandOverRecord> record = HandOverWire::DecodeHandOver(message);
@@ -322,16 +323,6 @@ void TExitSignals::Receive()
     while (::read(FPair[1], bytes, sizeof bytes) > 0) {
     }
     Q_EMIT ExitRequested();
-}
-
-void KeepHandOver(const THandOverRecord& record)
-{
-    keptHandOver() = record;
-}
-
-std::optional<THandOverRecord> TakeHandOver()
-{
-    return std::exchange(keptHandOver(), std::nullopt);
 }
 
 void WriteInstallPath()

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "untPluginHandShake.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QLocalServer;
@@ -72,6 +75,10 @@ public:
     static bool PassToRunningInstance(const QString& socketPath,
                                       const std::optional<THandOverRecord>& record);
 
+    // Who answers a plug-in's hand-shake; without one it is refused.
+    using TPluginHandShakeAnswer = std::function<TPluginIdentity(const TPluginHandShakeRequest&)>;
+    void SetPluginHandShakeAnswer(TPluginHandShakeAnswer answer) { FPluginAnswer = std::move(answer); }
+
 Q_SIGNALS:
     void BringToFrontRequested();
     void HandOverReceived(const THandOverRecord& record);
@@ -80,10 +87,11 @@ private:
     void Accept();
     // A malformed or oversized message drops its connection with one log line.
     void Read(QLocalSocket* peer);
-    bool HandleMessage(const QByteArray& message);
+    bool HandleMessage(QLocalSocket& peer, const QByteArray& message);
 
     QString FSocketPath;
     QLocalServer* FServer = nullptr;
+    TPluginHandShakeAnswer FPluginAnswer;
 };
 
 // SIGTERM and SIGINT as requests to end the program: the handler only writes
@@ -107,11 +115,6 @@ private:
     int FPair[2] = {-1, -1};
     QSocketNotifier* FNotifier = nullptr;
 };
-
-// The latest hand-over of a second start, kept until the main window takes it,
-// so a link or stock record is not lost while no window acts on it.
-void KeepHandOver(const THandOverRecord& record);
-std::optional<THandOverRecord> TakeHandOver();
 
 // Files and settings of installing and starting.
 void WriteInstallPath();

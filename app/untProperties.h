@@ -44,6 +44,8 @@ struct TPropertyMain
     qint32 GrpMsgTime = 0;
     qint32 GrpMsgPosition = 0;
     TDefaultChatMode DefaultChatMode = cmJJogJi;
+    // The server's "disp_userid": buddy rows show the user id too.
+    bool DisplayUserId = false;
 
     void Init() { *this = TPropertyMain(); }
 };

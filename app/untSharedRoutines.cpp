@@ -370,16 +370,6 @@ QString LineBreaksToBr(const QString& text)
     return html;
 }
 
-QString EscapeForScript(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\\\"));
-    escaped.replace(QStringLiteral("\\\\\\\\n"), QStringLiteral("<br>"));
-    escaped.replace(QStringLiteral("\\n"), QStringLiteral("<br>"));
-    escaped.replace(u'\'', QStringLiteral("\\'"));
-    return escaped;
-}
-
 QString MarkLinksAndStocks(const QString& text)
 {
     return MarkLinksAndStocks(text, TStockMasterManager::GetInstance());
@@ -714,11 +704,6 @@ QString ChannelRoomPicture(const QString& downloadAddress, const QString& roomIm
     if (roomImage.isEmpty())
         return {};
     return downloadAddress + QStringLiteral("?type=7&serverfile=thumb_") + urlEncoded(roomImage);
-}
-
-QString ChannelListScript(const QByteArray& json)
-{
-    return QStringLiteral("setList('") + EscapeForScript(QString::fromUtf8(json)) + QStringLiteral("');");
 }
 
 QByteArray ChannelRoomListJson(const TVqStringList& rooms, const QString& userId, bool own,

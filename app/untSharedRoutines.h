@@ -83,9 +83,6 @@ QString HtmlToPlainText(const QString& html);
 QString HtmlToPlainTextLines(const QString& html);
 // CR LF, then CR, then LF become "<br>".
 QString LineBreaksToBr(const QString& text);
-// The text as the content of a single-quoted script string: backslashes doubled,
-// line-break escapes turned into "<br>", apostrophes escaped.
-QString EscapeForScript(const QString& text);
 // A message text for the channel web views as one "<div>": the text escaped,
 // http, https and "www." addresses as links, stock names and codes as stock
 // links, line breaks as "<br>".
@@ -185,8 +182,6 @@ using TChannelRoomField = std::function<QString(std::string_view name)>;
 void PutChannelRoom(TVqJson& object, const TChannelRoomField& field, const QString& downloadAddress);
 // The room picture's thumbnail address; empty without a picture.
 QString ChannelRoomPicture(const QString& downloadAddress, const QString& roomImage);
-// The script that hands a channel list to the page.
-QString ChannelListScript(const QByteArray& json);
 // The channel rooms (types 2 and 3) of the registry's entries the user owns
 // (own) or only subscribes to, of the channel type unless it is "ALL".
 QByteArray ChannelRoomListJson(const TVqStringList& rooms, const QString& userId, bool own,

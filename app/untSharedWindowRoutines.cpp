@@ -19,12 +19,12 @@ void pushChannelList(int tabIndex, bool own)
 {
     TMainHandler* handler = MainHandler();
     const TChatRoomHandler* rooms = ChatRoomHandler();
-    if (!handler || !rooms || !handler->MainWindowHooks().RunChannelScript)
+    if (!handler || !rooms || !handler->MainWindowHooks().PushChannelList)
         return;
     const TMainWindowHooks& hooks = handler->MainWindowHooks();
     const QString address = hooks.FileDownloadAddress ? hooks.FileDownloadAddress() : QString();
-    hooks.RunChannelScript(ChannelListScript(
-        ChannelRoomListJson(rooms->List(), rooms->UserID(), own, GetChannelTypeCode(tabIndex), address)));
+    hooks.PushChannelList(
+        ChannelRoomListJson(rooms->List(), rooms->UserID(), own, GetChannelTypeCode(tabIndex), address));
 }
 
 } // namespace
@@ -61,7 +61,7 @@ void PushTimelineMessage(const TZOLPacket& packet)
         return;
     const TMainWindowHooks& hooks = handler->MainWindowHooks();
     const std::optional<QString> filter = hooks.TimelineFilter ? hooks.TimelineFilter() : std::nullopt;
-    if (!filter || !hooks.RunTimelineScript)
+    if (!filter || !hooks.PushTimelineMessage)
         return;
     try {
         const QString address = hooks.FileDownloadAddress ? hooks.FileDownloadAddress() : QString();
@@ -69,8 +69,7 @@ void PushTimelineMessage(const TZOLPacket& packet)
             TimelineMessageJson(packet, rooms->List(), *filter, address, QDateTime::currentDateTime(),
                                 TStockMasterManager::GetInstance());
         if (json)
-            hooks.RunTimelineScript(QStringLiteral("addTimelineMessage('") +
-                                    EscapeForScript(QString::fromUtf8(*json)) + QStringLiteral("');"));
+            hooks.PushTimelineMessage(*json);
     } catch (const std::exception& error) {
         Logger().e(QStringLiteral("PushTimelineMessage"), error);
     }

@@ -45,6 +45,34 @@ TEST(AddressConfig, TesselIniReplacesWhatItNamesAndLeavesTheRest)
     EXPECT_EQ(config.ApiUrl, builtIn.ApiUrl) << "a missing key takes the built-in value";
     EXPECT_EQ(config.FileUploadUrl(), QStringLiteral("https://127.0.0.1:4002/file/api/fileupload_proc.jsp"));
     EXPECT_EQ(config.TlsCaFile, QStringLiteral("/tmp/ca.pem"));
+    EXPECT_EQ(config.VoicePort, builtIn.VoicePort);
+
+    InitAddressConfig(config,
+                      writeIni(dir, "[main]\nvoice.ip=10.1.1.1\nvoice.port=7070\n"
+                                    "notice.url=https://n.example/news\nhelp.url=https://n.example/help\n"));
+    EXPECT_EQ(config.VoiceIp, QStringLiteral("10.1.1.1"));
+    EXPECT_EQ(config.VoicePort, 7070);
+    EXPECT_EQ(config.NoticeUrl, QStringLiteral("https://n.example/news"));
+    EXPECT_EQ(config.HelpUrl, QStringLiteral("https://n.example/help"));
+    for (const char* port : {"0", "70000", "x"}) {
+        InitAddressConfig(config, writeIni(dir, QByteArray("[main]\nvoice.port=") + port + "\n"));
+        EXPECT_EQ(config.VoicePort, builtIn.VoicePort) << port;
+    }
+}
+
+// The room-member photo upload and the patches stay on the built-in file
+// server, whatever tessel.ini names.
+TEST(AddressConfig, SomeFileServerAddressesStayBuiltIn)
+{
+    QTemporaryDir dir;
+    TAddressConfig config;
+    InitAddressConfig(config, writeIni(dir, "[main]\nfile.url=https://other.example/file/api\n"));
+    EXPECT_EQ(config.FileDownloadUrl(), QStringLiteral("https://other.example/file/api/down_proc.jsp"));
+    EXPECT_EQ(RoomUserPhotoUploadUrl(),
+              QStringLiteral("https://file.qirra.example:8007/file/api/roomuserprofileupload_proc.jsp"));
+    EXPECT_EQ(PatchDownloadUrl(QStringLiteral("152")),
+              QStringLiteral(
+                  "https://file.qirra.example:8007/file/api/down_proc.jsp?type=13&serverfile=patch_152.exe"));
 }
 
 TEST(AddressConfig, HostSwitchReplacesTheAddressServiceEvenOverTesselIni)

@@ -202,28 +202,40 @@ TEST_F(MainHandler, WithdrawalAnswersTheServerExplainsEndTheDispatch)
 TEST_F(MainHandler, ChannelListOfTheCurrentTypeGoesToTheChannelView)
 {
     new TWatchWindow(Journal);
-    QString script;
+    QList<QByteArray> lists;
     Handler.MainWindowHooks().CurrentChannelType = [] { return QStringLiteral("ALL"); };
     Handler.MainWindowHooks().FileDownloadAddress = [] {
         return QStringLiteral("https://file.qirra.example/dn");
     };
-    Handler.MainWindowHooks().RunChannelScript = [&](const QString& text) { script = text; };
+    Handler.MainWindowHooks().PushChannelList = [&](const QByteArray& json) { lists << json; };
     const char* other = R"({"result":"success","chnl_type":"STO","count":1,"params":[{"room_type":"2"}]})";
     Handler.Dispatch(packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST, other));
     EXPECT_TRUE(Journal.empty());
-    EXPECT_TRUE(script.isEmpty());
+    EXPECT_TRUE(lists.isEmpty());
 
     Handler.Dispatch(
         packetOf(PTC_IMS_CHATROOM_CHANNEL_LIST,
                  R"({"result":"success","chnl_type":"ALL","count":2,"pagingNo":"1","params":[)"
-                 R"({"room_type":"2","roomId":"r 1","room_name":"O'Neil 주식","ownerId":"u&1",)"
+                 R"({"room_type":"2","roomId":"r 1","room_name":"O'Neil 주식\\n","ownerId":"u&1",)"
                  R"("room_profile_image":"a b.png","entered":"1"},{"room_type":"1","roomId":"r2"}]})"));
     EXPECT_EQ(Journal, TJournal{QStringLiteral("window 0x40041")});
-    ASSERT_TRUE(script.startsWith(QStringLiteral("setList('{\"list\":[{")));
-    EXPECT_TRUE(script.contains(QStringLiteral("O\\'Neil")));
-    EXPECT_TRUE(script.contains(QStringLiteral("serverfile=thumb_a%20b.png")));
-    EXPECT_TRUE(script.contains(QStringLiteral("userid=u%261&roomid=r%201")));
-    EXPECT_FALSE(script.contains(QStringLiteral("r2")));
+    ASSERT_EQ(lists.size(), 1);
+    const auto reader = ParseJsonText(lists.at(0));
+    ASSERT_TRUE(reader->HasTree());
+    EXPECT_EQ(reader->GetString("mode"), QStringLiteral("chnl_list"));
+    EXPECT_EQ(reader->GetString("page_no"), QStringLiteral("1"));
+    const TJsonValue* list = JsonFindMember(*reader->JSON(), "list");
+    ASSERT_TRUE(list && list->IsArray());
+    ASSERT_EQ(list->Size(), 1u);
+    const TJsonValue& room = (*list)[0];
+    // The text arrives as it was sent: no script escaping of apostrophes or backslashes.
+    EXPECT_EQ(JsonObjectValue(&room, "room_name"), QStringLiteral("O'Neil 주식\\n"));
+    EXPECT_EQ(JsonObjectValue(&room, "r_profile"),
+              QStringLiteral("https://file.qirra.example/dn?type=7&serverfile=thumb_a%20b.png"));
+    EXPECT_EQ(JsonObjectValue(&room, "u_profile"),
+              QStringLiteral("https://file.qirra.example/dn?type=12&userid=u%261&roomid=r%201"));
+    EXPECT_EQ(JsonObjectValue(&room, "unread"), QStringLiteral("off"));
+    EXPECT_EQ(JsonObjectValue(&room, "subsc"), QString());
 }
 
 TEST_F(MainHandler, PushesAdvertisementsAndNoteBlocks)

@@ -783,29 +783,31 @@ TEST(SharedChannelView, PushesGoToTheMainWindowsViewsThroughItsHooks)
                                 R"({"roomId":"c-1","room_type":"2","ownerId":"me","chnl_type":"PER"},)"
                                 R"({"roomId":"c-2","room_type":"3","ownerId":"kim","chnl_type":"ORG",)"
                                 R"("room_name":"it's"}]})")));
-    QStringList channelScripts;
-    QStringList timelineScripts;
+    QList<QByteArray> channelLists;
+    QList<QByteArray> timelineMessages;
     std::optional<QString> filter;
     TMainWindowHooks& hooks = handler.MainWindowHooks();
-    hooks.RunChannelScript = [&](const QString& script) { channelScripts << script; };
-    hooks.RunTimelineScript = [&](const QString& script) { timelineScripts << script; };
+    hooks.PushChannelList = [&](const QByteArray& json) { channelLists << json; };
+    hooks.PushTimelineMessage = [&](const QByteArray& json) { timelineMessages << json; };
     hooks.TimelineFilter = [&] { return filter; };
 
     PushMyChannelList(0);
     PushSubscribedChannelList(2);
-    ASSERT_EQ(channelScripts.size(), 2);
-    EXPECT_TRUE(channelScripts.at(0).startsWith(QStringLiteral(R"(setList('{"list":[{"roomId":"c-1")")));
-    EXPECT_TRUE(channelScripts.at(0).endsWith(QStringLiteral(R"("mode":"owner","chnl_type":"ALL"}');)")));
-    EXPECT_TRUE(channelScripts.at(1).contains(QStringLiteral(R"("room_name":"it\'s")")));
-    EXPECT_TRUE(channelScripts.at(1).endsWith(QStringLiteral(R"("mode":"my","chnl_type":"ORG"}');)")));
+    const QString me = QStringLiteral("me");
+    EXPECT_EQ(
+        channelLists,
+        (QList<QByteArray>{ChannelRoomListJson(rooms.List(), me, true, QStringLiteral("ALL"), QString()),
+                           ChannelRoomListJson(rooms.List(), me, false, QStringLiteral("ORG"), QString())}));
+    EXPECT_EQ(ParseJsonText(channelLists.value(1))->GetString("mode"), QStringLiteral("my"));
 
     const TZOLPacket post = PacketOf(PTC_IMS_CHAT_RECV_MSG,
                                      QStringLiteral(R"({"roomId":"c-2","messageType":"21","message":"a"})"));
     PushTimelineMessage(post);
-    EXPECT_TRUE(timelineScripts.isEmpty()); // the timeline screen is not shown
+    EXPECT_TRUE(timelineMessages.isEmpty()); // the timeline screen is not shown
     filter = QStringLiteral("ALL");
     PushTimelineMessage(post);
-    ASSERT_EQ(timelineScripts.size(), 1);
-    EXPECT_TRUE(timelineScripts.at(0).startsWith(QStringLiteral(R"(addTimelineMessage('{"roomId":"c-2")")));
-    EXPECT_TRUE(timelineScripts.at(0).endsWith(QStringLiteral("}');")));
+    ASSERT_EQ(timelineMessages.size(), 1);
+    const auto message = ParseJsonText(timelineMessages.at(0));
+    EXPECT_EQ(message->GetString("roomId"), QStringLiteral("c-2"));
+    EXPECT_EQ(message->GetString("room_name"), QStringLiteral("it's"));
 }

@@ -1,0 +1,897 @@
+#include "untZOLMain.h"
+
+#include "VqButton.h"
+#include "VqUtils.h"
+#include "ZOLPacketCodes.h"
+#include "untAbout.h"
+#include "untAddressConfig.h"
+#include "untAuthCheck.h"
+#include "untChannelView.h"
+#include "untChatPacketHandler.h"
+#include "untChatRoomHandler.h"
+#include "untIdleHandler.h"
+#include "untLocalDataWipe.h"
+#include "untLogin.h"
+#include "untMainHandOver.h"
+#include "untMainHandler.h"
+#include "untMainMenu.h"
+#include "untMainScreens.h"
+#include "untMainSignInSteps.h"
+#include "untMainTray.h"
+#include "untPhotoControl.h"
+#include "untProductInfo.h"
+#include "untProgramStartup.h"
+#include "untProperties.h"
+#include "untSharedRoutines.h"
+#include "untSharedWindowRoutines.h"
+#include "untSignInHooks.h"
+#include "untToast.h"
+#include "untUpdaterLaunch.h"
+#include "untVqLogger.h"
+#include "untWindowOpeners.h"
+#include "untZOLPacket.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+TfmZOLMain* zolMain = nullptr;
+
+// Program events this window takes part in.
+constexpr int EventLoginResult = 1;
+constexpr int EventOwnPhoto = 3;
+constexpr int EventDisconnected = 11;
+constexpr int EventLoginComplete = 12;
+
+constexpr int LockToastMs = 1000;
+constexpr int WipeToastMs = 2000;
+constexpr int KickOffToastFallbackMs = 2000;
+
+void terminateProgram()
+{
+    if (SignInHooks().Terminate)
+        SignInHooks().Terminate();
+    else
+        QCoreApplication::quit();
+}
+
+void callService(const std::function<void()>& service)
+{
+    if (service)
+        service();
+}
+
+QString userIdOf(TMainHandler& handler)
+{
+    return QString::fromStdString(handler.Messenger().MyInfo().UserID);
+}
+
+} // namespace
+
+TMainWindowServices& MainWindowServices()
+{
+    static TMainWindowServices services;
+    return services;
+}
+
+TfmZOLMain* ZOLMain()
+{
+    return zolMain;
+}
+
+TfmZOLMain::TfmZOLMain(TMainHandler& handler, const QStringList& arguments)
+    : TZOLForm(nullptr, TFormBorderStyle::Sizeable), FHandler(handler), FParamStr1(arguments.value(1))
+{
+    zolMain = this;
+    setObjectName(QStringLiteral("TfmZOLMain"));
+    setWindowTitle(ProductName());
+    LoadSkin(QStringLiteral("skin\\default\\main.skin"));
+    setMinimumSize(MinWidth, MinHeight);
+    resize(StartWidth, StartHeight);
+    SetMainForm(this);
+    InitControl();
+    FillHooks();
+}
+
+TfmZOLMain::~TfmZOLMain()
+{
+    ClearHooks();
+    if (MainForm() == this)
+        SetMainForm(nullptr);
+    if (zolMain == this)
+        zolMain = nullptr;
+}
+
+void TfmZOLMain::InitControl()
+{
+    FScreens = new TMainScreens(*this, *ClientArea());
+    FLockPanel = new TMainLockPanel(FScreens->Panel(smLock));
+    FScreens->Panel(smLock)->layout()->addWidget(FLockPanel);
+    FChannelView = new TChannelView(FScreens->Panel(smChannel));
+    FChannelView->setObjectName(QStringLiteral("pnlChannelView"));
+    FScreens->Panel(smChannel)->layout()->addWidget(FChannelView);
+    static_cast<QVBoxLayout*>(FScreens->Panel(smChannel)->layout())->setStretchFactor(FChannelView, 1);
+    FTray = new TMainTray(this, this);
+    FMenu = new TMainMenu(this);
+
+    connect(FScreens, &TMainScreens::TabClicked, this, &TfmZOLMain::TabAction);
+    connect(FScreens, &TMainScreens::MenuButtonClicked, this, [this] {
+        const QWidget* button = FScreens->MenuButton();
+        ShowMainMenu(button->mapToGlobal(QPoint(12, 35)));
+    });
+    connect(FScreens, &TMainScreens::PluginClicked, this, [](const QString& pluginId) {
+        if (MainWindowServices().RunPlugin)
+            MainWindowServices().RunPlugin(pluginId);
+    });
+    connect(FScreens, &TMainScreens::TileButtonReleased, this, [this] { SetTileMode(!IsTileMode(), true); });
+    connect(FScreens, &TMainScreens::ReloadRoomClicked, this, [](const QString& roomId) {
+        if (!roomId.isEmpty())
+            OpenChatRoom(roomId, false);
+    });
+    connect(FLockPanel, &TMainLockPanel::UnlockRequested, this, &TfmZOLMain::Unlock);
+    connect(FTray, &TMainTray::Clicked, this, &TfmZOLMain::TrayClicked);
+    connect(FTray, &TMainTray::MenuChosen, this, [this](int tag) {
+        if (tag == TMainTray::tmAbout)
+            MenuChosen(TMainMenu::mtAbout);
+        else if (tag == TMainTray::tmExit)
+            ExitProgram();
+    });
+    connect(FMenu, &TMainMenu::Chosen, this, &TfmZOLMain::MenuChosen);
+    SetOnSkinMouseDown([this](const QString& objectName, int x, int y, const QRect&, Qt::MouseButton) {
+        if (objectName == u"menumore")
+            ShowMainMenu(mapToGlobal(QPoint(x + 4, y - 17)));
+    });
+
+    FRooms = std::make_unique<TChatRoomHandler>();
+    BindMessengerHooks(FRooms->Hooks(), FHandler.Messenger());
+    BindOpenerHooks(FRooms->Hooks());
+    FRooms->Hooks().TakePendingStockCode = [this] { return std::exchange(FParamStrStockChat, QString()); };
+    FRooms->Hooks().PushTimelineMessage = &::PushTimelineMessage;
+    RegisterRoomCases(FHandler, *FRooms);
+
+    FIdleHandler = std::make_unique<TIdleHandler>();
+    FIdleHandler->SetOnIdle([this](bool idle) {
+        if (idle && Properties().Data.Main.IsLoginning && CurrentScreen() != smLock)
+            LockProgram();
+    });
+    SetOnAllLocked([this] { SetTileMode(false, true); });
+    RegisterUrlScheme();
+
+    TimerMsgSound.setSingleShot(true);
+    TimerMsgSound.setInterval(MsgSoundMs);
+    ChatNotifyHooks().TimerMsgSound = &TimerMsgSound;
+    TimerLogout.setSingleShot(true);
+    TimerLogout.setInterval(LogoutTimerMs);
+    connect(&TimerLogout, &QTimer::timeout, this, &TfmZOLMain::LogoutTimerFired);
+    TimerPhoto.setSingleShot(true);
+    TimerPhoto.setInterval(PhotoRepaintMs);
+    connect(&TimerPhoto, &QTimer::timeout, this, [this] {
+        if (QWidget* panel = FScreens->Panel(CurrentScreen()))
+            panel->update();
+    });
+    TimerGuidance.setSingleShot(true);
+    TimerGuidance.setInterval(GuidanceMs);
+    TimerUpdateDelete.setSingleShot(true);
+    TimerUpdateDelete.setInterval(UpdateDeleteMs);
+    connect(&TimerUpdateDelete, &QTimer::timeout, this, [] {
+        const QString folder = QCoreApplication::applicationDirPath();
+        SwapUpdaterFiles(folder);
+        DeletePatchFiles(folder);
+    });
+    TimerUpdateDelete.start();
+}
+
+void TfmZOLMain::FillHooks()
+{
+    TMainWindowHooks& hooks = FHandler.MainWindowHooks();
+    hooks.MessengerLogout = [this](bool forceResetData, bool forceResetMsg) {
+        MessengerLogout(forceResetData, forceResetMsg);
+    };
+    hooks.ShowKickOffToast = [this](const QString& text, int milliseconds) {
+        Toast::MakeText(text, LoginWindow() ? static_cast<QWidget*>(LoginWindow()) : this,
+                        milliseconds > 0 ? milliseconds : KickOffToastFallbackMs);
+    };
+    hooks.SetTrayImage = [this](int image) { FTray->SetImage(image); };
+    hooks.CloseMainWindow = [this] { ExitProgram(); };
+    hooks.CurrentChannelType = [this] { return FChannelView->CurrentChannelType(); };
+    hooks.FileDownloadAddress = [] { return AddressConfig().FileDownloadUrl(); };
+    hooks.PushChannelList = [this](const QByteArray& json) { FChannelView->PushChannelList(json); };
+    hooks.TimelineFilter = [this]() -> std::optional<QString> {
+        if (CurrentScreen() != smTimeline)
+            return std::nullopt;
+        return QStringLiteral("ALL");
+    };
+    hooks.PushTimelineMessage = [this](const QByteArray& json) { FChannelView->PushTimelineMessage(json); };
+    SignInHooks().PendingArgument = [this] { return FParamStr1; };
+    SignInHooks().ClearPendingArgument = [this] { FParamStr1.clear(); };
+}
+
+void TfmZOLMain::ClearHooks()
+{
+    TMainWindowHooks& hooks = FHandler.MainWindowHooks();
+    hooks.MessengerLogout = nullptr;
+    hooks.ShowKickOffToast = nullptr;
+    hooks.SetTrayImage = nullptr;
+    hooks.CloseMainWindow = nullptr;
+    hooks.CurrentChannelType = nullptr;
+    hooks.FileDownloadAddress = nullptr;
+    hooks.PushChannelList = nullptr;
+    hooks.TimelineFilter = nullptr;
+    hooks.PushTimelineMessage = nullptr;
+    SignInHooks().PendingArgument = nullptr;
+    SignInHooks().ClearPendingArgument = nullptr;
+    if (ChatNotifyHooks().TimerMsgSound == &TimerMsgSound)
+        ChatNotifyHooks().TimerMsgSound = nullptr;
+    SetOnAllLocked({});
+}
+
+void TfmZOLMain::Start()
+{
+    ScreenMode(smLogin);
+}
+
+void TfmZOLMain::AnswerSecondStarts(TSingleInstance& instance)
+{
+    connect(&instance, &TSingleInstance::BringToFrontRequested, this, &TfmZOLMain::BringToFront);
+    connect(&instance, &TSingleInstance::HandOverReceived, this, &TfmZOLMain::HandleHandOver);
+    instance.SetPluginHandShakeAnswer([this](const TPluginHandShakeRequest& request) {
+        const MessengerMyInfo info = FHandler.Messenger().MyInfo();
+        const bool signedIn = Properties().Data.Main.IsLoginning;
+        return AnswerPluginHandShake(request, signedIn ? QString::fromStdString(info.UserID) : QString(),
+                                     signedIn ? QString::fromStdString(info.UserName) : QString(),
+                                     signedIn ? DispatchData().UserToken.Atk : QString());
+    });
+}
+
+// ---- screens ----
+
+int TfmZOLMain::CurrentScreen() const
+{
+    return Properties().Data.Main.ScreenMode;
+}
+
+void TfmZOLMain::ScreenMode(int mode)
+{
+    FScreens->ShowPanel(0);
+    FScreens->SetLocked(mode == smLock);
+    switch (mode) {
+    case smLogin:
+        EndSignedInState();
+        ShowLoginWindow(false);
+        break;
+    case smMore:
+        FScreens->ShowPanel(mode);
+        callService(MainWindowServices().ShowMoreScreen);
+        break;
+    case smLock:
+        ShowLockScreen();
+        break;
+    case smSignOut:
+        SignOutScreen();
+        break;
+    case smChannel:
+        FScreens->ShowPanel(mode);
+        FChannelView->Enter();
+        break;
+    case smBuddies:
+    case smRooms:
+    case smTimeline:
+    case smNoteBox:
+        FScreens->ShowPanel(mode);
+        break;
+    default:
+        break;
+    }
+    Properties().Data.Main.ScreenMode = mode;
+}
+
+void TfmZOLMain::InitTabControl()
+{
+    FScreens->InitTabs(FHandler.Messenger().ServerConfig(QStringLiteral("tab_menu_v3")));
+    InitPluginMenu();
+    FScreens->PressTab(ttBuddies);
+    if (Properties().Data.Main.StartLockMode) {
+        Properties().Data.Main.ScreenMode = smBuddies;
+        LockProgram();
+    } else {
+        ScreenMode(smBuddies);
+    }
+}
+
+void TfmZOLMain::InitPluginMenu()
+{
+    QList<TPluginButtonInfo> plugins;
+    if (MainWindowServices().PluginButtons)
+        plugins = MainWindowServices().PluginButtons();
+    // The web-chat tab serves its plug-in when the server lists that tab.
+    if (FHandler.Messenger()
+            .ServerConfig(QStringLiteral("tab_menu_v3"))
+            .contains(QStringLiteral("tb_webchat"))) {
+        plugins.removeIf([](const TPluginButtonInfo& plugin) { return plugin.Id == u"QIRRA_WEBCHAT"; });
+    }
+    FScreens->SetPluginButtons(plugins);
+}
+
+void TfmZOLMain::TabAction(int tag)
+{
+    if (const std::optional<TMainScreenMode> mode = ScreenOfTab(tag)) {
+        ScreenMode(*mode);
+        return;
+    }
+    const TMainWindowServices& services = MainWindowServices();
+    if (tag == ttSearchUser)
+        callService(services.ShowSearchUser);
+    else if (tag == ttPlugins)
+        callService(services.ShowPluginList);
+    else if (tag == ttWriteNote)
+        callService(services.WriteNote);
+    else if (tag == ttWebChat && services.RunPlugin)
+        services.RunPlugin(QStringLiteral("QIRRA_WEBCHAT"));
+}
+
+bool TfmZOLMain::IsTileMode() const
+{
+    return FScreens->IsTileMode();
+}
+
+void TfmZOLMain::SetTileMode(bool on, bool newSize)
+{
+    if (!on)
+        callService(MainWindowServices().FreeEmbeddedChatView);
+    FScreens->SetTileMode(on, newSize);
+}
+
+void TfmZOLMain::ResetTileClient()
+{
+    FScreens->ResetTileClient();
+}
+
+QLabel* TfmZOLMain::ChatCount() const
+{
+    return FScreens->ChatCount();
+}
+
+QLabel* TfmZOLMain::JJogjiCount() const
+{
+    return FScreens->JJogjiCount();
+}
+
+QWidget* TfmZOLMain::TileClient() const
+{
+    return FScreens->TileClient();
+}
+
+void TfmZOLMain::ShowLoginWindow(bool afterSignOut)
+{
+    TfmLogin* login = LoginWindow();
+    if (!login)
+        login = new TfmLogin(this); // frees itself when closed
+    login->ShowOwner(afterSignOut ? this : nullptr, fdCenter);
+    login->activateWindow();
+    if (afterSignOut && !login->UserIDEdit()->text().isEmpty())
+        login->PasswordEdit()->setFocus();
+}
+
+void TfmZOLMain::EndSignedInState()
+{
+    Properties().Data.Main.IsLoginning = false;
+    FTray->StopBlinking();
+    FTray->SetImage(0);
+}
+
+void TfmZOLMain::SignOutScreen()
+{
+    if (Properties().Data.Main.IsLoginning)
+        SavePlacement();
+    EndSignedInState();
+    CloseNoteWindows();
+    hide();
+    for (const QPointer<TZOLForm>& form : ZOLFormList().Snapshot()) {
+        if (form && form != this)
+            form->close();
+    }
+    FRooms->Clear();
+    FRooms->SetUserID(QString());
+    // Nobody is signed in again by the kept password after signing out.
+    Properties().WriteText(Settings::UserPassword, QString());
+    Properties().WriteFlag(Settings::AutoLogin.Key, false);
+    Properties().SetUserID(QString());
+    DispatchData().ClearSignIn();
+    if (FPhotos)
+        FPhotos->SetUserID(QString());
+    ShowLoginWindow(true);
+    callService(MainWindowServices().StopBanner);
+    callService(MainWindowServices().CloseRunningPlugins);
+}
+
+void TfmZOLMain::SavePlacement()
+{
+    Properties().WriteText(Settings::Position.Key, PlacementText(geometry()));
+    Properties().WriteText(Settings::TileMode, IsTileMode() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// ---- lock ----
+
+void TfmZOLMain::ShowLockScreen()
+{
+    FIdleHandler->SetActive(false);
+    FLockPanel->Prepare(OwnPhoto(), QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
+    FScreens->ShowPanel(smLock);
+    Properties().Data.Main.ScreenOldMode = CurrentScreen();
+    if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == this)
+        focused->clearFocus();
+}
+
+void TfmZOLMain::LockProgram()
+{
+    ScreenMode(smLock);
+    SetAllLockMode(true);
+}
+
+void TfmZOLMain::Unlock(const QString& password)
+{
+    if (const qint64 waitMs = FUnlockThrottle.RemainingWaitMs(); waitMs > 0) {
+        ShowMessageDialog(
+            QStringLiteral("비밀번호를 여러 번 잘못 입력했습니다.\r\n%1초 후에 다시 시도해 주세요.")
+                .arg((waitMs + 999) / 1000),
+            DialogButton(mbOK), this);
+        return;
+    }
+    if (password != Properties().ReadSecret(Settings::LockPassword)) {
+        FUnlockThrottle.Failed();
+        ShowMessageDialog(QStringLiteral("비밀번호가 일치하지 않습니다."), DialogButton(mbOK), this);
+        return;
+    }
+    FUnlockThrottle.Succeeded();
+    ScreenMode(Properties().Data.Main.ScreenOldMode);
+    SetAllLockMode(false);
+    if (Properties().Data.Main.AutoLock)
+        FIdleHandler->SetActive(true);
+}
+
+QImage TfmZOLMain::OwnPhoto()
+{
+    QImage photo;
+    if (FPhotos && FPhotos->GetUserPhoto(Properties().UserID(), photo) == psPhoto && !photo.isNull())
+        return photo;
+    return QImage(ShippedDataPath(QStringLiteral("skin/default/프로필42.svg")));
+}
+
+// ---- menu and tray ----
+
+void TfmZOLMain::ShowMainMenu(const QPoint& at)
+{
+    FMenu->Prepare(CurrentScreen() == smLock, Properties().Data.Main.StayOnTop);
+    FMenu->Popup(at);
+}
+
+void TfmZOLMain::MenuChosen(int tag)
+{
+    const TMainWindowServices& services = MainWindowServices();
+    switch (tag) {
+    case TMainMenu::mtAddBuddy:
+        callService(services.ShowSearchUser);
+        break;
+    case TMainMenu::mtChannelSearch:
+        callService(services.ShowChannelSearch);
+        break;
+    case TMainMenu::mtAbout:
+        TfmAbout::ShowAbout(CurrentScreen() == smLogin && LoginWindow() ? static_cast<QWidget*>(LoginWindow())
+                                                                        : this);
+        break;
+    case TMainMenu::mtSettings:
+        callService(services.ShowSettings);
+        break;
+    case TMainMenu::mtLock:
+        if (Properties().ReadSecret(Settings::LockPassword).isEmpty())
+            Toast::MakeText(QStringLiteral("잠금 비밀번호를 설정 후 사용가능합니다."), this, LockToastMs);
+        else
+            LockProgram();
+        break;
+    case TMainMenu::mtStayOnTop: {
+        const bool onTop = !Properties().Data.Main.StayOnTop;
+        Properties().Data.Main.StayOnTop = onTop;
+        SetStayOnTop(onTop);
+        if (onTop)
+            PostTopMost();
+        else
+            NonTopMostAll();
+        break;
+    }
+    case TMainMenu::mtLogout:
+        Properties().WriteFlag(Settings::AutoLogin.Key, false);
+        Properties().WriteText(Settings::UserPassword, QString());
+        MessengerLogout(false, true);
+        break;
+    case TMainMenu::mtExit:
+        ExitProgram();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfmZOLMain::TrayClicked()
+{
+    const int screen = CurrentScreen();
+    if (Properties().Data.Main.IsLoginning && screen != smLogin && screen != smSignOut) {
+        BringToFront();
+        BringAllToForeground();
+        return;
+    }
+    TfmLogin* login = LoginWindow();
+    if (login && (Properties().Data.Main.IsLoginning || login->isVisible())) {
+        login->showNormal();
+        login->raise();
+        login->activateWindow();
+    }
+}
+
+void TfmZOLMain::BringToFront()
+{
+    TfmLogin* login = LoginWindow();
+    QWidget* shown = login && login->isVisible() ? static_cast<QWidget*>(login) : this;
+    if (shown == this && !Properties().Data.Main.IsLoginning)
+        return;
+    shown->showNormal();
+    shown->raise();
+    shown->activateWindow();
+}
+
+// ---- hand-over and deep links ----
+
+void TfmZOLMain::HandleHandOver(const THandOverRecord& record)
+{
+    if (record.Kind == hkArgument) {
+        HandleDeepLink(record.Text);
+        return;
+    }
+    if (record.Kind != hkStockCode || record.Text.isEmpty())
+        return;
+    const TStockHandOver stock = ParseStockHandOver(record.Text);
+    // Before the room list is in, the room opens when it arrives.
+    if (!FRooms->IsInit())
+        FParamStrStockChat = stock.Code;
+    else
+        OpenStockChatRoom(stock.Code, stock.Name);
+}
+
+void TfmZOLMain::HandleDeepLink(const QString& link)
+{
+    const bool signedIn = Properties().Data.Main.IsLoginning;
+    const TDeepLink deepLink = ClassifyDeepLink(link, signedIn);
+    switch (deepLink.Action) {
+    case TDeepLinkAction::ResetPassword:
+        if (signedIn) {
+            // Another program must not sign the user out unasked.
+            if (ShowMessageDialog(ResetLinkQuestion(), DialogButton(mbYes) | DialogButton(mbNo), this) !=
+                mrYes)
+                return;
+            FParamStr1 = link;
+            Properties().WriteFlag(Settings::AutoLogin.Key, false);
+            Properties().WriteText(Settings::UserPassword, QString());
+            MessengerLogout(false, true);
+        } else {
+            FParamStr1 = link;
+            if (TfmLogin* login = LoginWindow())
+                login->ResetPwdTimer()->start();
+        }
+        break;
+    case TDeepLinkAction::ShowJoinRoom:
+        if (MainWindowServices().ShowRoomProfileByShortId)
+            MainWindowServices().ShowRoomProfileByShortId(deepLink.Parameter);
+        break;
+    case TDeepLinkAction::Ignore:
+        // A join link before sign-in waits for it, as the first argument does.
+        if (!signedIn && link.startsWith(QStringLiteral("merrow://join")))
+            FParamStr1 = link;
+        break;
+    }
+}
+
+// ---- sign-in ----
+
+void TfmZOLMain::OnMessage(int event, const QString& dataStr, const QString& dataStr2, QObject* dataObj)
+{
+    TZOLForm::OnMessage(event, dataStr, dataStr2, dataObj);
+    switch (event) {
+    case EventLoginResult: {
+        const int result = StrToIntDef(dataStr, -1);
+        if (result == LoginSuccess)
+            LoginSucceeded();
+        else if (result == LoginRetryTimeOut)
+            NoServer();
+        break;
+    }
+    case EventOwnPhoto:
+        if (CurrentScreen() == smMore)
+            callService(MainWindowServices().ShowMoreScreen);
+        break;
+    case EventDisconnected:
+        FTray->StartBlinking();
+        break;
+    case EventLoginComplete:
+        LoginCompleted();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfmZOLMain::LoginSucceeded()
+{
+    Logger().i(QStringLiteral("sign-in answer"));
+    const QString userId = userIdOf(FHandler);
+    Properties().SetUserID(userId);
+    TMessengerClient& messenger = FHandler.Messenger();
+    const QString version = messenger.ServerConfig(QStringLiteral("version_pc"));
+    if (const std::optional<qint32> newer = NewerBuild(version, ProgramBuildNumber())) {
+        Properties().Data.Main.NewVersion = *newer;
+        MessengerUpgrade(version);
+    }
+    Properties().Data.Main.DisplayUserId =
+        StrToIntDef(messenger.ServerConfig(QStringLiteral("disp_userid")), 0) != 0;
+    if (TfmLogin* login = LoginWindow())
+        login->hide();
+    const bool firstSignIn = !Properties().Data.Main.IsLoginning;
+    if (firstSignIn) {
+        FirstSignIn(userId);
+    } else {
+        FTray->StopBlinking();
+        FTray->SetImage(1);
+    }
+    const bool showAds = messenger.ServerConfig(QStringLiteral("show_ADS")) == u"1";
+    const QList<TMainRequest> requests = SignInRequests(userId, firstSignIn, showAds);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        SendRequest(requests.at(i).Ptg, requests.at(i).Ptc, requests.at(i).Params);
+        // The emoticons load once per run, right after the address list is asked for.
+        if (i == 0 && firstSignIn && !FEmoticonsLoaded) {
+            FEmoticonsLoaded = true;
+            callService(MainWindowServices().LoadEmoticons);
+        }
+    }
+    Properties().Data.Main.IsLoginning = true;
+}
+
+void TfmZOLMain::FirstSignIn(const QString& userId)
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    const QRect primary =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
+    setGeometry(RestoredPlacement(Properties().Read(Settings::Position), screens, size(), primary));
+    FPaintReported = false;
+    Show();
+    raise();
+    activateWindow();
+    update();
+
+    if (!FPhotos) {
+        FPhotos = new TPhotoControl(this);
+        FPhotos->SetFUSAddress(AddressConfig().FileDownloadUrl());
+        FPhotos->OpenCacheDB(true);
+        connect(FPhotos, &TPhotoControl::OnDownloadPhoto, this, &TfmZOLMain::PhotoDownloaded);
+    }
+    FPhotos->SetUserID(userId);
+    Properties().SetUserID(userId);
+    InitUserConfig();
+
+    FScreens->MoreUserIdLabel()->setText(GetLoginProviderCaption(userId));
+    FScreens->MoreUserNameLabel()->setText(QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
+    FTray->StopBlinking();
+    FTray->SetImage(1);
+    InitTabControl();
+    TimerGuidance.start();
+    ClearControl();
+
+    if (Properties().ReadText(Settings::TileMode, QString()) == u"1") {
+        SetTileMode(true, false);
+        bool isNumber = false;
+        const int leftWidth = Properties().ReadText(Settings::TileLeftWidth, QString()).toInt(&isNumber);
+        if (isNumber)
+            FScreens->SetTileLeftWidth(leftWidth);
+    } else {
+        SetTileMode(false, false);
+    }
+}
+
+void TfmZOLMain::InitUserConfig()
+{
+    Properties().LoadUserData();
+    FIdleHandler->SetCheckInterval(Properties().Read(Settings::AutoLockInterval));
+    FIdleHandler->SetActive(Properties().Data.Main.AutoLock);
+}
+
+void TfmZOLMain::ClearControl()
+{
+    FRooms->SetUserID(Properties().UserID());
+    FRooms->Clear();
+    FInitChatRoomTag = false;
+}
+
+void TfmZOLMain::SendRequest(int ptg, int ptc, const QByteArray& params)
+{
+    try {
+        FHandler.Messenger().SendCommand(ptg, ptc, params);
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("main window request"), error);
+    }
+}
+
+void TfmZOLMain::LoginCompleted()
+{
+    if (!FParamStr1.isEmpty()) {
+        // A reset link puts itself back for the login window that uses it.
+        const QString argument = std::exchange(FParamStr1, QString());
+        if (argument == u"UPDATER_UP")
+            callService(MainWindowServices().ShowUpdateHistory);
+        else
+            HandleDeepLink(argument);
+    }
+    const TStringListEx& info = DispatchData().LoginInfo;
+    if (NeedsVerificationPrompt(info.Values(u"email_crtfc"), info.Values(u"tel_crtfc"),
+                                Properties().ReadText(Settings::IgnoreCrtfc, QString()),
+                                FHandler.Messenger().ServerConfig(QStringLiteral("use_auth_verify"))))
+        TfmAuthCheck::ShowAuthCheck(this);
+}
+
+void TfmZOLMain::NoServer()
+{
+    MessengerLogout(false, true);
+    ShowMessageDialog(QStringLiteral("서버에 접속할 수 없습니다.\r\n잠시 후 다시 시도해 주세요."),
+                      DialogButton(mbOK));
+    ExitProgram();
+}
+
+void TfmZOLMain::MessengerUpgrade(const QString& version)
+{
+    const QString mode = FHandler.Messenger().ServerConfig(QStringLiteral("upmode_pc"));
+    if (mode.isEmpty() || mode == u"1") {
+        if (MainWindowServices().ShowUpgradePrompt)
+            MainWindowServices().ShowUpgradePrompt(version);
+        return;
+    }
+    StartUpdater(UpdaterMode::MainUp, Properties().Data.Main.NewVersion, PatchDownloadUrl(version));
+    // The current handler still runs to its end.
+    QMetaObject::invokeMethod(
+        this, [this] { ExitProgram(); }, Qt::QueuedConnection);
+}
+
+void TfmZOLMain::OnPacket(const TZOLPacket& packet)
+{
+    TZOLForm::OnPacket(packet);
+    switch (packet.PTC()) {
+    case PTC_IMS_ADDRESS_LIST: {
+        const TMainRequest request = RoomListRequest(userIdOf(FHandler));
+        SendRequest(request.Ptg, request.Ptc, request.Params);
+        break;
+    }
+    case PTC_IMS_CHATROOM_ROOM_LIST:
+        if (Properties().Read(Settings::StartAutoOpenChatRoom) && !FInitChatRoomTag)
+            OpenAutoOpenRooms();
+        FInitChatRoomTag = true;
+        break;
+    case PTC_IMS_CHAT_RECV_NOUSER: {
+        const QString noUser = packet.Json().GetString("noUser");
+        if (!noUser.isEmpty())
+            ShowMessageDialog(
+                QStringLiteral("미가입된 사용자에게는 쪽지를 보낼 수 없습니다.\r\n%1").arg(noUser),
+                DialogButton(mbOK));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- sign-out and exit ----
+
+void TfmZOLMain::MessengerLogout(bool forceResetData, bool forceResetMsg)
+{
+    try {
+        if (IsSNSUserID(Properties().UserID()))
+            Properties().WriteText(Settings::UserId.Key, QString());
+        DeleteNotesOnLogout(this);
+        ScreenMode(smSignOut);
+        FHandler.Messenger().Logout();
+        FInitChatRoomTag = false;
+        if (forceResetData) {
+            WipeLocalData();
+            if (forceResetMsg)
+                Toast::MakeText(QStringLiteral("데이터 정리리가 완료되었습니다."), this, WipeToastMs);
+        }
+        callService(MainWindowServices().FreeEmbeddedChatView);
+        ResetTileClient();
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("MessengerLogout"), error);
+    }
+}
+
+void TfmZOLMain::LogoutTimerFired()
+{
+    Properties().WriteFlag(Settings::AutoLogin.Key, false);
+    Properties().WriteText(Settings::UserId.Key, QString());
+    Properties().WriteText(Settings::UserPassword, QString());
+    Properties().WriteExactFlag(Settings::CheckEmailAuth, false);
+    MessengerLogout(true, false);
+}
+
+void TfmZOLMain::ExitProgram()
+{
+    if (FExiting)
+        return;
+    CloseNoteWindows();
+    DeleteNotesOnLogout(this);
+    FExiting = true;
+    close();
+}
+
+void TfmZOLMain::OnCloseButton()
+{
+    // The close event that follows hides the window.
+}
+
+void TfmZOLMain::OnEscape(bool& canClose)
+{
+    canClose = false;
+}
+
+void TfmZOLMain::closeEvent(QCloseEvent* event)
+{
+    if (!FExiting) {
+        event->ignore();
+        // Without a tray nothing could bring a hidden window back.
+        if (TMainTray::Available())
+            hide();
+        else
+            showMinimized();
+        return;
+    }
+    if (Properties().Data.Main.IsLoginning) {
+        SavePlacement();
+        Properties().WriteText(Settings::TileLeftWidth, QString::number(FScreens->TileLeftWidth()));
+        SaveAutoOpenRooms();
+    }
+    callService(MainWindowServices().FreeEmbeddedChatView);
+    ZOLFormList().Remove(this);
+    ZOLFormList().FreeAllForm();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete FPhotos;
+    FPhotos = nullptr;
+    FRooms->Clear();
+    callService(MainWindowServices().CloseRunningPlugins);
+    TZOLForm::closeEvent(event);
+    event->accept();
+    terminateProgram();
+}
+
+void TfmZOLMain::resizeEvent(QResizeEvent* event)
+{
+    TZOLForm::resizeEvent(event);
+    if (FScreens && FScreens->RefusesWidth(width()))
+        SetTileMode(false, true);
+}
+
+void TfmZOLMain::paintEvent(QPaintEvent* event)
+{
+    TZOLForm::paintEvent(event);
+    if (!FPaintReported) {
+        FPaintReported = true;
+        Logger().i(QStringLiteral("main window painted"));
+    }
+}
+
+void TfmZOLMain::PhotoDownloaded(const QString& userId)
+{
+    TimerPhoto.start();
+    if (!userId.isEmpty() && userId == Properties().UserID())
+        BroadcastEvent(EventOwnPhoto, userId, QString());
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "untMainLockPanel.h"
+#include "untZOLForm.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class TChannelView;
+class TChatRoomHandler;
+class TIdleHandler;
+class TMainHandler;
+class TMainMenu;
+class TMainScreens;
+class TMainTray;
+class TPhotoControl;
+class TSingleInstance;
+struct THandOverRecord;
+struct TPluginButtonInfo;
+
+// What the main window calls in windows and services built elsewhere (the
+// people dialogs, settings, plug-ins, notes, emoticons, the update prompt, the
+// embedded chat view). An empty one does nothing.
+struct TMainWindowServices
+{
+    std::function<void()> ShowSearchUser;
+    std::function<void()> ShowChannelSearch;
+    std::function<void()> ShowSettings;
+    std::function<void()> ShowPluginList;
+    std::function<void()> WriteNote;
+    std::function<void(const QString& pluginId)> RunPlugin;
+    // The installed plug-ins that get a button, in list order.
+    std::function<QList<TPluginButtonInfo>()> PluginButtons;
+    std::function<void()> CloseRunningPlugins;
+    // The user's emoticons, loaded once per program run at the first sign-in.
+    std::function<void()> LoadEmoticons;
+    // The non-modal update prompt, with the server's version text.
+    std::function<void(const QString& version)> ShowUpgradePrompt;
+    // The update history after a restart by Updater.
+    std::function<void()> ShowUpdateHistory;
+    std::function<void(const QString& shortRoomId)> ShowRoomProfileByShortId;
+    std::function<void()> FreeEmbeddedChatView;
+    // The banner's timers stop at sign-out.
+    std::function<void()> StopBanner;
+    // The "more" screen's own picture and points.
+    std::function<void()> ShowMoreScreen;
+};
+
+TMainWindowServices& MainWindowServices();
+
+// The program's one main window. Created hidden at start, it shows the login
+// window as its first screen, becomes visible at sign-in and lives until the
+// program ends. It owns what lives as long as the program (room registry,
+// photo cache, idle detector), keeps the tray icon, the menu, the lock screen
+// and the timers, and runs sign-in, sign-out and exit. Closing it from the
+// title bar only hides it; the exit action frees it, which ends the program.
+class TfmZOLMain : public TZOLForm
+{
+    Q_OBJECT
+
+public:
+    static constexpr int MinWidth = 350;
+    static constexpr int MinHeight = 500;
+    static constexpr int StartWidth = 350;
+    static constexpr int StartHeight = 550;
+    static constexpr int PhotoRepaintMs = 1000;
+    static constexpr int GuidanceMs = 100;
+    static constexpr int MsgSoundMs = 1000;
+    static constexpr int LogoutTimerMs = 100;
+    static constexpr int UpdateDeleteMs = 3000;
+
+    // The first argument after the program's path is kept until sign-in completes.
+    TfmZOLMain(TMainHandler& handler, const QStringList& arguments);
+    ~TfmZOLMain() override;
+
+    // The login window, the first screen.
+    void Start();
+    // Second starts bring the program to the front and hand over links; plug-ins
+    // ask who is signed in.
+    void AnswerSecondStarts(TSingleInstance& instance);
+
+    void ScreenMode(int mode);
+    int CurrentScreen() const;
+    void InitTabControl();
+    void InitPluginMenu();
+    bool IsTileMode() const;
+    void SetTileMode(bool on, bool newSize);
+    void ResetTileClient();
+
+    void MessengerLogout(bool forceResetData, bool forceResetMsg);
+    // Closes the note windows, deletes notes when the user asked for it, and
+    // frees the main window, which ends the program.
+    void ExitProgram();
+    void MessengerUpgrade(const QString& version);
+    void HandleDeepLink(const QString& link);
+    void HandleHandOver(const THandOverRecord& record);
+    void BringToFront();
+    void TrayClicked();
+    // The lock screen and every other window hidden.
+    void LockProgram();
+    // The typed password against the kept lock password.
+    void Unlock(const QString& password);
+    void ShowMainMenu(const QPoint& at);
+    void MenuChosen(int tag);
+
+    void OnPacket(const TZOLPacket& packet) override;
+    void OnMessage(int event, const QString& dataStr, const QString& dataStr2, QObject* dataObj) override;
+    void OnCloseButton() override;
+    void OnEscape(bool& canClose) override;
+
+    const QString& ParamStr1() const { return FParamStr1; }
+    TMainScreens& Screens() const { return *FScreens; }
+    TMainTray& Tray() const { return *FTray; }
+    TMainMenu& Menu() const { return *FMenu; }
+    TMainLockPanel& LockPanel() const { return *FLockPanel; }
+    TChannelView& ChannelView() const { return *FChannelView; }
+    TIdleHandler& IdleHandler() const { return *FIdleHandler; }
+    TChatRoomHandler& Rooms() const { return *FRooms; }
+    TPhotoControl* Photos() const { return FPhotos; }
+    QLabel* ChatCount() const;
+    QLabel* JJogjiCount() const;
+    QWidget* TileClient() const;
+
+    QTimer TimerMsgSound;
+    QTimer TimerLogout;
+    QTimer TimerPhoto;
+    QTimer TimerGuidance;
+    QTimer TimerUpdateDelete;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void InitControl();
+    void FillHooks();
+    void ClearHooks();
+    void InitUserConfig();
+    void ClearControl();
+    void LoginSucceeded();
+    void FirstSignIn(const QString& userId);
+    void LoginCompleted();
+    void NoServer();
+    void SendRequest(int ptg, int ptc, const QByteArray& params);
+    void TabAction(int tag);
+    void ShowLoginWindow(bool afterSignOut);
+    void EndSignedInState();
+    void SignOutScreen();
+    void ShowLockScreen();
+    void SavePlacement();
+    void PhotoDownloaded(const QString& userId);
+    void LogoutTimerFired();
+    QImage OwnPhoto();
+
+    TMainHandler& FHandler;
+    QString FParamStr1;
+    QString FParamStrStockChat;
+    bool FInitChatRoomTag = false;
+    bool FExiting = false;
+    bool FEmoticonsLoaded = false;
+    bool FPaintReported = true;
+    TMainScreens* FScreens = nullptr;
+    TMainTray* FTray = nullptr;
+    TMainMenu* FMenu = nullptr;
+    TMainLockPanel* FLockPanel = nullptr;
+    TChannelView* FChannelView = nullptr;
+    std::unique_ptr<TChatRoomHandler> FRooms;
+    std::unique_ptr<TIdleHandler> FIdleHandler;
+    // Made at the first sign-in: the login window does not need it.
+    TPhotoControl* FPhotos = nullptr;
+    TUnlockThrottle FUnlockThrottle;
+};
+
+// The main window while it exists.
+TfmZOLMain* ZOLMain();

@@ -1,0 +1,471 @@
+#include "untZOLMain.h"
+#include "LoginTestKit.h"
+#include "TestPictures.h"
+#include "VqButton.h"
+#include "ZOLPacketCodes.h"
+#include "untChatRoomHandler.h"
+#include "untIdleHandler.h"
+#include "untLogin.h"
+#include "untMainMenu.h"
+#include "untMainScreens.h"
+#include "untMainTray.h"
+#include "untPhotoControl.h"
+#include "untProgramStartup.h"
+#include "untVqPopupMenuEx.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The codes the main window sends itself after a sign-in, in the order the
+// test server received them on the signed-in connection.
+const QList<qint32> MainWindowCodes = {
+    PTC_IMS_ADDRESS_LIST,        PTC_IMS_ADVERTISE_LIST,    PTC_IMS_SYSTEM_NORECV_DATA, PTC_IMS_LINK_LIST,
+    PTC_IMS_SERVICE_PLUGIN_LIST, PTC_IMS_USER_KEYWORD_LIST, PTC_IMS_CHATROOM_ROOM_LIST};
+
+class MainWindow : public SignInWindows
+{
+protected:
+    ~MainWindow() override { delete Main.data(); }
+
+    TfmZOLMain* NewMain(const QStringList& arguments = {QStringLiteral("Qirra")})
+    {
+        Main = new TfmZOLMain(Handler, arguments);
+        Main->Start();
+        return Main;
+    }
+
+    // Signs in as demo01 through the login window; back once the room list arrived.
+    void SignInAsDemo01(bool autoLogin = false)
+    {
+        if (!Main)
+            NewMain();
+        TfmLogin* login = LoginWindow();
+        ASSERT_NE(login, nullptr);
+        ASSERT_TRUE(WaitUntil([login] { return login->NoticeChecked(); }));
+        login->UserIDEdit()->setText(QStringLiteral("demo01"));
+        login->PasswordEdit()->setText(QStringLiteral("demo1234!"));
+        login->AutoLoginCheck()->setChecked(autoLogin);
+        login->LoginButton()->Click();
+        ASSERT_TRUE(WaitUntil([this] { return Properties().Data.Main.IsLoginning && Main->isVisible(); }));
+        ASSERT_TRUE(WaitUntil([this] { return Main->Rooms().IsInit(); }));
+    }
+
+    // What the test server received from each signed-in connection of the user,
+    // filtered to the main window's own codes.
+    std::vector<QList<qint32>> RequestsOf(const QString& userId)
+    {
+        TVqHTTP http;
+        http.SetBlockMode(true);
+        http.SetMethod(QStringLiteral("GET"));
+        http.SetURL(AddressConfig().ApiAddress(QStringLiteral("/test/requests")));
+        http.RequestHTTPData();
+        std::vector<QList<qint32>> connections;
+        // A test route's array: Qt's reader is enough here.
+        for (const QJsonValue& connection : QJsonDocument::fromJson(http.ReturnStr()).array()) {
+            if (connection[QStringLiteral("userId")].toString() != userId)
+                continue;
+            QList<qint32> codes;
+            for (const QJsonValue& code : connection[QStringLiteral("ptcs")].toArray()) {
+                const qint32 ptc = code.toString().toInt(nullptr, 16);
+                if (MainWindowCodes.contains(ptc))
+                    codes.append(ptc);
+            }
+            connections.push_back(codes);
+        }
+        return connections;
+    }
+
+    QPointer<TfmZOLMain> Main;
+};
+
+const QList<qint32> FirstSignInCodes = {PTC_IMS_ADDRESS_LIST,      PTC_IMS_SYSTEM_NORECV_DATA,
+                                        PTC_IMS_LINK_LIST,         PTC_IMS_SERVICE_PLUGIN_LIST,
+                                        PTC_IMS_USER_KEYWORD_LIST, PTC_IMS_CHATROOM_ROOM_LIST};
+
+} // namespace
+
+TEST_F(MainWindow, SignInShowsTheBuddyTreeAfterTheRequestsInTheirOrder)
+{
+    StartServer();
+    SignInAsDemo01(true);
+    EXPECT_EQ(LoginWindow(), nullptr);
+    EXPECT_EQ(Main->CurrentScreen(), smBuddies);
+    EXPECT_TRUE(Main->Screens().Panel(smBuddies)->isVisible());
+    EXPECT_EQ(Main->Tray().Image(), 1);
+    EXPECT_EQ(Main->Screens().MoreUserNameLabel()->text(), QStringLiteral("김민준"));
+    EXPECT_EQ(Properties().ReadSecret(Settings::UserPassword), QStringLiteral("demo1234!"));
+    EXPECT_NE(Main->Photos(), nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return !RequestsOf(QStringLiteral("demo01")).empty(); }));
+    const std::vector<QList<qint32>> connections = RequestsOf(QStringLiteral("demo01"));
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections.front(), FirstSignInCodes);
+    // The tabs the server lists, from the top, the chat badge beside the chat tab.
+    EXPECT_EQ(Main->Screens().Tab(ttBuddies)->y(), TMainScreens::FirstTabY);
+    EXPECT_TRUE(Main->Screens().Tab(ttNoteBox)->isVisible());
+    EXPECT_FALSE(Main->Screens().Tab(ttWebChat)->isVisible());
+    EXPECT_EQ(Main->Screens().ChatCount()->y(), Main->Screens().Tab(ttRooms)->y());
+    SaveTestPicture(*Main, QStringLiteral("main-signed-in"));
+}
+
+// The test server goes away and comes back on the same ports: the core signs
+// in again by itself, and only the requests of every sign-in go out again.
+TEST_F(MainWindow, AReconnectionRepeatsOnlyTheRequestsOfEverySignIn)
+{
+    StartServer();
+    Handler.Messenger().SetProperties(QStringLiteral("LOGIN_CHECK_TIME"), QStringLiteral("200"));
+    SignInAsDemo01();
+    const QRect placed = Main->geometry();
+    const quint16 addressPort = Server.AddressPort();
+    const quint16 imspPort = Server.ImspPort();
+    Server.Kill();
+    ASSERT_TRUE(WaitUntil([this] { return Main->Tray().Blinking(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(Server.Start(addressPort, imspPort));
+    AddressConfig().ApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(Server.HttpPort());
+    ASSERT_TRUE(WaitUntil([this] { return !Main->Tray().Blinking(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(Main->Tray().Image(), 1);
+    EXPECT_EQ(Main->geometry(), placed);
+    ASSERT_TRUE(WaitUntil([this] { return RequestsOf(QStringLiteral("demo01")).size() == 1; }));
+    const QList<qint32> again = {PTC_IMS_SYSTEM_NORECV_DATA, PTC_IMS_LINK_LIST, PTC_IMS_SERVICE_PLUGIN_LIST,
+                                 PTC_IMS_USER_KEYWORD_LIST};
+    EXPECT_EQ(RequestsOf(QStringLiteral("demo01")).front(), again);
+}
+
+TEST_F(MainWindow, ANewerServerBuildPromptsOrHandsOverToTheUpdater)
+{
+    StartServer();
+    SignInAsDemo01();
+    std::vector<QString> prompts;
+    MainWindowServices().ShowUpgradePrompt = [&prompts](const QString& version) {
+        prompts.push_back(version);
+    };
+    const struct
+    {
+        const char* Version;
+        const char* Mode;
+        int Prompts;
+        int Terminations;
+    } cases[] = {
+        {"151", "1", 0, 0}, {"abc", "2", 0, 0}, {"152", "1", 1, 0}, {"152", "", 2, 0}, {"152", "2", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Version);
+        Handler.Messenger().SetServerConfig(QStringLiteral("version_pc"), QString::fromLatin1(c.Version));
+        Handler.Messenger().SetServerConfig(QStringLiteral("upmode_pc"), QString::fromLatin1(c.Mode));
+        Main->OnMessage(1, QStringLiteral("1"), QString(), nullptr);
+        RunEventsFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(int(prompts.size()), c.Prompts);
+        EXPECT_EQ(Terminations, c.Terminations);
+    }
+    EXPECT_EQ(prompts.back(), QStringLiteral("152"));
+    EXPECT_EQ(Properties().Data.Main.NewVersion, 152);
+    MainWindowServices() = TMainWindowServices();
+}
+
+// Another client signing in with the same id pushes this one out: the login
+// window comes back with the toast on it, and nothing of the user is kept.
+TEST_F(MainWindow, KickOffReturnsToTheLoginWindowWithTheToast)
+{
+    StartServer();
+    SignInAsDemo01();
+    TMessengerClient other(QStringLiteral(ZOLCORE_LIBRARY));
+    other.SetProperties(QStringLiteral("TLS_CA_FILE"), Server.CaFile());
+    other.SetProperties(QStringLiteral("LOGIN_USERID"), QStringLiteral("demo01"));
+    other.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
+    other.SetServerAddress(QString::fromStdString(Server.ServerList()));
+    other.Login();
+    ASSERT_TRUE(WaitUntil([] { return !Properties().Data.Main.IsLoginning; }));
+    EXPECT_FALSE(Main->isVisible());
+    ASSERT_NE(LoginWindow(), nullptr);
+    EXPECT_TRUE(LoginWindow()->isVisible());
+    ASSERT_NE(Toast::Current(), nullptr);
+    EXPECT_EQ(Toast::Current()->ToastOwner(), LoginWindow());
+    other.Close();
+}
+
+TEST_F(MainWindow, SignOutLeavesNothingOfTheUserAndTheNextSignInStartsAfresh)
+{
+    StartServer();
+    SignInAsDemo01(true);
+    Main->SetTileMode(true, true);
+    Main->Menu().Item(TMainMenu::mtLogout)->trigger();
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_EQ(Main->CurrentScreen(), smSignOut);
+    ASSERT_NE(LoginWindow(), nullptr);
+    EXPECT_TRUE(LoginWindow()->isVisible());
+    EXPECT_EQ(LoginWindow()->focusWidget(), LoginWindow()->PasswordEdit());
+    EXPECT_TRUE(Properties().UserID().isEmpty());
+    EXPECT_TRUE(Properties().ReadSecret(Settings::UserPassword).isEmpty());
+    EXPECT_EQ(Properties().GetValue(QStringLiteral("ACCOUNT"), QStringLiteral("AUTOLOGIN")),
+              QStringLiteral("0"));
+    EXPECT_EQ(Properties().GetValue(QStringLiteral("CONFIG"), QStringLiteral("TileMode")),
+              QStringLiteral("1"));
+    EXPECT_FALSE(Properties().GetValue(QStringLiteral("CONFIG"), QStringLiteral("Position")).isEmpty());
+    EXPECT_TRUE(DispatchData().UserToken.Atk.isEmpty());
+    EXPECT_TRUE(DispatchData().LoginInfo.Count() == 0);
+    EXPECT_EQ(Main->Rooms().List().Count(), 0);
+    EXPECT_TRUE(Main->Rooms().UserID().isEmpty());
+    EXPECT_EQ(Main->Tray().Image(), 0);
+    EXPECT_EQ(Terminations, 0);
+
+    // The next sign-in is a first one again: the window is placed, the tile
+    // mode comes back, and the address list is asked for on the new connection.
+    SignInAsDemo01();
+    EXPECT_TRUE(Main->IsTileMode());
+    ASSERT_TRUE(WaitUntil([this] { return RequestsOf(QStringLiteral("demo01")).size() == 2; }));
+    EXPECT_EQ(RequestsOf(QStringLiteral("demo01")).back(), FirstSignInCodes);
+}
+
+TEST_F(MainWindow, ExitSavesTheSessionClosesEveryWindowAndEndsTheProgram)
+{
+    StartServer();
+    SignInAsDemo01();
+    auto* other = new TZOLForm;
+    other->show();
+    const QPointer<TZOLForm> otherWindow = other;
+    // The close box only hides the main window.
+    Main->close();
+    EXPECT_TRUE(Main);
+    EXPECT_EQ(Terminations, 0);
+    Main->Tray().Menu().actions().last()->trigger();
+    EXPECT_EQ(Terminations, 1);
+    EXPECT_FALSE(otherWindow);
+    EXPECT_EQ(PhotoControl(), nullptr) << "the photo cache's store is closed";
+    EXPECT_FALSE(Properties().GetValue(QStringLiteral("CONFIG"), QStringLiteral("TileLeftWidth")).isEmpty());
+}
+
+TEST_F(MainWindow, NoServerAfterTheRetriesSignsOutAndEndsTheProgram)
+{
+    NewMain();
+    Main->OnMessage(1, QStringLiteral("8"), QString(), nullptr);
+    EXPECT_EQ(Dialogs, std::vector<QString>{
+                           QStringLiteral("서버에 접속할 수 없습니다.\r\n잠시 후 다시 시도해 주세요.")});
+    EXPECT_GT(Terminations, 0);
+    EXPECT_FALSE(Properties().Data.Main.IsLoginning);
+}
+
+TEST_F(MainWindow, LockedUntilTheRightPasswordThenBackToTheScreenItCameFrom)
+{
+    StartServer();
+    SignInAsDemo01();
+    Main->Menu().Item(TMainMenu::mtLock)->trigger();
+    EXPECT_EQ(Main->CurrentScreen(), smBuddies) << "no lock password: no lock";
+    ASSERT_NE(Toast::Current(), nullptr);
+
+    Properties().WriteSecret(Settings::LockPassword, QStringLiteral("잠금1234"));
+    Main->ScreenMode(smRooms);
+    Main->Menu().Item(TMainMenu::mtLock)->trigger();
+    EXPECT_EQ(Main->CurrentScreen(), smLock);
+    EXPECT_TRUE(ProgramLocked());
+    EXPECT_FALSE(Main->Screens().MenuButton()->isEnabled());
+    EXPECT_FALSE(Main->Screens().Tab(ttBuddies)->isEnabled());
+    EXPECT_EQ(Main->LockPanel().NameLabel()->text(), QStringLiteral("김민준"));
+    Main->Menu().Prepare(true, false);
+    for (QAction* item : Main->Menu().Menu().actions()) {
+        const int tag = item->data().toInt();
+        EXPECT_EQ(item->isEnabled(), tag == TMainMenu::mtStayOnTop || tag == TMainMenu::mtExit) << tag;
+    }
+    SaveTestPicture(*Main, QStringLiteral("main-screen-1005-lock"));
+
+    Main->LockPanel().PasswordEdit()->setText(QStringLiteral("잠금"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Main->LockPanel().PasswordEdit(), &enter);
+    EXPECT_EQ(Dialogs.back(), QStringLiteral("비밀번호가 일치하지 않습니다."));
+    EXPECT_EQ(Main->CurrentScreen(), smLock);
+    Main->Unlock(QStringLiteral("잠금1234"));
+    EXPECT_EQ(Main->CurrentScreen(), smRooms);
+    EXPECT_FALSE(ProgramLocked());
+    EXPECT_TRUE(Main->Screens().MenuButton()->isEnabled());
+}
+
+TEST_F(MainWindow, RepeatedWrongLockPasswordsWait)
+{
+    StartServer();
+    SignInAsDemo01();
+    Properties().WriteSecret(Settings::LockPassword, QStringLiteral("right"));
+    Main->LockProgram();
+    for (int i = 0; i <= TUnlockThrottle::FreeAttempts; ++i)
+        Main->Unlock(QStringLiteral("wrong"));
+    const std::size_t dialogs = Dialogs.size();
+    Main->Unlock(QStringLiteral("right"));
+    ASSERT_EQ(Dialogs.size(), dialogs + 1);
+    EXPECT_TRUE(Dialogs.back().contains(QStringLiteral("후에 다시 시도해 주세요.")))
+        << Dialogs.back().toStdString();
+    EXPECT_EQ(Main->CurrentScreen(), smLock) << "even the right password waits";
+}
+
+TEST_F(MainWindow, EveryScreenModeShowsItsOwnPanel)
+{
+    StartServer();
+    SignInAsDemo01();
+    for (int mode : {smBuddies, smRooms, smMore, smTimeline, smChannel, smNoteBox, smNoPanel}) {
+        Main->ScreenMode(mode);
+        for (int other : {smBuddies, smRooms, smMore, smLock, smTimeline, smChannel, smNoteBox})
+            EXPECT_EQ(Main->Screens().Panel(other)->isVisible(), other == mode) << mode << " " << other;
+        SaveTestPicture(*Main, QStringLiteral("main-screen-%1").arg(mode));
+    }
+}
+
+// Tile mode grows the window by 400 the first time, and returns to the
+// width it had when it was switched off.
+TEST_F(MainWindow, TileModeWidths)
+{
+    StartServer();
+    SignInAsDemo01();
+    Main->SetTileMode(false, false);
+    const int narrow = Main->width();
+    Main->SetTileMode(true, true);
+    EXPECT_EQ(Main->width(), narrow + TMainScreens::TileGrowth);
+    EXPECT_TRUE(Main->TileClient()->isVisible());
+    EXPECT_TRUE(Main->Screens().TileIntro()->isVisible());
+    for (TVqButton* button : Main->Screens().TileButtons())
+        EXPECT_TRUE(button->Down());
+    SaveTestPicture(*Main, QStringLiteral("main-tile-mode"));
+    Main->resize(Main->width() + 100, Main->height());
+    const int wide = Main->width();
+    Main->SetTileMode(false, true);
+    EXPECT_FALSE(Main->IsTileMode());
+    EXPECT_LT(Main->width(), wide);
+    Main->SetTileMode(true, true);
+    EXPECT_EQ(Main->width(), wide);
+    // Narrower than the tab bar, the left part and 50 pixels: tile mode ends instead.
+    Main->resize(TMainScreens::TabBarWidth + Main->Screens().TileLeftWidth() + 10, Main->height());
+    EXPECT_TRUE(WaitUntil([this] { return !Main->IsTileMode(); }));
+}
+
+namespace {
+
+// This process as the running instance; second starts are real Qirra processes.
+class SecondStart : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Runtime.isValid());
+        ASSERT_TRUE(Instance.Claim());
+    }
+
+    // A second Qirra with the argument, run to its end.
+    void StartSecondQirra(const QString& argument)
+    {
+        QProcess second;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime.path());
+        environment.insert(QStringLiteral("QIRRA_HOME"), Root.Dir.path());
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(QIRRA_PROGRAM), {argument});
+        ASSERT_TRUE(second.waitForFinished(20000));
+        EXPECT_EQ(second.exitCode(), 0);
+    }
+
+    QString SocketPath() const { return Runtime.filePath(QStringLiteral("qirra/instance")); }
+
+    QTemporaryDir Runtime;
+    TSingleInstance Instance{[this] {
+        QDir(Runtime.path()).mkdir(QStringLiteral("qirra"));
+        QFile::setPermissions(Runtime.filePath(QStringLiteral("qirra")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return SocketPath();
+    }()};
+};
+
+} // namespace
+
+TEST_F(SecondStart, AJoinLinkWaitsForTheSignInAndTheLoginWindowComesToTheFront)
+{
+    StartServer();
+    NewMain();
+    Main->AnswerSecondStarts(Instance);
+    std::vector<QString> shown;
+    MainWindowServices().ShowRoomProfileByShortId = [&shown](const QString& shortId) {
+        shown.push_back(shortId);
+    };
+    LoginWindow()->showMinimized();
+    StartSecondQirra(QStringLiteral("merrow://join?l=AbC1"));
+    ASSERT_TRUE(WaitUntil([this] { return Main->ParamStr1() == u"merrow://join?l=AbC1"; }));
+    EXPECT_FALSE(LoginWindow()->isMinimized());
+    EXPECT_TRUE(shown.empty());
+    SignInAsDemo01();
+    ASSERT_TRUE(WaitUntil([&shown] { return !shown.empty(); }));
+    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("AbC1")});
+    EXPECT_TRUE(Main->ParamStr1().isEmpty());
+
+    // Signed in, a link is handled at once.
+    StartSecondQirra(QStringLiteral("merrow://join?l=Zz9"));
+    ASSERT_TRUE(WaitUntil([&shown] { return shown.size() == 2; }));
+    EXPECT_EQ(shown.back(), QStringLiteral("Zz9"));
+    MainWindowServices() = TMainWindowServices();
+}
+
+TEST_F(SecondStart, AResetLinkWhileSignedInAsksBeforeSigningOut)
+{
+    StartServer();
+    NewMain();
+    Main->AnswerSecondStarts(Instance);
+    SignInAsDemo01(true);
+    const QString link = QStringLiteral("merrow://tarn/find_password?key=1");
+    int answer = mrNo;
+    SetDialogPresenter([this, &answer](TfmDialog& dialog) {
+        Dialogs.push_back(dialog.MessageText());
+        return answer;
+    });
+    Main->HandleDeepLink(link);
+    EXPECT_TRUE(Properties().Data.Main.IsLoginning) << "declined: still signed in";
+    answer = mrYes;
+    Main->HandleDeepLink(link);
+    EXPECT_FALSE(Properties().Data.Main.IsLoginning);
+    EXPECT_TRUE(Properties().ReadSecret(Settings::UserPassword).isEmpty());
+    EXPECT_EQ(Main->ParamStr1(), link);
+    ASSERT_NE(LoginWindow(), nullptr);
+    EXPECT_TRUE(LoginWindow()->isVisible());
+}
+
+// Only a plug-in this program started (its nonce) gets the access token.
+TEST_F(SecondStart, PluginsLearnTheUserButOnlyTheirOwnNonceBringsTheToken)
+{
+    StartServer();
+    NewMain();
+    Main->AnswerSecondStarts(Instance);
+    SignInAsDemo01();
+    const QString nonce = IssuePluginNonce(QStringLiteral("QIRRA_CHART"));
+    const struct
+    {
+        const char* PluginId;
+        QString Nonce;
+        bool Token;
+    } cases[] = {{"QIRRA_CHART", nonce, true},
+                 {" QIRRA_CHART ", nonce, true},
+                 {"QIRRA_CHART", QStringLiteral("guess"), false},
+                 {"OTHER", nonce, false},
+                 {"", nonce, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.PluginId);
+        std::optional<TPluginIdentity> identity;
+        QThread* asker = QThread::create([&] {
+            identity = RequestPluginIdentity(SocketPath(), {QString::fromLatin1(c.PluginId), c.Nonce});
+        });
+        asker->start();
+        ASSERT_TRUE(WaitUntil([asker] { return asker->isFinished(); }));
+        delete asker;
+        ASSERT_TRUE(identity);
+        EXPECT_EQ(identity->UserId, QStringLiteral("demo01"));
+        EXPECT_EQ(identity->UserName, QStringLiteral("김민준"));
+        EXPECT_EQ(identity->Token.isEmpty(), !c.Token);
+        if (c.Token)
+            EXPECT_EQ(identity->Token, DispatchData().UserToken.Atk);
+    }
+}
