@@ -7,6 +7,7 @@
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
+#include "untQirraApplication.h"
 #include "untRegister.h"
 #include "untSNSAuthForm.h"
 #include "untVqLogger.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Qt's local sockets need the application object, so it comes before the
     // single-instance check.
-    QApplication app(argc, argv);
+    TQirraApplication app(argc, argv);
     QApplication::setApplicationName(ProductNameLatin());
     QApplication::setApplicationDisplayName(ProductNameLatin());
     // The program ends when the login window closes before a sign-in or the

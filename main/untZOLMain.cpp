@@ -33,6 +33,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -178,6 +180,8 @@ void TfmZOLMain::InitControl()
     });
     TimerGuidance.setSingleShot(true);
     TimerGuidance.setInterval(GuidanceMs);
+    connect(&TimerGuidance, &QTimer::timeout, this,
+            [] { callService(MainWindowServices().ShowAdvertisementPopup); });
     TimerUpdateDelete.setSingleShot(true);
     TimerUpdateDelete.setInterval(UpdateDeleteMs);
     connect(&TimerUpdateDelete, &QTimer::timeout, this, [] {
@@ -660,8 +664,21 @@ void TfmZOLMain::LoginSucceeded()
     Properties().Data.Main.IsLoginning = true;
 }
 
+// "나눔고딕" from resource/font below the data root when the system has none.
+void TfmZOLMain::LoadBundledFont()
+{
+    static bool loaded = false;
+    if (std::exchange(loaded, true) || QFontDatabase::hasFamily(QStringLiteral("NanumGothic")) ||
+        QFontDatabase::hasFamily(QStringLiteral("나눔고딕")))
+        return;
+    const QString file = GetDataRoot() + QStringLiteral("/resource/font/NanumGothic.ttf");
+    if (QFileInfo(file).isFile())
+        QFontDatabase::addApplicationFont(file);
+}
+
 void TfmZOLMain::FirstSignIn(const QString& userId)
 {
+    LoadBundledFont();
     QList<QRect> screens;
     for (const QScreen* screen : QGuiApplication::screens())
         screens.append(screen->geometry());

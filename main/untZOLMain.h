@@ -50,6 +50,8 @@ struct TMainWindowServices
     std::function<void()> StopBanner;
     // The "more" screen's own picture and points.
     std::function<void()> ShowMoreScreen;
+    // The advertisement popup of the login answer, shortly after the first sign-in.
+    std::function<void()> ShowAdvertisementPopup;
 };
 
 TMainWindowServices& MainWindowServices();
@@ -158,6 +160,7 @@ private:
     void PhotoDownloaded(const QString& userId);
     void LogoutTimerFired();
     QImage OwnPhoto();
+    static void LoadBundledFont();
 
     TMainHandler& FHandler;
     QString FParamStr1;

@@ -237,9 +237,11 @@ TEST_F(MainWindow, ExitSavesTheSessionClosesEveryWindowAndEndsTheProgram)
     auto* other = new TZOLForm;
     other->show();
     const QPointer<TZOLForm> otherWindow = other;
-    // The close box only hides the main window.
+    // The close box only hides the main window; without a tray to bring it
+    // back it is minimised instead.
     Main->close();
-    EXPECT_TRUE(Main);
+    ASSERT_TRUE(Main);
+    EXPECT_TRUE(TMainTray::Available() ? Main->isHidden() : Main->isMinimized());
     EXPECT_EQ(Terminations, 0);
     Main->Tray().Menu().actions().last()->trigger();
     EXPECT_EQ(Terminations, 1);
