@@ -201,8 +201,10 @@ TEST_F(MainWindow, SignOutLeavesNothingOfTheUserAndTheNextSignInStartsAfresh)
 {
     StartServer();
     SignInAsDemo01(true);
+    ASSERT_NE(Main->Rooms().GetChatHandler(QStringLiteral("r-1001")), nullptr) << "the room's store is open";
     Main->SetTileMode(true, true);
     Main->Menu().Item(TMainMenu::mtLogout)->trigger();
+    EXPECT_EQ(Main->Rooms().FindChatHandler(QStringLiteral("r-1001")), nullptr) << "and closed at sign-out";
     EXPECT_FALSE(Main->isVisible());
     EXPECT_EQ(Main->CurrentScreen(), smSignOut);
     ASSERT_NE(LoginWindow(), nullptr);
