@@ -16,11 +16,6 @@ namespace {
 
 TMainHandler* mainHandler = nullptr;
 
-// Event kinds of BroadcastEvent raised here.
-constexpr int EventLoginResult = 1;
-constexpr int EventDisconnected = 11;
-constexpr int EventLoginComplete = 12;
-
 const QString KickOffText = QStringLiteral("다른 PC에서 로그인하였습니다.");
 constexpr int KickOffToastMs = 2000;
 

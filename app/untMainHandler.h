@@ -46,6 +46,16 @@ struct TDispatchData
 
 TDispatchData& DispatchData();
 
+// Kinds of program events (BroadcastEvent) the core binding, the dispatcher
+// and the main window raise.
+enum TProgramEvent : int
+{
+    EventLoginResult = 1,
+    EventOwnPhoto = 3,
+    EventDisconnected = 11,
+    EventLoginComplete = 12
+};
+
 // What a case tells the dispatcher: go on with the broadcasts, or end here.
 enum class TDispatchFlow
 {

@@ -46,12 +46,6 @@ namespace {
 
 TfmZOLMain* zolMain = nullptr;
 
-// Program events this window takes part in.
-constexpr int EventLoginResult = 1;
-constexpr int EventOwnPhoto = 3;
-constexpr int EventDisconnected = 11;
-constexpr int EventLoginComplete = 12;
-
 constexpr int LockToastMs = 1000;
 constexpr int WipeToastMs = 2000;
 constexpr int KickOffToastFallbackMs = 2000;
@@ -849,11 +843,6 @@ void TfmZOLMain::ExitProgram()
     DeleteNotesOnLogout(this);
     FExiting = true;
     close();
-}
-
-void TfmZOLMain::OnCloseButton()
-{
-    // The close event that follows hides the window.
 }
 
 void TfmZOLMain::OnEscape(bool& canClose)

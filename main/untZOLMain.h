@@ -113,7 +113,6 @@ public:
 
     void OnPacket(const TZOLPacket& packet) override;
     void OnMessage(int event, const QString& dataStr, const QString& dataStr2, QObject* dataObj) override;
-    void OnCloseButton() override;
     void OnEscape(bool& canClose) override;
 
     const QString& ParamStr1() const { return FParamStr1; }

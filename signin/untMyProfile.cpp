@@ -32,14 +32,7 @@ namespace {
 constexpr QSize WindowSize(294, 537);
 constexpr int RequestTimeOutMs = 10000;
 constexpr int NameMinLength = 2;
-constexpr int EventOwnPhoto = 3;
 constexpr int CameraSize = 28;
-
-TPhotoControl*& photoCache()
-{
-    static TPhotoControl* cache = nullptr;
-    return cache;
-}
 
 QImage svgPicture(const QString& name, int size)
 {
@@ -108,11 +101,6 @@ TfmMyProfile* TfmMyProfile::Instance()
     return TSingleWindow<TfmMyProfile>::Instance();
 }
 
-void TfmMyProfile::SetPhotoCache(TPhotoControl* cache)
-{
-    photoCache() = cache;
-}
-
 TfmMyProfile::TfmMyProfile(QWidget* owner)
     : TZOLForm(owner, TFormBorderStyle::Single),
       lblTitle(new QLabel(QStringLiteral("프로필 설정"), ClientArea())), imgPhoto(new QLabel),
@@ -172,7 +160,7 @@ TfmMyProfile::TfmMyProfile(QWidget* owner)
 void TfmMyProfile::ShowPhoto()
 {
     QImage photo;
-    if (TPhotoControl* cache = photoCache()) {
+    if (TPhotoControl* cache = PhotoControl()) {
         if (cache->GetUserPhoto(SessionUserId(), photo) != psPhoto)
             photo = QImage();
     }
@@ -313,7 +301,7 @@ void TfmMyProfile::DeleteEnded(bool success)
 void TfmMyProfile::PhotoChanged(const QString& photoType, const QString& photoData)
 {
     const QString userId = SessionUserId();
-    if (TPhotoControl* cache = photoCache())
+    if (TPhotoControl* cache = PhotoControl())
         cache->DeleteUserPhoto(userId);
     ShowPhoto();
     SendUserCommand(PTC_IMS_USER_CHANGE_PHOTO,

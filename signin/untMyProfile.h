@@ -7,7 +7,6 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class TPhotoControl;
 class TVqButton;
 class TVqHTTP;
 class TVqPopupMenuEx;
@@ -29,8 +28,6 @@ public:
     // Creates the window on first use and shows it beside the owner.
     static TfmMyProfile* ShowMyProfile(QWidget* owner);
     static TfmMyProfile* Instance();
-    // The main window's photo cache; without one the default picture shows.
-    static void SetPhotoCache(TPhotoControl* cache);
 
     explicit TfmMyProfile(QWidget* owner = nullptr);
 

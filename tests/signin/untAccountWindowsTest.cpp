@@ -91,7 +91,6 @@ protected:
         delete TfmChangePassword::Instance();
         delete TfmUserExit::Instance();
         delete Watch;
-        TfmMyProfile::SetPhotoCache(nullptr);
     }
 
     void SignIn(const char* userId, const char* password = "demo1234!")
@@ -161,7 +160,6 @@ TEST_F(AccountWindows, ProfilePhotoIsUploadedAndDeleted)
     QImage photo;
     cache.GetUserPhoto(QStringLiteral("demo01"), photo);
     ASSERT_TRUE(WaitUntil([&] { return arrivals == 1; }));
-    TfmMyProfile::SetPhotoCache(&cache);
     TfmMyProfile* window = TfmMyProfile::ShowMyProfile(nullptr);
     SaveTestPicture(*window, QStringLiteral("signin-my-profile-photo"));
 
