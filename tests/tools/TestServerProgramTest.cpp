@@ -85,8 +85,9 @@ TEST(TestServerOptions, StaticFolderIsGivenOrBesideTheData)
         QString error;
         const auto options = ParseTestServerOptions(arguments, error);
         ASSERT_EQ(options.has_value(), item.Taken) << arguments.join(u' ').toStdString();
-        if (options)
+        if (options) {
             EXPECT_EQ(options->WwwDir, item.WwwDir) << arguments.join(u' ').toStdString();
+        }
     }
 }
 
