@@ -2,6 +2,7 @@
 
 #include "VqButton.h"
 #include "VqUtils.h"
+#include "untTypes.h"
 #include "untUiFonts.h"
 
 #include <QFileInfo>
@@ -392,7 +393,8 @@ void TMainScreens::SetPluginButtons(const QList<TPluginButtonInfo>& plugins)
     FPluginButtons.clear();
     int y = FLastTab ? FLastTab->y() + FLastTab->height() + PluginTopGap : FirstTabY;
     for (const TPluginButtonInfo& plugin : plugins) {
-        auto* button = new TVqButton(pnlMainMenu);
+        auto* button = new TPluginButton(pnlMainMenu);
+        button->SetPluginID(plugin.Id);
         button->setObjectName(QStringLiteral("btnPlugin_") + plugin.Id);
         button->setToolTip(plugin.Name);
         button->setCursor(Qt::PointingHandCursor);

@@ -11,6 +11,7 @@
 class QLabel;
 class QSplitter;
 class QWidget;
+class TPluginButton;
 class TVqButton;
 
 // The main window's screens; the current one is kept in the settings object.
@@ -109,7 +110,7 @@ public:
     TVqButton* LastTab() const { return FLastTab; }
     // Rebuilds the plug-in buttons below the lowest tab, each 40 x 40, 10 apart.
     void SetPluginButtons(const QList<TPluginButtonInfo>& plugins);
-    QList<TVqButton*> PluginButtons() const { return FPluginButtons; }
+    QList<TPluginButton*> PluginButtons() const { return FPluginButtons; }
 
     bool IsTileMode() const;
     // On: the left part narrows to at most 320 and, with newSize, the window
@@ -165,7 +166,7 @@ private:
     TVqButton* FLastTab = nullptr;
     QLabel* FChatCount = nullptr;
     QLabel* FJJogjiCount = nullptr;
-    QList<TVqButton*> FPluginButtons;
+    QList<TPluginButton*> FPluginButtons;
     QSplitter* FSplitter = nullptr;
     QWidget* pnlTileLeft = nullptr;
     QWidget* pnlTileClient = nullptr;

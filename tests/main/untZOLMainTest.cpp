@@ -11,6 +11,7 @@
 #include "untMainTray.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
+#include "untTypes.h"
 #include "untVqPopupMenuEx.h"
 
 #include <QAction>
@@ -472,4 +473,36 @@ TEST_F(SecondStart, PluginsLearnTheUserButOnlyTheirOwnNonceBringsTheToken)
         if (c.Token)
             EXPECT_EQ(identity->Token, DispatchData().UserToken.Atk);
     }
+}
+
+// The web-chat plug-in gets no button of its own while the server lists the web-chat tab.
+TEST_F(MainWindow, PluginButtonsSitBelowTheLowestTab)
+{
+    StartServer();
+    SignInAsDemo01();
+    std::vector<QString> runs;
+    MainWindowServices().PluginButtons = [] {
+        return QList<TPluginButtonInfo>{
+            {QStringLiteral("QIRRA_WEBCHAT"), QStringLiteral("대화방"), QString()},
+            {QStringLiteral("QIRRA_CHART"), QStringLiteral("차트"), QString()}};
+    };
+    MainWindowServices().RunPlugin = [&runs](const QString& id) { runs.push_back(id); };
+    for (const bool webChatTab : {false, true}) {
+        SCOPED_TRACE(webChatTab);
+        Handler.Messenger().SetServerConfig(QStringLiteral("tab_menu_v3"),
+                                            webChatTab ? QStringLiteral("tb_buddy,tb_webchat")
+                                                       : QStringLiteral("tb_buddy"));
+        Main->InitTabControl();
+        const QList<TPluginButton*> buttons = Main->Screens().PluginButtons();
+        ASSERT_EQ(buttons.size(), webChatTab ? 1 : 2);
+        const TVqButton* last = Main->Screens().LastTab();
+        EXPECT_EQ(buttons.front()->y(), last->y() + last->height() + 15);
+        EXPECT_EQ(buttons.back()->PluginID(), QStringLiteral("QIRRA_CHART"));
+        EXPECT_EQ(buttons.back()->toolTip(), QStringLiteral("차트"));
+        if (buttons.size() == 2)
+            EXPECT_EQ(buttons.back()->y(), buttons.front()->y() + 50);
+        buttons.back()->Click();
+    }
+    EXPECT_EQ(runs, (std::vector<QString>{QStringLiteral("QIRRA_CHART"), QStringLiteral("QIRRA_CHART")}));
+    MainWindowServices() = TMainWindowServices();
 }
