@@ -72,8 +72,9 @@ int main(int argc, char** argv)
 
     InitAddressConfig(AddressConfig());
     ApplyHostSwitch(AddressConfig(), arguments);
-    if (!AddressConfig().TlsCaFile.isEmpty() && !TrustExtraCaFile(AddressConfig().TlsCaFile))
-        Logger().e(QStringLiteral("no certificate in the trusted CA file ") + AddressConfig().TlsCaFile);
+    // Loading the system's authorities beside the file takes long; requests wait for it.
+    if (!AddressConfig().TlsCaFile.isEmpty())
+        TrustExtraCaFileInBackground(AddressConfig().TlsCaFile);
     Properties().LoadMainData();
 
     TMainHandler mainHandler;

@@ -325,15 +325,25 @@ void TExitSignals::Receive()
     Q_EMIT ExitRequested();
 }
 
+// Both run at every start; rewriting an unchanged file would cost a disk sync each time.
 void WriteInstallPath()
 {
-    TIniFile(UserRegistryFileName())
-        .WriteString(QStringLiteral("Software\\Qirra"), QStringLiteral("InstallPath"), GetExeFolder());
+    const TIniFile registry(UserRegistryFileName());
+    const QString section = QStringLiteral("Software\\Qirra");
+    const QString key = QStringLiteral("InstallPath");
+    if (registry.ReadString(section, key, QString()) != GetExeFolder())
+        registry.WriteString(section, key, GetExeFolder());
 }
 
 void RegisterCoreLibrary()
 {
     const QString path = GetExeFolder() + QStringLiteral("libZOLCore.so");
+    // What the library's DllInstall writes; when it is there, loading the library changes nothing.
+    const QString registered =
+        TIniFile(UserRegistryFileName())
+            .ReadString(QStringLiteral("ZOLCore.Messenger"), QStringLiteral("Library"), {});
+    if (!registered.isEmpty() && registered == QFileInfo(path).absoluteFilePath())
+        return;
     void* library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     const auto install =
         library ? reinterpret_cast<ZOLResult (*)(bool, const char*)>(dlsym(library, "DllInstall")) : nullptr;

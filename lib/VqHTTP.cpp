@@ -1,4 +1,11 @@
 #include "VqHTTP.h"
+#include "untVqLogger.h"
+#include <QCoreApplication>
+#include <QList>
+#include <atomic>
+#include <future>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "VqUtils.h"
 
@@ -234,6 +241,85 @@ bool TrustExtraCaFile(const QString& path)
     return true;
 }
 
+namespace {
+
+constexpr int WorkerNice = 10;
+
+struct TWaiter
+{
+    QPointer<QObject> Context;
+    std::function<void()> Done;
+};
+
+struct TLoading
+{
+    std::future<void> Worker;
+    std::atomic<bool> Ended{true};
+    QList<TWaiter> Waiters; // touched on the application's thread only
+};
+
+TLoading& loading()
+{
+    static TLoading state;
+    return state;
+}
+
+void callWaiters()
+{
+    const QList<TWaiter> waiters = std::exchange(loading().Waiters, {});
+    for (const TWaiter& waiter : waiters) {
+        if (waiter.Context)
+            waiter.Done();
+    }
+}
+
+// The worker must not outlive the Qt globals it uses.
+void joinWorker()
+{
+    if (loading().Worker.valid())
+        loading().Worker.wait();
+}
+
+} // namespace
+
+void TrustExtraCaFileInBackground(const QString& path)
+{
+    TLoading& state = loading();
+    joinWorker();
+    state.Ended.store(false, std::memory_order_release);
+    state.Worker = std::async(std::launch::async, [path, &state] {
+        // Where the start's windows and this share a core, the windows go first.
+        ::setpriority(PRIO_PROCESS, ::gettid(), WorkerNice);
+        if (!TrustExtraCaFile(path))
+            Logger().e(QStringLiteral("no certificate in the trusted CA file ") + path);
+        state.Ended.store(true, std::memory_order_release);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, &callWaiters, Qt::QueuedConnection);
+    });
+    static bool joinAtExit = false;
+    if (!std::exchange(joinAtExit, true))
+        qAddPostRoutine(&joinWorker);
+}
+
+bool TrustedAuthoritiesReady()
+{
+    return loading().Ended.load(std::memory_order_acquire);
+}
+
+void AwaitTrustedAuthorities()
+{
+    joinWorker();
+}
+
+void WhenTrustedAuthoritiesReady(QObject* context, std::function<void()> done)
+{
+    if (TrustedAuthoritiesReady()) {
+        done();
+        return;
+    }
+    loading().Waiters.append({context, std::move(done)});
+}
+
 QString HTTPEncode(const QString& text)
 {
     // Letters, digits and "-._" stay by default; "~" must not.
@@ -458,6 +544,7 @@ void TVqHTTP::runBlocking()
 
 void TVqHTTP::launch(QNetworkAccessManager& network)
 {
+    AwaitTrustedAuthorities();
     QNetworkRequest request;
     if (!buildRequest(request) || !checkUploadFiles() || !openDownFile()) {
         finish(false);

@@ -22,6 +22,18 @@ struct TVqHTTPTransfer;
 // of the process trusts, beside the system's (a private deployment's CA, or the
 // loopback test server's). False, and nothing changes, when the file holds none.
 bool TrustExtraCaFile(const QString& path);
+// The same on a worker thread: loading the system's authorities beside the file
+// takes a tenth of a second and more, which the program's start does not wait
+// for. Requests wait for it before they go (a file without a certificate is
+// logged).
+void TrustExtraCaFileInBackground(const QString& path);
+// True when no loading is under way: it has ended, or none was started.
+bool TrustedAuthoritiesReady();
+// Blocks until a started loading has ended.
+void AwaitTrustedAuthorities();
+// Calls done on the context's thread once the loading has ended (at once when
+// it has); not when the context is gone by then.
+void WhenTrustedAuthoritiesReady(QObject* context, std::function<void()> done);
 
 // Form encoding of one value: ASCII letters, digits and ! $ ' ( ) * - . @ _
 // stay, a space becomes "+", everything else is "%XX" per UTF-8 byte.

@@ -158,7 +158,6 @@ void TfmZOLMain::InitControl()
             LockProgram();
     });
     SetOnAllLocked([this] { SetTileMode(false, true); });
-    RegisterUrlScheme();
 
     TimerMsgSound.setSingleShot(true);
     TimerMsgSound.setInterval(MsgSoundMs);
@@ -178,7 +177,9 @@ void TfmZOLMain::InitControl()
             [] { callService(MainWindowServices().ShowAdvertisementPopup); });
     TimerUpdateDelete.setSingleShot(true);
     TimerUpdateDelete.setInterval(UpdateDeleteMs);
+    // Housekeeping that the login window need not wait for.
     connect(&TimerUpdateDelete, &QTimer::timeout, this, [] {
+        RegisterUrlScheme();
         const QString folder = QCoreApplication::applicationDirPath();
         SwapUpdaterFiles(folder);
         DeletePatchFiles(folder);

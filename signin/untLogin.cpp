@@ -31,6 +31,7 @@
 
 #include <array>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -273,6 +274,11 @@ void TfmLogin::CheckNotice()
 {
     FNoticeChecked = false;
     httpNotice->Stop();
+    // The program's first HTTPS request: it goes once the trusted authorities are loaded.
+    if (!TrustedAuthoritiesReady()) {
+        WhenTrustedAuthoritiesReady(this, [this] { CheckNotice(); });
+        return;
+    }
     httpNotice->BufferClear();
     httpNotice->SetURL(AddressConfig().ApiAddress(QStringLiteral("/api/ntccheck")));
     httpNotice->RequestHTTPData();
@@ -516,6 +522,15 @@ void TfmLogin::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && windowHandle())
         windowHandle()->startSystemMove();
     TZOLForm::mousePressEvent(event);
+}
+
+// Start-up benchmarks time the program up to this line: the first paint, once per process.
+void TfmLogin::paintEvent(QPaintEvent* event)
+{
+    TZOLForm::paintEvent(event);
+    static bool logged = false;
+    if (!std::exchange(logged, true))
+        Logger().i(QStringLiteral("login window shown"));
 }
 
 TfmLogin* LoginWindow()

@@ -1,5 +1,7 @@
 #include "untTrustedWebPage.h"
 
+#include "VqHTTP.h"
+
 #include <QSslCertificate>
 #include <QSslError>
 #include <QWebEngineCertificateError>
@@ -19,6 +21,7 @@ bool trustedByTheProcess(const QWebEngineCertificateError& error)
 TTrustedWebPage::TTrustedWebPage(QObject* parent) : QWebEnginePage(parent)
 {
     connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+        AwaitTrustedAuthorities();
         if (trustedByTheProcess(error))
             error.acceptCertificate();
         else

@@ -2,7 +2,9 @@
 
 #include <QRegularExpression>
 
-TestServerProcess::TestServerProcess()
+TestServerProcess::TestServerProcess() : TestServerProcess(QStringLiteral(QIRRA_DEMO_DATA)) {}
+
+TestServerProcess::TestServerProcess(QString dataFile) : FDataFile(std::move(dataFile))
 {
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
@@ -15,10 +17,9 @@ TestServerProcess::~TestServerProcess()
 bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
 {
     FProcess.start(QStringLiteral(QIRRA_TESTSERVER),
-                   {QStringLiteral("--data"), QStringLiteral(QIRRA_DEMO_DATA), QStringLiteral("--cert-dir"),
-                    FCertDir.path(), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                    QStringLiteral("--port"), QString::number(addressPort), QStringLiteral("--imsp-port"),
-                    QString::number(imspPort)});
+                   {QStringLiteral("--data"), FDataFile, QStringLiteral("--cert-dir"), FCertDir.path(),
+                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(addressPort), QStringLiteral("--imsp-port"), QString::number(imspPort)});
     if (!FProcess.waitForStarted(5000))
         return false;
     while (!FProcess.canReadLine()) {

@@ -9,7 +9,9 @@
 class TestServerProcess
 {
 public:
+    // On the demo community, or on the given seed data file.
     TestServerProcess();
+    explicit TestServerProcess(QString dataFile);
     ~TestServerProcess();
 
     // Starts the server (on the given ports, 0 for free ones) and waits for READY.
@@ -25,6 +27,7 @@ public:
     std::string ServerList() const;
 
 private:
+    QString FDataFile;
     QTemporaryDir FCertDir;
     QProcess FProcess;
     quint16 FAddressPort = 0;
