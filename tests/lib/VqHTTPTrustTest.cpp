@@ -51,3 +51,21 @@ TEST(TrustExtraCaFile, MakesThePrivateCaTrustedBesideTheSystemOnes)
     ASSERT_TRUE(TrustExtraCaFile(server.CaFile()));
     EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), count) << "added once";
 }
+
+// Loaded on a worker: a request started right away waits for the authorities
+// instead of failing its handshake, and a waiter hears of the end once.
+TEST(TrustExtraCaFile, InTheBackgroundRequestsWaitForIt)
+{
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    int told = 0;
+    QObject context;
+    TrustExtraCaFileInBackground(server.CaFile());
+    WhenTrustedAuthoritiesReady(&context, [&told] { ++told; });
+    TVqHTTP request;
+    EXPECT_TRUE(requestOver(request, server.HttpPort()).Success());
+    EXPECT_TRUE(TrustedAuthoritiesReady());
+    ASSERT_TRUE(WaitUntil([&told] { return told == 1; }));
+    WhenTrustedAuthoritiesReady(&context, [&told] { ++told; });
+    EXPECT_EQ(told, 2) << "after the end a waiter is called at once";
+}
