@@ -6,6 +6,7 @@
 #include "untUiFonts.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -170,17 +171,25 @@ TMainScreens::TMainScreens(QWidget& window, QWidget& clientArea) : QObject(&wind
         panel->hide();
         FPanels.append({mode, panel});
     };
-    addScreen(smBuddies, NewScreen("pnlMainAddrList", QStringLiteral("친구"), "btnTileClient_Friend"));
-    addScreen(smRooms, NewScreen("pnlMainChatList", QStringLiteral("채팅"), "btnTileClient_Chat"));
+    addScreen(smBuddies, NewScreen("pnlMainAddrList", QStringLiteral("친구"), "btnTileClient_Friend",
+                                   {{"btnAddrAddUser", "친구추가"},
+                                    {"btnAddrGroupManager", "그룹관리"},
+                                    {"btnAddrSearch", "검색"}}));
+    addScreen(smRooms, NewScreen("pnlMainChatList", QStringLiteral("채팅"), "btnTileClient_Chat",
+                                 {{"btnChatNew", "일반 채팅"},
+                                  {"btnChannelAdd", "채널 추가"},
+                                  {"btnChannelSearch", "채널 검색"},
+                                  {"btnChatSearch", "검색"},
+                                  {"btnChatListSort", "채팅 정렬"}}));
     QWidget* more = NewScreen("pnlMainMore", QStringLiteral("더보기"), "btnTileClient_Config");
     FMoreUserName = newText(more, QString(), 16, true, "#222222");
     FMoreUserName->setObjectName(QStringLiteral("lblMoreUserName"));
     FMoreUserId = newText(more, QString(), 12, false, "#8a8f98");
     FMoreUserId->setObjectName(QStringLiteral("lblMoreUserID"));
-    auto* moreColumn = static_cast<QVBoxLayout*>(more->layout());
-    moreColumn->insertWidget(1, FMoreUserName);
-    moreColumn->insertWidget(2, FMoreUserId);
     addScreen(smMore, more);
+    ScreenBody(smMore)->layout()->addWidget(FMoreUserName);
+    ScreenBody(smMore)->layout()->addWidget(FMoreUserId);
+    static_cast<QVBoxLayout*>(ScreenBody(smMore)->layout())->addStretch(1);
     auto* lock = new QWidget;
     lock->setObjectName(QStringLiteral("pnlMainLock"));
     new QVBoxLayout(lock);
@@ -188,11 +197,10 @@ TMainScreens::TMainScreens(QWidget& window, QWidget& clientArea) : QObject(&wind
     addScreen(smLock, lock);
     addScreen(smTimeline, NewScreen("pnlMainTimeLine", QStringLiteral("타임라인"), "btnTileClient_TimeLine"));
     addScreen(smChannel, NewScreen("pnlMainChannel", QStringLiteral("채널"), "btnTileClient_Channel"));
-    QWidget* noteBox = NewScreen("pnlMainMsgBox", QStringLiteral("쪽지함"), "btnTileClient_MsgBox");
-    pnlMsgBoxClient = new QWidget(noteBox);
+    addScreen(smNoteBox, NewScreen("pnlMainMsgBox", QStringLiteral("쪽지함"), "btnTileClient_MsgBox"));
+    pnlMsgBoxClient = new QWidget(ScreenBody(smNoteBox));
     pnlMsgBoxClient->setObjectName(QStringLiteral("pnlMsgBoxClient"));
-    static_cast<QVBoxLayout*>(noteBox->layout())->insertWidget(1, pnlMsgBoxClient, 1);
-    addScreen(smNoteBox, noteBox);
+    ScreenBody(smNoteBox)->layout()->addWidget(pnlMsgBoxClient);
 
     BuildTileArea();
     FSplitter->addWidget(pnlTileLeft);
@@ -204,7 +212,8 @@ TMainScreens::TMainScreens(QWidget& window, QWidget& clientArea) : QObject(&wind
     connect(FSplitter, &QSplitter::splitterMoved, this, [this] { KeepSplitterLimits(); });
 }
 
-QWidget* TMainScreens::NewScreen(const char* name, const QString& title, const char* tileButton)
+QWidget* TMainScreens::NewScreen(const char* name, const QString& title, const char* tileButton,
+                                 const QList<std::pair<const char*, const char*>>& headerButtons)
 {
     auto* panel = new QWidget;
     panel->setObjectName(QLatin1String(name));
@@ -236,7 +245,33 @@ QWidget* TMainScreens::NewScreen(const char* name, const QString& title, const c
     FTileButtons.append(tile);
     headerRow->addWidget(tile);
     column->addWidget(header);
-    column->addStretch(1);
+    if (!headerButtons.isEmpty()) {
+        auto* buttons = new QWidget(panel);
+        buttons->setObjectName(QLatin1String(name) + QStringLiteral("Buttons"));
+        auto* buttonRow = new QHBoxLayout(buttons);
+        buttonRow->setContentsMargins(8, 0, 8, 4);
+        buttonRow->setSpacing(2);
+        for (const auto& [buttonName, buttonCaption] : headerButtons) {
+            const QString text = QString::fromUtf8(buttonCaption);
+            auto* button = NewColorButton(buttons, buttonName, text, 0xF4F4F4, QColor(0x5d, 0x5d, 0x5d));
+            for (TDrawType state : {dtUp, dtOver, dtDown})
+                button->SetFont(state, {KoreanFont(11), QColor(0x5d, 0x5d, 0x5d)});
+            button->ButtonOver().SetColors(0xE8E8E8);
+            button->setFixedSize(QFontMetrics(KoreanFont(11)).horizontalAdvance(text) + 12, 24);
+            const QString objectName = QLatin1String(buttonName);
+            connect(button, &TVqButton::OnClick, this,
+                    [this, objectName] { Q_EMIT HeaderButtonClicked(objectName); });
+            buttonRow->addWidget(button);
+        }
+        buttonRow->addStretch(1);
+        column->addWidget(buttons);
+    }
+    auto* body = new QWidget(panel);
+    body->setObjectName(QLatin1String(name) + QStringLiteral("Body"));
+    auto* bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    bodyColumn->setSpacing(0);
+    column->addWidget(body, 1);
     return panel;
 }
 
@@ -320,6 +355,14 @@ void TMainScreens::BuildTileArea()
     column->addWidget(pnlTileSeparate, 0, Qt::AlignCenter);
     pnlTileSeparate->hide();
     column->addStretch(1);
+}
+
+QWidget* TMainScreens::ScreenBody(int mode) const
+{
+    QWidget* panel = Panel(mode);
+    return panel ? panel->findChild<QWidget*>(panel->objectName() + QStringLiteral("Body"),
+                                              Qt::FindDirectChildrenOnly)
+                 : nullptr;
 }
 
 QWidget* TMainScreens::Panel(int mode) const

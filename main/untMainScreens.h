@@ -96,6 +96,8 @@ public:
 
     // The panel of a screen mode; null for modes without one.
     QWidget* Panel(int mode) const;
+    // What a screen shows under its header (a vertical layout); null for the lock screen.
+    QWidget* ScreenBody(int mode) const;
     // Hides every panel, then shows the one of the mode (none for 1007 and unknown modes).
     void ShowPanel(int mode);
     // The lock screen disables the tabs, the menu button and the chat badge.
@@ -148,12 +150,15 @@ Q_SIGNALS:
     void TileButtonReleased();
     // "대화방 불러오기" for the room kept in the separate-window panel.
     void ReloadRoomClicked(const QString& roomId);
+    // A button of a screen's header, by its object name ("btnAddrSearch", "btnChatListSort", ...).
+    void HeaderButtonClicked(const QString& objectName);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* NewScreen(const char* name, const QString& title, const char* tileButton);
+    QWidget* NewScreen(const char* name, const QString& title, const char* tileButton,
+                       const QList<std::pair<const char*, const char*>>& headerButtons = {});
     void BuildTabBar();
     void BuildTileArea();
     void KeepSplitterLimits();

@@ -110,10 +110,9 @@ void TfmZOLMain::InitControl()
     FScreens = new TMainScreens(*this, *ClientArea());
     FLockPanel = new TMainLockPanel(FScreens->Panel(smLock));
     FScreens->Panel(smLock)->layout()->addWidget(FLockPanel);
-    FChannelView = new TChannelView(FScreens->Panel(smChannel));
+    FChannelView = new TChannelView(FScreens->ScreenBody(smChannel));
     FChannelView->setObjectName(QStringLiteral("pnlChannelView"));
-    FScreens->Panel(smChannel)->layout()->addWidget(FChannelView);
-    static_cast<QVBoxLayout*>(FScreens->Panel(smChannel)->layout())->setStretchFactor(FChannelView, 1);
+    FScreens->ScreenBody(smChannel)->layout()->addWidget(FChannelView);
     FTray = new TMainTray(this, this);
     FMenu = new TMainMenu(this);
 

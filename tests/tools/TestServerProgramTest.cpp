@@ -54,6 +54,37 @@ TEST(TestServerOptions, TakesLoopbackHostsAndPortNumbersOnly)
     EXPECT_EQ(EndpointText(QHostAddress(QStringLiteral("::1")), 8102), u"[::1]:8102");
 }
 
+TEST(TestServerOptions, GenerateTakesTwoCountsInPlaceOfOrBesideTheData)
+{
+    const QString certs = QStringLiteral("--cert-dir=certs");
+    const struct
+    {
+        QStringList Arguments;
+        bool Taken;
+    } cases[] = {
+        {{QStringLiteral("--generate"), QStringLiteral("5000,2000"), certs}, true},
+        {{QStringLiteral("--data"), QStringLiteral("seed.json"), QStringLiteral("--generate=10,0"), certs},
+         true},
+        {{QStringLiteral("--generate"), QStringLiteral("5000"), certs}, false},
+        {{QStringLiteral("--generate"), QStringLiteral("-1,5"), certs}, false},
+        {{QStringLiteral("--generate"), QStringLiteral("5000,2000")}, false},
+        {{certs}, false},
+    };
+    for (const auto& item : cases) {
+        QString error;
+        const auto options =
+            ParseTestServerOptions(QStringList{QStringLiteral("qirra-testserver")} + item.Arguments, error);
+        EXPECT_EQ(options.has_value(), item.Taken) << item.Arguments.join(u' ').toStdString();
+        EXPECT_EQ(options && options->Community.has_value(), item.Taken)
+            << item.Arguments.join(u' ').toStdString();
+    }
+    QString error;
+    const auto help =
+        ParseTestServerOptions({QStringLiteral("qirra-testserver"), QStringLiteral("--help")}, error);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->HelpText.contains(QStringLiteral("--generate <USERS,ROOMS>")));
+}
+
 TEST(TestServerOptions, StaticFolderIsGivenOrBesideTheData)
 {
     QTemporaryDir withWww;

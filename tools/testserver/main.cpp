@@ -1,4 +1,5 @@
 #include "untTestCertificates.h"
+#include "untTestCommunity.h"
 #include "untTestServer.h"
 #include "untTestServerOptions.h"
 #include "untTestSignals.h"
@@ -23,9 +24,17 @@ int main(int argc, char** argv)
         errors << "qirra-testserver: " << error << Qt::endl;
         return 2;
     }
+    if (!options->HelpText.isEmpty()) {
+        QTextStream(stdout) << options->HelpText;
+        return 0;
+    }
     try {
         TTestServerData data;
-        data.LoadFile(options->DataFile);
+        const QDateTime now = QDateTime::currentDateTime();
+        if (!options->DataFile.isEmpty())
+            data.LoadFile(options->DataFile, now);
+        if (options->Community)
+            GenerateCommunity(data, *options->Community, now);
         const TTestCertificateFiles files = EnsureTestCertificates(options->CertDir);
         TTestServer server(std::move(data));
         if (!options->WwwDir.isEmpty())

@@ -19,10 +19,11 @@ TVqJson buddyObject(const TTestUser& owner, const TTestUser& buddy)
         .Put("email", buddy.Email)
         .Put("phone", buddy.Tel)
         .Put("email_crtfc", BoolTo01(!buddy.Email.isEmpty()))
-        .Put("alias", QString())
+        .Put("alias", owner.Aliases.value(buddy.UserId))
         .Put("buddy_favorite", BoolTo01(owner.Favorites.contains(buddy.UserId)))
-        .Put("buddy_hidden", QStringLiteral("0"))
-        .Put("buddy_blocked", QStringLiteral("0"));
+        .Put("buddy_hidden", BoolTo01(owner.HiddenBuddies.contains(buddy.UserId)))
+        .Put("buddy_blocked", BoolTo01(owner.BlockedBuddies.contains(buddy.UserId)))
+        .Put("iscustomer", QStringLiteral("0"));
     return object;
 }
 

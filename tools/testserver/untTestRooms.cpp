@@ -79,7 +79,7 @@ void putRoomFields(TVqJson& target, TTestServerData& data, const TTestRoom& room
         .Put("userCountOpenType", on)
         .Put("useNoti", on)
         .Put("useAction", on)
-        .Put("entered", on)
+        .Put("entered", BoolTo01(!room.NotEntered.contains(viewerId)))
         .Put("staff", BoolTo01(room.OwnerId == viewerId))
         .Put("ownerId", room.OwnerId)
         .Put("owner_name", ownerName)

@@ -11,8 +11,11 @@
 //   "users": [{
 //     "userId": "demo01", "password": "demo1234!", "userName": "김민준",
 //     "profile_subject": "", "profile_image": "", "email": "", "tel": "", "user_type": "0",
+//     "photo": "avatars/demo01.png",    profile photo, a picture of data/testserver/photos (none: 404)
 //     "blocked": "0", "unauthorized": "0", "agree": "1",    login refusals for tests
 //     "buddies": ["demo02"], "favorites": ["demo02"],        favorites are buddies
+//     "hidden": ["demo03"], "blockedBuddies": ["demo04"],    buddies kept out of the tree
+//     "aliases": {"demo02": "서연"},                          names the owner gave buddies
 //     "groups": [{"gId": "g1", "grpNm": "스터디", "grpTy": "0", "members": ["demo02"]}],
 //     "keywords": ["삼성전자"]                                 alert keywords
 //   }],
@@ -20,12 +23,15 @@
 //     "roomId": "r1", "room_type": "0", "room_name": "", "ownerId": "demo01" (default: first member),
 //     "gId": "", "chnl_type": "", "room_reg_date": "2024-05-01 09:00:00",
 //     "members": ["demo01", "demo02"],
+//     "notEntered": ["demo02"],         members who see an open channel as not entered
 //     "messages": [{"senderId": "demo02", "message": "안녕하세요", "regDate": "2024-05-01 09:00:00",
 //                   "messageType": "0", "chatType": "0", "title": "", "attachment": "", "chatId": ""}],
 //     "readUpTo": {"demo01": "1"}   last cId a member has read; unlisted members have read all
 //   }]
 // }
 //
+// Dates may also count back from the server's start: "-2d 09:30" (two days ago at
+// 09:30, seconds optional), "-2d", "-5h", "-40m". A room's messages keep the order given.
 // Messages get the sequence numbers (cId) 1, 2, ... of their room in the order given;
 // a message without a chat id gets "<roomId>-<cId>".
 
@@ -38,6 +44,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -116,6 +123,58 @@ void refuseDuplicates(const QStringList& ids, const QString& where)
         refuse(QStringLiteral("%1: an id is listed twice").arg(where));
 }
 
+// A name-to-text object such as "aliases" or "readUpTo"; none gives no pairs.
+QList<QPair<QString, QString>> textPairs(const TJsonValue& object, std::string_view name,
+                                         const QString& where)
+{
+    QList<QPair<QString, QString>> pairs;
+    const TJsonValue* members = JsonFindMember(object, name);
+    if (!members)
+        return pairs;
+    if (!members->IsObject())
+        refuse(QStringLiteral("%1: \"%2\" is not an object").arg(where, nameText(name)));
+    for (const auto& member : members->GetObject())
+        pairs.append({QString::fromUtf8(member.name.GetString(), member.name.GetStringLength()),
+                      JsonValueText(member.value)});
+    return pairs;
+}
+
+// The photo names a shipped file, so it may not climb out of the photo folder.
+QString photoName(const TJsonValue& object, const QString& where)
+{
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^(?:[A-Za-z0-9_-]+/)*[A-Za-z0-9_-]+\.(?:png|jpg)$)"));
+    const QString name = text(object, "photo");
+    if (!name.isEmpty() && !plain.match(name).hasMatch())
+        refuse(QStringLiteral("%1: photo %2 is no picture name").arg(where, name));
+    return name;
+}
+
+// Absolute dates are kept as written; relative ones become absolute.
+QString seedDate(const QString& value, const QDateTime& now, const QString& where)
+{
+    if (!value.startsWith(u'-'))
+        return value;
+    static const QRegularExpression relative(
+        QStringLiteral(R"(^-(\d{1,4})(?:d(?: (\d{1,2}):(\d{2})(?::(\d{2}))?)?|([hm]))$)"));
+    const QRegularExpressionMatch match = relative.match(value);
+    if (!match.hasMatch())
+        refuse(QStringLiteral("%1: %2 is no date").arg(where, value));
+    const qint64 amount = match.captured(1).toLongLong();
+    if (match.captured(5) == u"h")
+        return ServerDateText(now.addSecs(-3600 * amount));
+    if (match.captured(5) == u"m")
+        return ServerDateText(now.addSecs(-60 * amount));
+    QDateTime day = now.addDays(-amount);
+    if (match.hasCaptured(2)) {
+        const QTime time(match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt());
+        if (!time.isValid())
+            refuse(QStringLiteral("%1: %2 is no date").arg(where, value));
+        day.setTime(time);
+    }
+    return ServerDateText(day);
+}
+
 TTestGroup parseGroup(const TJsonValue& object, const QString& where)
 {
     TTestGroup group;
@@ -141,6 +200,7 @@ TTestUser parseUser(const TJsonValue& object)
         user.UserName = user.UserId;
     user.ProfileSubject = text(object, "profile_subject");
     user.ProfileImage = text(object, "profile_image");
+    user.Photo = photoName(object, where);
     user.Email = text(object, "email");
     user.Tel = text(object, "tel");
     user.UserType = text(object, "user_type");
@@ -151,6 +211,10 @@ TTestUser parseUser(const TJsonValue& object)
     user.Agreed = flag(object, "agree", true);
     user.Buddies = textList(object, "buddies", where);
     user.Favorites = textList(object, "favorites", where);
+    user.HiddenBuddies = textList(object, "hidden", where);
+    user.BlockedBuddies = textList(object, "blockedBuddies", where);
+    for (const auto& [buddy, alias] : textPairs(object, "aliases", where))
+        user.Aliases.insert(buddy, alias);
     for (const TJsonValue* group : objectList(object, "groups", where))
         user.Groups.append(parseGroup(*group, where));
     user.Keywords = textList(object, "keywords", where);
@@ -174,14 +238,20 @@ void checkBuddies(const TTestUser& user, const std::map<QString, TTestUser>& use
         }
     }
     refuseDuplicates(groupIds, where + QStringLiteral(" groups"));
-    for (const QString& favorite : user.Favorites) {
-        if (!user.Buddies.contains(favorite))
-            refuse(QStringLiteral("%1: favorite %2 is no buddy").arg(where, favorite));
+    const QList<QPair<QString, QStringList>> marked = {{QStringLiteral("favorite"), user.Favorites},
+                                                       {QStringLiteral("hidden"), user.HiddenBuddies},
+                                                       {QStringLiteral("blocked"), user.BlockedBuddies},
+                                                       {QStringLiteral("alias of"), user.Aliases.keys()}};
+    for (const auto& [kind, ids] : marked) {
+        for (const QString& id : ids) {
+            if (!user.Buddies.contains(id))
+                refuse(QStringLiteral("%1: %2 %3 is no buddy").arg(where, kind, id));
+        }
     }
 }
 
 TTestMessage parseMessage(const TJsonValue& object, const TTestRoom& room,
-                          const std::map<QString, TTestUser>& users)
+                          const std::map<QString, TTestUser>& users, const QDateTime& now)
 {
     const QString where = QStringLiteral("room ") + room.RoomId;
     TTestMessage message;
@@ -195,7 +265,8 @@ TTestMessage parseMessage(const TJsonValue& object, const TTestRoom& room,
     message.Title = text(object, "title");
     message.Attachment = text(object, "attachment");
     message.ChatId = text(object, "chatId");
-    message.RegDate = text(object, "regDate");
+    const QString regDate = text(object, "regDate");
+    message.RegDate = seedDate(regDate, now, where);
     message.FillDefaults();
     // Made from the room and the sequence number, so a restart keeps the ids clients stored.
     if (message.ChatId.isEmpty())
@@ -203,7 +274,11 @@ TTestMessage parseMessage(const TJsonValue& object, const TTestRoom& room,
     if (room.HasChat(message.ChatId))
         refuse(QStringLiteral("%1: chat id %2 is listed twice").arg(where, message.ChatId));
     if (message.RegDate.isEmpty())
-        message.RegDate = ServerDateNow();
+        message.RegDate = ServerDateText(now);
+    // Relative dates near midnight could otherwise put a later message first.
+    const TTestMessage* last = room.LastMessage();
+    if (regDate.startsWith(u'-') && last && message.RegDate < last->RegDate)
+        message.RegDate = last->RegDate;
     return message;
 }
 
@@ -213,15 +288,9 @@ void applyReadMarks(const TJsonValue& object, TTestRoom& room)
         if (const TTestMessage* last = room.LastMessage())
             room.MarkRead(member, *last);
     }
-    const TJsonValue* marks = JsonFindMember(object, "readUpTo");
-    if (!marks)
-        return;
     const QString where = QStringLiteral("room %1 readUpTo").arg(room.RoomId);
-    if (!marks->IsObject())
-        refuse(where + QStringLiteral(": not an object"));
-    for (const auto& member : marks->GetObject()) {
-        const QString userId = QString::fromUtf8(member.name.GetString(), member.name.GetStringLength());
-        const std::optional<qint64> cid = TryStrToInt64(JsonValueText(member.value));
+    for (const auto& [userId, cidText] : textPairs(object, "readUpTo", where)) {
+        const std::optional<qint64> cid = TryStrToInt64(cidText);
         if (!room.HasMember(userId) || !cid || *cid < 0 || *cid > room.Messages.size())
             refuse(QStringLiteral("%1: %2 is no member with a cId of the room").arg(where, userId));
         room.ReadMarks.remove(userId);
@@ -230,7 +299,7 @@ void applyReadMarks(const TJsonValue& object, TTestRoom& room)
     }
 }
 
-TTestRoom parseRoom(const TJsonValue& object, const std::map<QString, TTestUser>& users)
+TTestRoom parseRoom(const TJsonValue& object, const std::map<QString, TTestUser>& users, const QDateTime& now)
 {
     TTestRoom room;
     room.RoomId = requiredText(object, "roomId", QStringLiteral("room"));
@@ -249,16 +318,21 @@ TTestRoom parseRoom(const TJsonValue& object, const std::map<QString, TTestUser>
         if (!users.contains(member))
             refuse(QStringLiteral("%1: member %2 is no user").arg(where, member));
     }
+    for (const QString& member : textList(object, "notEntered", where)) {
+        if (!room.HasMember(member))
+            refuse(QStringLiteral("%1: %2 is no member").arg(where, member));
+        room.NotEntered.insert(member);
+    }
     room.OwnerId = text(object, "ownerId");
     if (room.OwnerId.isEmpty())
         room.OwnerId = room.Members.first();
     if (!room.HasMember(room.OwnerId))
         refuse(where + QStringLiteral(": the owner is no member"));
     for (const TJsonValue* message : objectList(object, "messages", where))
-        room.Append(parseMessage(*message, room, users));
-    room.RegDate = text(object, "room_reg_date");
+        room.Append(parseMessage(*message, room, users, now));
+    room.RegDate = seedDate(text(object, "room_reg_date"), now, where);
     if (room.RegDate.isEmpty())
-        room.RegDate = room.Messages.isEmpty() ? ServerDateNow() : room.Messages.first().RegDate;
+        room.RegDate = room.Messages.isEmpty() ? ServerDateText(now) : room.Messages.first().RegDate;
     applyReadMarks(object, room);
     return room;
 }
@@ -332,15 +406,15 @@ bool TTestRoom::MarkRead(const QString& userId, const TTestMessage& message)
     return true;
 }
 
-void TTestServerData::LoadFile(const QString& fileName)
+void TTestServerData::LoadFile(const QString& fileName, const QDateTime& now)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         refuse(QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString()));
-    LoadText(file.readAll());
+    LoadText(file.readAll(), now);
 }
 
-void TTestServerData::LoadText(QByteArrayView utf8)
+void TTestServerData::LoadText(QByteArrayView utf8, const QDateTime& now)
 {
     const auto reader = ParseJsonText(utf8);
     const TJsonValue* seed = reader->JSON();
@@ -358,7 +432,7 @@ void TTestServerData::LoadText(QByteArrayView utf8)
         checkBuddies(user, users);
     std::map<QString, TTestRoom> rooms;
     for (const TJsonValue* object : objectList(*seed, "rooms", QStringLiteral("rooms"))) {
-        TTestRoom room = parseRoom(*object, users);
+        TTestRoom room = parseRoom(*object, users, now);
         if (!rooms.emplace(room.RoomId, room).second)
             refuse(QStringLiteral("room %1 is listed twice").arg(room.RoomId));
     }
@@ -424,6 +498,12 @@ TTestRoom& TTestServerData::AddRoom(TTestRoom room)
     return FRooms.emplace(room.RoomId, std::move(room)).first->second;
 }
 
+bool TTestServerData::AddRoomWithId(TTestRoom room)
+{
+    const QString roomId = room.RoomId;
+    return FRooms.emplace(roomId, std::move(room)).second;
+}
+
 QString ServerDateNow()
 {
     // Local time costs a time-zone file check; the text changes once a second.
@@ -432,9 +512,14 @@ QString ServerDateNow()
     const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (second != cachedSecond) {
         cachedSecond = second;
-        cachedText = QDateTime::fromSecsSinceEpoch(second).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cachedText = ServerDateText(QDateTime::fromSecsSinceEpoch(second));
     }
     return cachedText;
+}
+
+QString ServerDateText(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void TTestMessage::FillDefaults()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -34,6 +35,7 @@ public:
     QString UserName;
     QString ProfileSubject;
     QString ProfileImage;
+    QString Photo; // shipped picture served as the profile photo; empty: none
     QString Email;
     QString Tel;
     QString UserType;
@@ -42,6 +44,9 @@ public:
     bool Agreed = true;
     QStringList Buddies;
     QStringList Favorites;
+    QStringList HiddenBuddies;
+    QStringList BlockedBuddies;
+    QHash<QString, QString> Aliases; // by buddy: the name the owner gave
     QList<TTestGroup> Groups;
     QStringList Keywords; // alert keywords
 
@@ -92,6 +97,7 @@ struct TTestRoom
     QString ChnlType;
     QString RegDate;
     QStringList Members;
+    QSet<QString> NotEntered;                // members who know an open channel without having entered it
     QHash<QString, TTestReadMark> ReadMarks; // by member; a member without one has read nothing
     QList<TTestMessage> Messages;            // ascending cId; added only through Append
     QSet<QString> ChatIds;                   // of Messages, so a resent chat id is found at once
@@ -111,9 +117,10 @@ struct TTestRoom
 class TTestServerData
 {
 public:
-    // Both throw ETestSeedError naming what is wrong with the seed.
-    void LoadFile(const QString& fileName);
-    void LoadText(QByteArrayView utf8);
+    // Both throw ETestSeedError naming what is wrong with the seed. Relative
+    // dates of the seed count back from now.
+    void LoadFile(const QString& fileName, const QDateTime& now = QDateTime::currentDateTime());
+    void LoadText(QByteArrayView utf8, const QDateTime& now = QDateTime::currentDateTime());
 
     // Server settings sent with every login answer, as (cname, cvalue).
     const QList<QPair<QString, QString>>& Config() const { return FConfig; }
@@ -135,6 +142,8 @@ public:
     QList<TTestRoom*> RoomsOf(const QString& userId);
     // Gives the room a new id and keeps it.
     TTestRoom& AddRoom(TTestRoom room);
+    // Keeps the room under its own id; false when the id is taken.
+    bool AddRoomWithId(TTestRoom room);
 
 private:
     QList<QPair<QString, QString>> FConfig;
@@ -149,3 +158,5 @@ private:
 
 // "yyyy-MM-dd HH:mm:ss" of the local time now.
 QString ServerDateNow();
+// The same text of any local time.
+QString ServerDateText(const QDateTime& time);

@@ -28,6 +28,12 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
     QCommandLineParser parser;
     parser.addOptions({
         {QStringLiteral("data"), QStringLiteral("Seed file (JSON)."), QStringLiteral("FILE")},
+        {QStringLiteral("generate"),
+         QStringLiteral(
+             "Adds a generated community for benchmarks, the same at every start: the account "
+             "bench (password bench1234!) with USERS buddies bu00001... (same password) in 50 "
+             "groups and ROOMS rooms of mixed kinds with recent messages. Each count 0 to 100000."),
+         QStringLiteral("USERS,ROOMS")},
         {QStringLiteral("cert-dir"), QStringLiteral("Folder of the test CA and server certificate."),
          QStringLiteral("DIR")},
         {QStringLiteral("host"), QStringLiteral("Loopback address to listen on."), QStringLiteral("ADDRESS")},
@@ -39,15 +45,30 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
         {QStringLiteral("www"), QStringLiteral("Folder of static files (default: www beside the data file)."),
          QStringLiteral("DIR")},
     });
+    parser.addHelpOption();
+    parser.setApplicationDescription(
+        QStringLiteral("The address service, messaging server and HTTPS API and file server on a loopback "
+                       "address for tests, benchmarks and trials. Prints one READY line once it listens."));
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return std::nullopt;
     }
     TTestServerOptions options;
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        options.HelpText = parser.helpText();
+        return options;
+    }
     options.DataFile = parser.value(QStringLiteral("data"));
     options.CertDir = parser.value(QStringLiteral("cert-dir"));
-    if (options.DataFile.isEmpty() || options.CertDir.isEmpty()) {
-        error = QStringLiteral("--data and --cert-dir are needed");
+    if (parser.isSet(QStringLiteral("generate"))) {
+        options.Community = ParseCommunitySize(parser.value(QStringLiteral("generate")));
+        if (!options.Community) {
+            error = QStringLiteral("--generate needs USERS,ROOMS, each from 0 to 100000");
+            return std::nullopt;
+        }
+    }
+    if ((options.DataFile.isEmpty() && !options.Community) || options.CertDir.isEmpty()) {
+        error = QStringLiteral("--data or --generate, and --cert-dir, are needed");
         return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("host"))) {
@@ -67,7 +88,7 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
             error = QStringLiteral("--www must be a folder");
             return std::nullopt;
         }
-    } else {
+    } else if (!options.DataFile.isEmpty()) {
         const QString beside = QFileInfo(options.DataFile).dir().filePath(QStringLiteral("www"));
         if (QFileInfo(beside).isDir())
             options.WwwDir = beside;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untTestCommunity.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -8,7 +10,9 @@
 
 struct TTestServerOptions
 {
-    QString DataFile;
+    QString HelpText; // set: print it and stop
+    QString DataFile; // empty: only the generated community
+    std::optional<TTestCommunitySize> Community;
     QString CertDir;
     QString WwwDir; // empty: no static files
     QHostAddress Host = QHostAddress(QHostAddress::LocalHost);
@@ -17,12 +21,12 @@ struct TTestServerOptions
     quint16 HttpPort = 0;
 };
 
-// Reads "--data FILE --cert-dir DIR [--host 127.0.0.1] [--port N] [--imsp-port N]
-// [--http-port N] [--www DIR]"
-// from the arguments as the program got them (its name first). A host that is
-// not a loopback address, and a --www that is no folder, are refused. Without
-// --www the folder "www" beside the data file is served when it exists. Null
-// with the reason in error otherwise.
+// Reads "--data FILE | --generate USERS,ROOMS (or both) --cert-dir DIR
+// [--host 127.0.0.1] [--port N] [--imsp-port N] [--http-port N] [--www DIR]", or
+// "--help", from the arguments as the program got them (its name first). A host
+// that is not a loopback address, and a --www that is no folder, are refused.
+// Without --www the folder "www" beside the data file is served when it exists.
+// Null with the reason in error otherwise.
 std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& arguments, QString& error);
 
 // "HOST:PORT", an IPv6 host in brackets.
