@@ -117,6 +117,8 @@ public:
 
     // Later subsystems add or replace the case of a code.
     void SetCase(qint32 ptc, TDispatchCase dispatchCase);
+    // The case of a code, for a subsystem that chains its own after it; empty when none.
+    TDispatchCase Case(qint32 ptc) const { return FCases.value(ptc); }
     void SetNotesHandler(std::function<void(const TZOLPacket&)> handler);
     TMainWindowHooks& MainWindowHooks() { return FHooks; }
 
