@@ -470,8 +470,9 @@ TEST_F(SecondStart, PluginsLearnTheUserButOnlyTheirOwnNonceBringsTheToken)
         EXPECT_EQ(identity->UserId, QStringLiteral("demo01"));
         EXPECT_EQ(identity->UserName, QStringLiteral("김민준"));
         EXPECT_EQ(identity->Token.isEmpty(), !c.Token);
-        if (c.Token)
+        if (c.Token) {
             EXPECT_EQ(identity->Token, DispatchData().UserToken.Atk);
+        }
     }
 }
 
@@ -499,8 +500,9 @@ TEST_F(MainWindow, PluginButtonsSitBelowTheLowestTab)
         EXPECT_EQ(buttons.front()->y(), last->y() + last->height() + 15);
         EXPECT_EQ(buttons.back()->PluginID(), QStringLiteral("QIRRA_CHART"));
         EXPECT_EQ(buttons.back()->toolTip(), QStringLiteral("차트"));
-        if (buttons.size() == 2)
+        if (buttons.size() == 2) {
             EXPECT_EQ(buttons.back()->y(), buttons.front()->y() + 50);
+        }
         buttons.back()->Click();
     }
     EXPECT_EQ(runs, (std::vector<QString>{QStringLiteral("QIRRA_CHART"), QStringLiteral("QIRRA_CHART")}));

@@ -81,8 +81,9 @@ TEST(RegisterRules, DuplicateCheckTakesOnlyDigitsAndLowerCaseLetters)
         SCOPED_TRACE(c.Id);
         const std::optional<TSignUpRefusal> refusal = CheckNewUserId(QString::fromUtf8(c.Id));
         EXPECT_EQ(refusal ? refusal->Text : QString(), c.Text);
-        if (refusal && refusal->Text == characters)
+        if (refusal && refusal->Text == characters) {
             EXPECT_EQ(refusal->Delay, 2000);
+        }
     }
 }
 
