@@ -2,6 +2,7 @@
 // side: counting it, moving its row to the top and refreshing the badge must not
 // grow with the number of rooms. The baseline is the parse of the push alone.
 #include "BenchMain.h"
+#include "ChatPushes.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
 #include "untProperties.h"
@@ -123,22 +124,6 @@ QByteArray roomListBody(int rooms)
         .arg(rooms)
         .arg(objects.join(u','))
         .toUtf8();
-}
-
-// Each push is newer than the last, from another member, so it always counts and moves.
-TZOLPacket pushOf(const QString& room, qint64 cId)
-{
-    const QString fields = QStringLiteral(R"("roomId":"%1","cId":"%2","chatId":"c-%2","senderId":"u-other",)"
-                                          R"("chatType":"0","messageType":"0","title":"새 메시지 %2",)"
-                                          R"("message":"새 메시지","regDate":"2025-06-01 %3")")
-                               .arg(room)
-                               .arg(cId)
-                               .arg(cId, 12, 10, QLatin1Char('0'));
-    TZOLPacket packet;
-    packet.SetPTG(PTG_IMS_CHAT);
-    packet.SetPTC(PTC_IMS_CHAT_RECV_MSG);
-    packet.SetBody(QStringLiteral("{%1,\"params\":{%1}}").arg(fields).toUtf8());
-    return packet;
 }
 
 struct TBenchRegistry

@@ -6,6 +6,8 @@
 #include "untAbout.h"
 #include "untAddressConfig.h"
 #include "untAuthCheck.h"
+#include "untBuddyScreen.h"
+#include "untBuddyTree.h"
 #include "untChannelView.h"
 #include "untChatPacketHandler.h"
 #include "untChatRoomHandler.h"
@@ -22,17 +24,21 @@
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
+#include "untRoomList.h"
+#include "untRoomScreen.h"
 #include "untSharedRoutines.h"
 #include "untSharedWindowRoutines.h"
 #include "untSignInHooks.h"
 #include "untToast.h"
 #include "untUpdaterLaunch.h"
+#include "untVqListView.h"
 #include "untVqLogger.h"
 #include "untWindowOpeners.h"
 #include "untZOLPacket.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
@@ -150,6 +156,18 @@ void TfmZOLMain::InitControl()
     FRooms->Hooks().TakePendingStockCode = [this] { return std::exchange(FParamStrStockChat, QString()); };
     FRooms->Hooks().PushTimelineMessage = &::PushTimelineMessage;
     RegisterRoomCases(FHandler, *FRooms);
+    FBuddyScreen = new TBuddyScreen(*FScreens->ScreenBody(smBuddies), FHandler);
+    FRoomScreen = new TRoomScreen(*FScreens->ScreenBody(smRooms), *FRooms, *this);
+    FRoomScreen->List().SetChatCountBadge(FScreens->ChatCount());
+    ChatNotifyHooks().BlinkChatRoom = [this](const QString& roomId) {
+        FRoomScreen->List().Blinking().Put(FRoomScreen->List().FindChatRoomItem(roomId));
+    };
+    connect(FScreens, &TMainScreens::HeaderButtonClicked, this, [this](const QString& objectName) {
+        const QWidget* button = findChild<QWidget*>(objectName);
+        const QPoint below = button ? button->mapToGlobal(QPoint(0, button->height() + 2)) : QCursor::pos();
+        FBuddyScreen->HeaderButtonClicked(objectName);
+        FRoomScreen->HeaderButtonClicked(objectName, below);
+    });
 
     FIdleHandler = std::make_unique<TIdleHandler>();
     FIdleHandler->SetOnIdle([this](bool idle) {
@@ -227,6 +245,7 @@ void TfmZOLMain::ClearHooks()
     SignInHooks().ClearPendingArgument = nullptr;
     if (ChatNotifyHooks().TimerMsgSound == &TimerMsgSound)
         ChatNotifyHooks().TimerMsgSound = nullptr;
+    ChatNotifyHooks().BlinkChatRoom = nullptr;
     SetOnAllLocked({});
 }
 
@@ -397,6 +416,8 @@ void TfmZOLMain::SignOutScreen()
     }
     FRooms->Clear();
     FRooms->SetUserID(QString());
+    FRoomScreen->List().BuildChatRoomList(QString());
+    FBuddyScreen->Tree().lvAddrList().clear();
     // Nobody is signed in again by the kept password after signing out.
     Properties().WriteText(Settings::UserPassword, QString());
     Properties().WriteFlag(Settings::AutoLogin.Key, false);
@@ -583,8 +604,7 @@ void TfmZOLMain::HandleDeepLink(const QString& link)
         }
         break;
     case TDeepLinkAction::ShowJoinRoom:
-        if (MainWindowServices().ShowRoomProfileByShortId)
-            MainWindowServices().ShowRoomProfileByShortId(deepLink.Parameter);
+        FRoomScreen->List().ShowRoomProfile(deepLink.Parameter, true);
         break;
     case TDeepLinkAction::Ignore:
         // A join link before sign-in waits for it, as the first argument does.
@@ -725,6 +745,9 @@ void TfmZOLMain::ClearControl()
 {
     FRooms->SetUserID(Properties().UserID());
     FRooms->Clear();
+    FBuddyScreen->Tree().lvAddrList().clear();
+    FRoomScreen->List().Blinking().Clear();
+    FRoomScreen->List().BuildChatRoomList(QString());
     FInitChatRoomTag = false;
 }
 

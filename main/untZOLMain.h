@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class TBuddyScreen;
 class TChannelView;
 class TChatRoomHandler;
 class TIdleHandler;
@@ -20,6 +21,7 @@ class TMainMenu;
 class TMainScreens;
 class TMainTray;
 class TPhotoControl;
+class TRoomScreen;
 class TSingleInstance;
 struct THandOverRecord;
 struct TPluginButtonInfo;
@@ -34,6 +36,12 @@ struct TMainWindowServices
     std::function<void()> ShowSettings;
     std::function<void()> ShowPluginList;
     std::function<void()> WriteNote;
+    // The note composer gets one more recipient (a new one opens when none is open).
+    std::function<void(const QString& userId, const QString& userName)> AddNoteRecipient;
+    std::function<void()> ShowGroupManager;
+    // The room list header's "일반 채팅", "채널 추가" and "채널 검색".
+    std::function<void()> ShowInvite;
+    std::function<void()> ShowCreateChannel;
     std::function<void(const QString& pluginId)> RunPlugin;
     // The installed plug-ins that get a button, in list order.
     std::function<QList<TPluginButtonInfo>()> PluginButtons;
@@ -44,7 +52,6 @@ struct TMainWindowServices
     std::function<void(const QString& version)> ShowUpgradePrompt;
     // The update history after a restart by Updater.
     std::function<void()> ShowUpdateHistory;
-    std::function<void(const QString& shortRoomId)> ShowRoomProfileByShortId;
     std::function<void()> FreeEmbeddedChatView;
     // The banner's timers stop at sign-out.
     std::function<void()> StopBanner;
@@ -121,6 +128,8 @@ public:
     TMainMenu& Menu() const { return *FMenu; }
     TMainLockPanel& LockPanel() const { return *FLockPanel; }
     TChannelView& ChannelView() const { return *FChannelView; }
+    TBuddyScreen& BuddyScreen() const { return *FBuddyScreen; }
+    TRoomScreen& RoomScreen() const { return *FRoomScreen; }
     TIdleHandler& IdleHandler() const { return *FIdleHandler; }
     TChatRoomHandler& Rooms() const { return *FRooms; }
     TPhotoControl* Photos() const { return FPhotos; }
@@ -173,6 +182,8 @@ private:
     TMainMenu* FMenu = nullptr;
     TMainLockPanel* FLockPanel = nullptr;
     TChannelView* FChannelView = nullptr;
+    TBuddyScreen* FBuddyScreen = nullptr;
+    TRoomScreen* FRoomScreen = nullptr;
     std::unique_ptr<TChatRoomHandler> FRooms;
     std::unique_ptr<TIdleHandler> FIdleHandler;
     // Made at the first sign-in: the login window does not need it.

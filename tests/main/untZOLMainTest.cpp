@@ -3,6 +3,8 @@
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"
+#include "untBuddyScreen.h"
+#include "untBuddyTree.h"
 #include "untChatRoomHandler.h"
 #include "untIdleHandler.h"
 #include "untLogin.h"
@@ -11,6 +13,8 @@
 #include "untMainTray.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
+#include "untRoomList.h"
+#include "untRoomScreen.h"
 #include "untTypes.h"
 #include "untVqPopupMenuEx.h"
 
@@ -396,9 +400,12 @@ TEST_F(SecondStart, AJoinLinkWaitsForTheSignInAndTheLoginWindowComesToTheFront)
     NewMain();
     Main->AnswerSecondStarts(Instance);
     std::vector<QString> shown;
-    MainWindowServices().ShowRoomProfileByShortId = [&shown](const QString& shortId) {
-        shown.push_back(shortId);
-    };
+    Main->RoomScreen().List().SetRoomProfileFactory(
+        [&shown](const QString&, const QString& roomId, bool isShortId) {
+            if (isShortId)
+                shown.push_back(roomId);
+            return static_cast<TZOLForm*>(nullptr);
+        });
     LoginWindow()->showMinimized();
     StartSecondQirra(QStringLiteral("merrow://join?l=AbC1"));
     ASSERT_TRUE(WaitUntil([this] { return Main->ParamStr1() == u"merrow://join?l=AbC1"; }));
@@ -507,4 +514,27 @@ TEST_F(MainWindow, PluginButtonsSitBelowTheLowestTab)
     }
     EXPECT_EQ(runs, (std::vector<QString>{QStringLiteral("QIRRA_CHART"), QStringLiteral("QIRRA_CHART")}));
     MainWindowServices() = TMainWindowServices();
+}
+
+// demo01's community after sign-in: its groups and buddies, its rooms and their badge.
+TEST_F(MainWindow, TheListsShowTheDemoCommunity)
+{
+    StartServer();
+    SignInAsDemo01();
+    TBuddyTree& tree = Main->BuddyScreen().Tree();
+    ASSERT_TRUE(WaitUntil([&tree] { return tree.FindAddrGroup(QStringLiteral("g-study")) != nullptr; }));
+    ASSERT_NE(tree.FindAddrHeader(TBuddyTree::rtMyFriends), nullptr);
+    EXPECT_GT(tree.FindAddrHeader(TBuddyTree::rtMyFriends)->childCount(), 10);
+    EXPECT_NE(tree.FindAddrFriend(QStringLiteral("demo02")), nullptr);
+    Main->resize(Main->width(), 700);
+    SaveTestPicture(*Main, QStringLiteral("main-buddy-tree"));
+
+    TRoomList& rooms = Main->RoomScreen().List();
+    ASSERT_TRUE(WaitUntil([&rooms] { return rooms.FindChatRoomItem(QStringLiteral("r-1001")) != nullptr; }));
+    EXPECT_EQ(rooms.FindChatRoomItem(QStringLiteral("r-1014")), nullptr)
+        << "a channel not entered is not listed";
+    EXPECT_TRUE(Main->ChatCount()->isVisible() || !Main->ChatCount()->isHidden());
+    EXPECT_FALSE(Main->ChatCount()->text().isEmpty());
+    Main->ScreenMode(smRooms);
+    SaveTestPicture(*Main, QStringLiteral("main-room-list"));
 }

@@ -1,0 +1,69 @@
+#include "untRoomScreen.h"
+
+#include "untChatListSortMenu.h"
+#include "untChatRoomHandler.h"
+#include "untListPainting.h"
+#include "untListSearch.h"
+#include "untMainHandler.h"
+#include "untProperties.h"
+#include "untRoomList.h"
+#include "untSharedRoutines.h"
+#include "untTypes.h"
+#include "untVqListView.h"
+#include "untWindowOpeners.h"
+#include "untZOLMain.h"
+
+#include <QLayout>
+#include <QLineEdit>
+
+TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, QWidget& menuOwner)
+    : QObject(&body),
+      FSearch(new TListSearch(QStringLiteral("대화 내용으로 찾기"), TListSearch::TEnter::Ignored, &body)),
+      FSortMenu(new TChatListSortMenu(&menuOwner))
+{
+    body.layout()->addWidget(FSearch);
+    FList = new TRoomList(body, rooms, CoreUserDirectory());
+    FList->setParent(this);
+    FList->ListView().SetRowPainter(&DrawChatRoomItem);
+    SetListScrollLook(FList->ListView());
+    connect(FSearch, &TListSearch::SearchRequested, this,
+            [this](const QString& text) { FList->BuildChatRoomList(text); });
+    connect(FSearch, &TListSearch::FullListRequested, this, [this] { FList->BuildChatRoomList(QString()); });
+    connect(FSortMenu, &TChatListSortMenu::ModeChosen, this, &TRoomScreen::SetOrderMode);
+    connect(&FList->ListView(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        TVqListItemEx* row = TVqListView::Row(item);
+        const auto* room = row ? dynamic_cast<const TItemChatRoom*>(row->ItemData()) : nullptr;
+        if (!room)
+            return;
+        // An open channel not entered yet shows its card first.
+        if (room->RoomType() == 3 && !room->Entered())
+            FList->ShowRoomProfile(room->RoomID(), false);
+        else
+            OpenRoomOrProfile(room->RoomID());
+    });
+}
+
+void TRoomScreen::HeaderButtonClicked(const QString& objectName, const QPoint& below)
+{
+    const TMainWindowServices& services = MainWindowServices();
+    if (objectName == u"btnChatSearch")
+        FSearch->Toggle();
+    else if (objectName == u"btnChatListSort")
+        FSortMenu->Popup(below, Properties().Data.Main.ChatListMode);
+    else if (objectName == u"btnChatNew" && services.ShowInvite)
+        services.ShowInvite();
+    else if (objectName == u"btnChannelAdd" && services.ShowCreateChannel)
+        services.ShowCreateChannel();
+    else if (objectName == u"btnChannelSearch" && services.ShowChannelSearch)
+        services.ShowChannelSearch();
+}
+
+void TRoomScreen::SetOrderMode(int mode)
+{
+    FSearch->hide();
+    FSearch->Box()->clear();
+    FSearch->Timer().stop();
+    Properties().Data.Main.ChatListMode = static_cast<TChatListMode>(mode);
+    FList->BuildChatRoomList(QString());
+    Properties().WriteInt(Settings::ChatListMode.Key, mode);
+}

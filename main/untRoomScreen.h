@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+class TChatListSortMenu;
+class TChatRoomHandler;
+class TListSearch;
+class TRoomList;
+
+// The room screen: the search panel over the room list, the header's buttons
+// with the order menu, and what a double click on a room opens.
+class TRoomScreen : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Builds into the screen's body; the list becomes the registry's room list view.
+    TRoomScreen(QWidget& body, TChatRoomHandler& rooms, QWidget& menuOwner);
+
+    TRoomList& List() const { return *FList; }
+    TListSearch& Search() const { return *FSearch; }
+    TChatListSortMenu& SortMenu() const { return *FSortMenu; }
+    void HeaderButtonClicked(const QString& objectName, const QPoint& below);
+    // Another order: the search goes, the list is rebuilt and the order kept.
+    void SetOrderMode(int mode);
+
+private:
+    TListSearch* FSearch;
+    TRoomList* FList;
+    TChatListSortMenu* FSortMenu;
+};
