@@ -7,11 +7,11 @@
 #include "untListPainting.h"
 #include "untListSearch.h"
 #include "untMainHandler.h"
+#include "untMainServices.h"
 #include "untProperties.h"
 #include "untTypes.h"
 #include "untVqListView.h"
 #include "untWindowOpeners.h"
-#include "untZOLMain.h"
 
 #include <QLayout>
 

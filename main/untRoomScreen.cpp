@@ -5,13 +5,13 @@
 #include "untListPainting.h"
 #include "untListSearch.h"
 #include "untMainHandler.h"
+#include "untMainServices.h"
 #include "untProperties.h"
 #include "untRoomList.h"
 #include "untSharedRoutines.h"
 #include "untTypes.h"
 #include "untVqListView.h"
 #include "untWindowOpeners.h"
-#include "untZOLMain.h"
 
 #include <QLayout>
 #include <QLineEdit>

@@ -77,12 +77,6 @@ QString userIdOf(TMainHandler& handler)
 
 } // namespace
 
-TMainWindowServices& MainWindowServices()
-{
-    static TMainWindowServices services;
-    return services;
-}
-
 TfmZOLMain* ZOLMain()
 {
     return zolMain;

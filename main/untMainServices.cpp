@@ -1,0 +1,7 @@
+#include "untMainServices.h"
+
+TMainWindowServices& MainWindowServices()
+{
+    static TMainWindowServices services;
+    return services;
+}
