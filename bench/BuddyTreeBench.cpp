@@ -3,7 +3,7 @@
 // painted viewport at 1k and 10k rows (within 1.3x of each other). The full build
 // runs over a plain directory and over one read like the core's (values found
 // by name in each user's name=value lines), which shows what reading costs.
-#include "BenchMain.h"
+#include "BenchApp.h"
 #include "VqUtils.h"
 #include "untBuddyTree.h"
 #include "untProperties.h"
@@ -299,13 +299,6 @@ BENCHMARK(BM_PaintViewport)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("QIRRA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    const int result = RunBenchmarks(argc, argv);
     // The trees are widgets: they go before the application object.
-    PaintTrees.clear();
-    return result;
+    return RunAppBenchmarks(argc, argv, {}, [] { PaintTrees.clear(); });
 }

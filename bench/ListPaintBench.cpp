@@ -4,7 +4,7 @@
 // others are looked up in the cache's store on every paint, as in the program.
 // "FreshPhotos" 1 empties the masked-photo cache before each paint: what a row
 // would pay if it scaled its photo every time.
-#include "BenchMain.h"
+#include "BenchApp.h"
 #include "untListPainting.h"
 #include "untPhotoControl.h"
 #include "untSqlStore.h"
@@ -30,7 +30,6 @@ constexpr int ViewHeight = 600;
 constexpr int BuddyRowHeight = 55;
 constexpr int RoomRowHeight = 65;
 
-std::unique_ptr<QTemporaryDir> Home;
 std::unique_ptr<TPhotoControl> Photos;
 
 // A 160-pixel photo, as the file server sends them, for every "p" user and every even "u" user.
@@ -162,15 +161,10 @@ BENCHMARK(BM_PaintRoomViewport)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    Home = std::make_unique<QTemporaryDir>();
-    qputenv("QIRRA_HOME", Home->path().toUtf8());
-    Photos = std::make_unique<TPhotoControl>();
-    Photos->OpenCacheDB(true);
-    putPhotos(16);
-    const int result = RunBenchmarks(argc, argv);
-    Photos.reset();
-    return result;
+    const auto setUp = [] {
+        Photos = std::make_unique<TPhotoControl>();
+        Photos->OpenCacheDB(true);
+        putPhotos(16);
+    };
+    return RunAppBenchmarks(argc, argv, setUp, [] { Photos.reset(); });
 }

@@ -2,7 +2,7 @@
 // the socket are cut into frames, become the core's packet and event data, go
 // through the dispatcher's case table to the room registry and end in the room's
 // store. Both read every body; the road copies a body once (cutter to packet).
-#include "BenchMain.h"
+#include "BenchApp.h"
 #include "SteadyHeap.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -136,11 +136,5 @@ BENCHMARK(BM_ReceivePathToStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("QIRRA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    Properties().Data.Main.ChatListMode = tclmTime;
-    return RunBenchmarks(argc, argv);
+    return RunAppBenchmarks(argc, argv, [] { Properties().Data.Main.ChatListMode = tclmTime; });
 }

@@ -4,7 +4,7 @@
 // are the baseline. "Laid out" runs add the tree view's own layout of the rows,
 // which Qt defers to the event loop (painting is the row painter's and the
 // style's, not measured here).
-#include "BenchMain.h"
+#include "BenchApp.h"
 #include "ChatPushes.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -274,18 +274,16 @@ BENCHMARK(BM_PushWithRoomListLaidOut)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("QIRRA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    Properties().SetUserID(QStringLiteral("bench"));
-    for (const int pinned : {3, 400, 1500})
-        Properties().UserConfig().SetValue(QString::fromLatin1(Settings::RoomAnchorSection), roomId(pinned),
-                                           QStringLiteral("2025010100000000%1").arg(pinned % 10));
-    Properties().Data.Main.ChatListMode = tclmTime;
-    const int result = RunBenchmarks(argc, argv);
-    Shown.reset();
-    Baseline.reset();
-    return result;
+    const auto setUp = [] {
+        Properties().SetUserID(QStringLiteral("bench"));
+        for (const int pinned : {3, 400, 1500})
+            Properties().UserConfig().SetValue(QString::fromLatin1(Settings::RoomAnchorSection),
+                                               roomId(pinned),
+                                               QStringLiteral("2025010100000000%1").arg(pinned % 10));
+        Properties().Data.Main.ChatListMode = tclmTime;
+    };
+    return RunAppBenchmarks(argc, argv, setUp, [] {
+        Shown.reset();
+        Baseline.reset();
+    });
 }

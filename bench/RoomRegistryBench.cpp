@@ -1,7 +1,7 @@
 // A new-message push into the room registry with 20, 200 and 2,000 rooms side by
 // side: counting it, moving its row to the top and refreshing the badge must not
 // grow with the number of rooms. The baseline is the parse of the push alone.
-#include "BenchMain.h"
+#include "BenchApp.h"
 #include "ChatPushes.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -190,13 +190,6 @@ BENCHMARK(BM_PushNewMessage)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMic
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("QIRRA_HOME", home.path().toUtf8());
-    QApplication app(argc, argv);
-    Properties().Data.Main.ChatListMode = tclmTime;
-    const int result = RunBenchmarks(argc, argv);
-    Registries.clear();
-    return result;
+    return RunAppBenchmarks(
+        argc, argv, [] { Properties().Data.Main.ChatListMode = tclmTime; }, [] { Registries.clear(); });
 }
