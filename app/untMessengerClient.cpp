@@ -235,3 +235,8 @@ bool TMessengerClient::SendCommand(int32_t cPTG, int32_t cPTC, const QByteArray&
 {
     return sent(Command()->SendCommand(cPTG, cPTC, paramsJson.toStdString()), "SendCommand");
 }
+
+bool TMessengerClient::SendCommandJson(int32_t cPTG, int32_t cPTC, const QByteArray& body)
+{
+    return sent(Command()->SendCommandJson(cPTG, cPTC, body.toStdString()), "SendCommandJson");
+}

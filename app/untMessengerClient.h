@@ -72,6 +72,8 @@ public:
     bool WritePacket(int32_t cPTG, int32_t cPTC, const QString& body);
     // The request's "params" is the given JSON object text.
     bool SendCommand(int32_t cPTG, int32_t cPTC, const QByteArray& paramsJson);
+    // The body goes out as it stands, not wrapped as "params".
+    bool SendCommandJson(int32_t cPTG, int32_t cPTC, const QByteArray& body);
 
 private:
     class TSink;

@@ -15,8 +15,8 @@
 
 #include <QLayout>
 
-TBuddyScreen::TBuddyScreen(QWidget& body, TMainHandler& handler)
-    : QObject(&body),
+TBuddyScreen::TBuddyScreen(QWidget& body, TMainHandler& handler, TListScreenContext context)
+    : QObject(&body), FContext(std::move(context)),
       FSearch(new TListSearch(QStringLiteral("ID, 대화명 검색"), TListSearch::TEnter::SearchesAtOnce, &body))
 {
     body.layout()->addWidget(FSearch);
@@ -58,7 +58,21 @@ void TBuddyScreen::OpenUserRow(TVqListItemEx& row)
         auto users = std::make_unique<TVqStringList>();
         users->Add(user->UserID()).SetValues(QStringLiteral("username"), user->UserName());
         OpenChatWithUsers(std::move(users));
-    } else if (MainWindowServices().AddNoteRecipient) {
-        MainWindowServices().AddNoteRecipient(user->UserID(), user->UserName());
+    } else if (MainWindowServices().AddNoteRecipients) {
+        auto users = std::make_unique<TVqStringList>();
+        users->Add(user->UserID()).SetValues(QStringLiteral("username"), user->UserName());
+        MainWindowServices().AddNoteRecipients(std::move(users));
     }
+}
+
+std::unique_ptr<TVqStringList> TBuddyScreen::SelectedUsers(std::initializer_list<int> tags) const
+{
+    auto users = std::make_unique<TVqStringList>();
+    for (QTreeWidgetItem* item : FTree->lvAddrList().selectedItems()) {
+        const TVqListItemEx* row = TVqListView::Row(item);
+        const auto* user = row ? dynamic_cast<const TItemUser*>(row->ItemData()) : nullptr;
+        if (user && std::find(tags.begin(), tags.end(), TBuddyTree::RowTag(*row)) != tags.end())
+            users->Add(user->UserID()).SetValues(QStringLiteral("username"), user->UserName());
+    }
+    return users;
 }

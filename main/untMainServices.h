@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class TVqStringList;
 struct TPluginButtonInfo;
 
 // What the main window calls in windows and services built elsewhere (the
@@ -16,9 +18,22 @@ struct TMainWindowServices
     std::function<void()> ShowChannelSearch;
     std::function<void()> ShowSettings;
     std::function<void()> ShowPluginList;
-    std::function<void()> WriteNote;
-    // The note composer gets one more recipient (a new one opens when none is open).
-    std::function<void(const QString& userId, const QString& userName)> AddNoteRecipient;
+    // A new note composer for the users (keyed by id, "username" the name); an
+    // empty list opens it without recipients.
+    std::function<void(std::unique_ptr<TVqStringList> users)> OpenNoteWriterForUsers;
+    // The open composer gets the users as recipients; a new one opens when none is open.
+    std::function<void(std::unique_ptr<TVqStringList> users)> AddNoteRecipients;
+    // The sender of the note selected in the note box, as a user list of one; null when none.
+    std::function<std::unique_ptr<TVqStringList>()> SelectedNoteSender;
+    // The note box shows the received or the sent notes.
+    std::function<void()> ShowReceivedNotes;
+    std::function<void()> ShowSentNotes;
+    // The single customer list window "미관리 손님", beside the main window.
+    std::function<void()> ShowCustomerList;
+    // The single stock room list window "종목채팅", beside the main window.
+    std::function<void()> ShowStockRoomList;
+    // The "채팅방 나가기" window of a channel: the closing one for its owner, else the leaving one.
+    std::function<void(const QString& roomId, bool closesRoom)> ShowRoomLeaveConfirm;
     std::function<void()> ShowGroupManager;
     // The room list header's "일반 채팅", "채널 추가" and "채널 검색".
     std::function<void()> ShowInvite;

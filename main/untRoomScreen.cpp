@@ -16,10 +16,10 @@
 #include <QLayout>
 #include <QLineEdit>
 
-TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, QWidget& menuOwner)
-    : QObject(&body),
+TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenContext context)
+    : QObject(&body), FContext(std::move(context)),
       FSearch(new TListSearch(QStringLiteral("대화 내용으로 찾기"), TListSearch::TEnter::Ignored, &body)),
-      FSortMenu(new TChatListSortMenu(&menuOwner))
+      FSortMenu(new TChatListSortMenu(FContext.MainWindow))
 {
     body.layout()->addWidget(FSearch);
     FList = new TRoomList(body, rooms, CoreUserDirectory());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untListScreenContext.h"
+
 #include <QObject>
 
 class QWidget;
@@ -16,7 +18,7 @@ class TRoomScreen : public QObject
 
 public:
     // Builds into the screen's body; the list becomes the registry's room list view.
-    TRoomScreen(QWidget& body, TChatRoomHandler& rooms, QWidget& menuOwner);
+    TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenContext context);
 
     TRoomList& List() const { return *FList; }
     TListSearch& Search() const { return *FSearch; }
@@ -26,6 +28,7 @@ public:
     void SetOrderMode(int mode);
 
 private:
+    TListScreenContext FContext;
     TListSearch* FSearch;
     TRoomList* FList;
     TChatListSortMenu* FSortMenu;

@@ -12,6 +12,8 @@
 #include "untChatPacketHandler.h"
 #include "untChatRoomHandler.h"
 #include "untIdleHandler.h"
+#include "untListRequests.h"
+#include "untListScreenContext.h"
 #include "untLocalDataWipe.h"
 #include "untLogin.h"
 #include "untMainHandOver.h"
@@ -150,8 +152,11 @@ void TfmZOLMain::InitControl()
     FRooms->Hooks().TakePendingStockCode = [this] { return std::exchange(FParamStrStockChat, QString()); };
     FRooms->Hooks().PushTimelineMessage = &::PushTimelineMessage;
     RegisterRoomCases(FHandler, *FRooms);
-    FBuddyScreen = new TBuddyScreen(*FScreens->ScreenBody(smBuddies), FHandler);
-    FRoomScreen = new TRoomScreen(*FScreens->ScreenBody(smRooms), *FRooms, *this);
+    const TListScreenContext lists{MessengerRequestSender(FHandler.Messenger()),
+                                   [this] { return FHandler.Messenger().UserID(); },
+                                   [this] { return IsTileMode(); }, this};
+    FBuddyScreen = new TBuddyScreen(*FScreens->ScreenBody(smBuddies), FHandler, lists);
+    FRoomScreen = new TRoomScreen(*FScreens->ScreenBody(smRooms), *FRooms, lists);
     FRoomScreen->List().SetChatCountBadge(FScreens->ChatCount());
     ChatNotifyHooks().BlinkChatRoom = [this](const QString& roomId) {
         FRoomScreen->List().Blinking().Put(FRoomScreen->List().FindChatRoomItem(roomId));
@@ -342,9 +347,22 @@ void TfmZOLMain::TabAction(int tag)
     else if (tag == ttPlugins)
         callService(services.ShowPluginList);
     else if (tag == ttWriteNote)
-        callService(services.WriteNote);
+        WriteNoteFromScreen();
     else if (tag == ttWebChat && services.RunPlugin)
         services.RunPlugin(QStringLiteral("QIRRA_WEBCHAT"));
+}
+
+void TfmZOLMain::WriteNoteFromScreen()
+{
+    const TMainWindowServices& services = MainWindowServices();
+    if (!services.OpenNoteWriterForUsers)
+        return;
+    std::unique_ptr<TVqStringList> users;
+    if (CurrentScreen() == smBuddies)
+        users = FBuddyScreen->SelectedUsers({TBuddyTree::rtOwn, TBuddyTree::rtBuddy});
+    else if (CurrentScreen() == smNoteBox && services.SelectedNoteSender)
+        users = services.SelectedNoteSender();
+    services.OpenNoteWriterForUsers(users ? std::move(users) : std::make_unique<TVqStringList>());
 }
 
 bool TfmZOLMain::IsTileMode() const

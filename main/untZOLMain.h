@@ -124,6 +124,8 @@ private:
     void NoServer();
     void SendRequest(int ptg, int ptc, const QByteArray& params);
     void TabAction(int tag);
+    // "쪽지쓰기": the buddy screen's selected users, or the note box's selected sender.
+    void WriteNoteFromScreen();
     void ShowLoginWindow(bool afterSignOut);
     void EndSignedInState();
     void SignOutScreen();
