@@ -3,6 +3,7 @@
 #include "VqUtils.h"
 #include "untListPainting.h"
 #include "untMainHandler.h"
+#include "untMainServices.h"
 #include "untMessengerClient.h"
 #include "untProperties.h"
 #include "untTypes.h"
@@ -929,15 +930,15 @@ void TBuddyTree::RestoreAddrGroupState()
 
 void TBuddyTree::ShowUserProfile(const QString& userId, QWidget* owner, int direction)
 {
-    if (FHooks.ShowUserProfile)
-        FHooks.ShowUserProfile(userId, owner ? owner : FAddrList->window(), direction);
+    if (const auto& show = MainWindowServices().ShowUserProfile)
+        show(userId, owner ? owner : FAddrList->window(), direction);
 }
 
 void TBuddyTree::ShowUserAdd(const QString& userId, QWidget* placement, int direction,
                              QObject* componentOwner)
 {
-    if (FHooks.ShowUserAdd)
-        FHooks.ShowUserAdd(userId, placement ? placement : FAddrList->window(), direction, componentOwner);
+    if (const auto& show = MainWindowServices().ShowUserAdd)
+        show(userId, placement ? placement : FAddrList->window(), direction, componentOwner);
 }
 
 void TBuddyTree::UpdateIntroFriendPanel()

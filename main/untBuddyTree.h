@@ -101,11 +101,6 @@ struct TBuddyTreeHooks
 {
     // The main window's intro panel ("친구추가") for an empty tree.
     std::function<void()> UpdateIntroFriendPanel;
-    // The single profile card; the owner is never null.
-    std::function<void(const QString& userId, QWidget* owner, int direction)> ShowUserProfile;
-    // The single add-buddy dialog; the placement window is never null.
-    std::function<void(const QString& userId, QWidget* placement, int direction, QObject* componentOwner)>
-        ShowUserAdd;
 };
 
 // The main window's buddy tree lvAddrList: headers and buddy rows built from the
@@ -173,6 +168,7 @@ public:
     void SaveAddrGroupState();
     void RestoreAddrGroupState();
 
+    // The profile card and the add-buddy dialog; without an owner or placement the tree's window serves.
     void ShowUserProfile(const QString& userId, QWidget* owner, int direction);
     void ShowUserAdd(const QString& userId, QWidget* placement, int direction, QObject* componentOwner);
     void UpdateIntroFriendPanel();

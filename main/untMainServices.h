@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QObject;
+class QWidget;
 class TVqStringList;
 struct TPluginButtonInfo;
 
@@ -35,6 +37,11 @@ struct TMainWindowServices
     // The "채팅방 나가기" window of a channel: the closing one for its owner, else the leaving one.
     std::function<void(const QString& roomId, bool closesRoom)> ShowRoomLeaveConfirm;
     std::function<void()> ShowGroupManager;
+    // The single profile card of a user; the owner is never null.
+    std::function<void(const QString& userId, QWidget* owner, int direction)> ShowUserProfile;
+    // The single add-buddy dialog, where a buddy's groups are edited; the placement window is never null.
+    std::function<void(const QString& userId, QWidget* placement, int direction, QObject* componentOwner)>
+        ShowUserAdd;
     // The room list header's "일반 채팅", "채널 추가" and "채널 검색".
     std::function<void()> ShowInvite;
     std::function<void()> ShowCreateChannel;

@@ -3,6 +3,7 @@
 #include "ZOLPacketCodes.h"
 #include "untBuddyTreeCases.h"
 #include "untMainHandler.h"
+#include "untMainServices.h"
 #include "untProperties.h"
 #include "untTypes.h"
 #include "untVqListView.h"
@@ -375,11 +376,11 @@ TEST_F(BuddyTree, CardsOpenBesideTheMainWindowWhenNoOwnerIsGiven)
 {
     Tree->ShowUserProfile(QStringLiteral("u1"), nullptr, 2); // no hook yet: nothing opens
     QStringList opened;
-    Tree->Hooks().ShowUserProfile = [&](const QString& userId, QWidget* owner, int direction) {
+    TMainWindowServices& services = MainWindowServices();
+    services.ShowUserProfile = [&](const QString& userId, QWidget* owner, int direction) {
         opened.append(QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &Panel).arg(direction));
     };
-    Tree->Hooks().ShowUserAdd = [&](const QString& userId, QWidget* placement, int direction,
-                                    QObject* owner) {
+    services.ShowUserAdd = [&](const QString& userId, QWidget* placement, int direction, QObject* owner) {
         opened.append(QStringLiteral("add %1 %2 %3 %4")
                           .arg(userId)
                           .arg(placement == &Panel)
@@ -389,6 +390,8 @@ TEST_F(BuddyTree, CardsOpenBesideTheMainWindowWhenNoOwnerIsGiven)
 
     Tree->ShowUserProfile(QStringLiteral("u1"), nullptr, 2);
     Tree->ShowUserAdd(QStringLiteral("u2"), nullptr, 1, Tree);
+
+    services = {};
 
     EXPECT_EQ(opened, QStringList({QStringLiteral("profile u1 1 2"), QStringLiteral("add u2 1 1 1")}));
 }
