@@ -187,6 +187,8 @@ QString TPhotoControl::databasePath() const
 void TPhotoControl::OpenCacheDB(bool firstReset)
 {
     const std::lock_guard lock(FCacheLock);
+    // Another user's store, or every photo checked again: nothing kept still holds.
+    FHashList.clear();
     openStore(firstReset, true);
 }
 
@@ -285,10 +287,14 @@ TPhotoStatus TPhotoControl::GetUserPhoto(const QString& userId, const QString& r
     const auto cached = FHashList.constFind(key);
     if (cached != FHashList.constEnd()) {
         jpg = cached.value();
-        return psPhoto;
+        return jpg.isNull() ? psNoPhoto : psPhoto;
     }
     try {
-        return readRow(key, jpg);
+        const TPhotoStatus status = readRow(key, jpg);
+        // Lists ask for every row they paint; a known absence is kept like a photo.
+        if (status == psNoPhoto)
+            FHashList.insert(key, QImage());
+        return status;
     } catch (const ESqlStoreError&) {
         return psDownloadWait;
     }

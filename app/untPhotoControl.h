@@ -148,6 +148,7 @@ private:
 
     std::mutex FCacheLock;
     std::unique_ptr<TSqlStore> FStore;
+    // Decoded photos by key; a null picture for a key known to have none.
     QHash<QString, QImage> FHashList;
     TStringQueue FRequestList;
     QTimer* TimerPhotoLoad;

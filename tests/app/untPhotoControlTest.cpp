@@ -334,6 +334,10 @@ TEST_F(PhotoControl, NoPhotoHoldsUntilTheNextOpen)
     ASSERT_TRUE(Drain(1));
     EXPECT_EQ(statusOf(*Photo, QStringLiteral("nophoto2")), psNoPhoto);
     EXPECT_EQ(Photo->RequestList().Count(), 0);
+    // Lists ask on every paint: the absence is answered from memory, not the store.
+    Exec("DELETE FROM PHOTO");
+    EXPECT_EQ(statusOf(*Photo, QStringLiteral("nophoto2")), psNoPhoto);
+    EXPECT_EQ(Photo->RequestList().Count(), 0);
     for (const bool firstReset : {true, false}) {
         Photo->CloseCacheDB();
         Photo->OpenCacheDB(firstReset);
