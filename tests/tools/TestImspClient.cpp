@@ -10,6 +10,38 @@ namespace {
 // Generous: frames of megabytes take seconds under AddressSanitizer.
 constexpr std::chrono::milliseconds WaitMs(10000);
 
+TTestHttpsAnswer httpsExchange(const QSslCertificate& ca, quint16 port, const QByteArray& request)
+{
+    QSslSocket socket;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({ca});
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!WaitUntil([&socket] { return socket.isEncrypted(); }, WaitMs))
+        return {};
+    socket.write(request);
+    QByteArray bytes;
+    WaitUntil(
+        [&] {
+            bytes += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        WaitMs);
+    bytes += socket.readAll();
+    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
+    const QList<QByteArray> lines = bytes.left(headerEnd).split('\n');
+    if (headerEnd < 0 || lines.first().split(' ').size() < 2)
+        return {};
+    TTestHttpsAnswer answer;
+    answer.Status = lines.first().split(' ').at(1).toInt();
+    for (const QByteArray& line : lines) {
+        if (line.toLower().startsWith("content-type:"))
+            answer.ContentType = line.mid(13).trimmed();
+    }
+    answer.Body = bytes.mid(headerEnd + 4);
+    return answer;
+}
+
 } // namespace
 
 TTestImspClient::TTestImspClient(const QSslCertificate& ca) : FTls(QSslConfiguration::defaultConfiguration())
@@ -81,32 +113,15 @@ QString SourceTreePath(const QString& relativePath)
 
 TTestHttpsAnswer HttpsGet(const QSslCertificate& ca, quint16 port, const QByteArray& target)
 {
-    QSslSocket socket;
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setCaCertificates({ca});
-    socket.setSslConfiguration(tls);
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    if (!WaitUntil([&socket] { return socket.isEncrypted(); }, WaitMs))
-        return {};
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    QByteArray bytes;
-    WaitUntil(
-        [&] {
-            bytes += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        WaitMs);
-    bytes += socket.readAll();
-    const qsizetype headerEnd = bytes.indexOf("\r\n\r\n");
-    const QList<QByteArray> lines = bytes.left(headerEnd).split('\n');
-    if (headerEnd < 0 || lines.first().split(' ').size() < 2)
-        return {};
-    TTestHttpsAnswer answer;
-    answer.Status = lines.first().split(' ').at(1).toInt();
-    for (const QByteArray& line : lines) {
-        if (line.toLower().startsWith("content-type:"))
-            answer.ContentType = line.mid(13).trimmed();
-    }
-    answer.Body = bytes.mid(headerEnd + 4);
-    return answer;
+    return httpsExchange(ca, port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+}
+
+TTestHttpsAnswer HttpsPost(const QSslCertificate& ca, quint16 port, const QByteArray& target,
+                           const QByteArray& form)
+{
+    return httpsExchange(ca, port,
+                         "POST " + target +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                             QByteArray::number(form.size()) + "\r\n\r\n" + form);
 }

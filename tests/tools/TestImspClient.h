@@ -62,3 +62,6 @@ struct TTestHttpsAnswer
 
 // One GET of the target (sent as given) to the test server's HTTPS port on 127.0.0.1.
 TTestHttpsAnswer HttpsGet(const QSslCertificate& ca, quint16 port, const QByteArray& target);
+// One POST of an application/x-www-form-urlencoded form, the same way.
+TTestHttpsAnswer HttpsPost(const QSslCertificate& ca, quint16 port, const QByteArray& target,
+                           const QByteArray& form);

@@ -1,5 +1,4 @@
-#include "untTestServer.h"
-#include "TestImspClient.h"
+#include "TestServerFixture.h"
 #include "ZOLPacketCodes.h"
 
 #include <gtest/gtest.h>
@@ -32,18 +31,6 @@ const char* const Seed = R"({
              "messages": [{"senderId": "u1", "message": "첫 메시지"}], "readUpTo": {"u2": "0"}}]
 })";
 
-TVqJson loginParams(const QString& userId, const QString& password)
-{
-    TVqJson params;
-    params.Put("userId", userId).Put("userPassword", password).Put("deviceType", QStringLiteral("PC"));
-    return params;
-}
-
-QString result(const TZOLPacket& packet)
-{
-    return packet.Json().GetString("result");
-}
-
 QStringList texts(const TJsonValue& array)
 {
     QStringList list;
@@ -52,48 +39,25 @@ QStringList texts(const TJsonValue& array)
     return list;
 }
 
-class TestServer : public testing::Test
+// The room's entry in the client's room list, kept with the list it came in; null when not listed.
+std::shared_ptr<const TJsonValue> roomOf(TTestImspClient& client, const char* roomId)
+{
+    client.SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
+    std::shared_ptr<const TZOLPacket> list = client.Take(PTC_IMS_CHATROOM_ROOM_LIST);
+    const TJsonValue* rooms = list ? list->JsonParamArray() : nullptr;
+    if (!rooms)
+        return nullptr;
+    for (const TJsonValue& room : rooms->GetArray()) {
+        if (JsonObjectValue(&room, "roomId") == QLatin1String(roomId))
+            return std::shared_ptr<const TJsonValue>(list, &room);
+    }
+    return nullptr;
+}
+
+class TestServer : public TestServerFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FCertDir.isValid());
-        StartServer(Seed);
-    }
-
-    void StartServer(const QByteArray& seed, quint16 addressPort = 0, quint16 imspPort = 0)
-    {
-        FServer.reset();
-        TTestServerData data;
-        data.LoadText(seed);
-        const TTestCertificateFiles files = EnsureTestCertificates(FCertDir.path());
-        FCa = QSslCertificate::fromPath(files.CaCertificate).value(0);
-        FServer = std::make_unique<TTestServer>(std::move(data));
-        FServer->Start(QHostAddress(QHostAddress::LocalHost), addressPort, imspPort, 0, files);
-    }
-
-    // A client on the messaging server whose hello has arrived.
-    std::unique_ptr<TTestImspClient> Connected(quint16 port)
-    {
-        auto client = std::make_unique<TTestImspClient>(FCa);
-        if (!client->Connect(port) || !client->Take(PTC_IMS_SYSTEM_INFO))
-            return nullptr;
-        return client;
-    }
-
-    std::unique_ptr<TTestImspClient> SignedIn(const QString& userId, const QString& password)
-    {
-        auto client = Connected(FServer->ImspPort());
-        if (!client)
-            return nullptr;
-        client->SendParams(PTC_IMS_LOGIN_LOGIN, loginParams(userId, password));
-        const auto answer = client->Take(PTC_IMS_LOGIN_LOGIN);
-        return answer && result(*answer) == u"success" ? std::move(client) : nullptr;
-    }
-
-    QTemporaryDir FCertDir;
-    QSslCertificate FCa;
-    std::unique_ptr<TTestServer> FServer;
+    void SetUp() override { StartServer(Seed); }
 };
 
 TEST_F(TestServer, HandOverLeadsToALoginAnswerWithTheClientsFields)
@@ -108,7 +72,7 @@ TEST_F(TestServer, HandOverLeadsToALoginAnswerWithTheClientsFields)
     const auto handOver = addressClient.Take(PTC_VQS_USER_ADDRESS);
     ASSERT_TRUE(handOver);
     EXPECT_EQ(handOver->PTG(), PTG_VqS_USER);
-    EXPECT_EQ(result(*handOver), u"success");
+    EXPECT_EQ(ResultOf(*handOver), u"success");
     EXPECT_EQ(handOver->GetJsonParamValues("address"), u"127.0.0.1");
     EXPECT_EQ(handOver->GetJsonParamValues("useSSL"), u"true");
 
@@ -117,10 +81,10 @@ TEST_F(TestServer, HandOverLeadsToALoginAnswerWithTheClientsFields)
     const auto imsHello = client.Take(PTC_IMS_SYSTEM_INFO);
     ASSERT_TRUE(imsHello);
     EXPECT_EQ(imsHello->GetJsonParamValues("server"), u"IMS");
-    client.SendParams(PTC_IMS_LOGIN_LOGIN, loginParams(QStringLiteral("u1"), QStringLiteral("pw1")));
+    client.SendParams(PTC_IMS_LOGIN_LOGIN, LoginParams(QStringLiteral("u1"), QStringLiteral("pw1")));
     const auto login = client.Take(PTC_IMS_LOGIN_LOGIN);
     ASSERT_TRUE(login);
-    EXPECT_EQ(result(*login), u"success");
+    EXPECT_EQ(ResultOf(*login), u"success");
     EXPECT_EQ(login->GetJsonParamValues("userId"), u"u1");
     EXPECT_EQ(login->GetJsonParamValues("userName"), u"김하나");
     EXPECT_EQ(login->GetJsonParamValues("email_crtfc"), u"1");
@@ -146,20 +110,20 @@ TEST_F(TestServer, LoginRefusalsFollowTheAccount)
     ASSERT_TRUE(client);
     for (const auto& item : cases) {
         client->SendParams(PTC_IMS_LOGIN_LOGIN,
-                           loginParams(QString::fromUtf8(item.UserId), QString::fromUtf8(item.Password)));
+                           LoginParams(QString::fromUtf8(item.UserId), QString::fromUtf8(item.Password)));
         const auto answer = client->Take(PTC_IMS_LOGIN_LOGIN);
         ASSERT_TRUE(answer) << item.UserId;
-        EXPECT_EQ(result(*answer), QString::fromUtf8(item.Result)) << item.UserId;
+        EXPECT_EQ(ResultOf(*answer), QString::fromUtf8(item.Result)) << item.UserId;
         EXPECT_TRUE(answer->GetJsonParamValues("atk").isEmpty());
     }
     EXPECT_TRUE(client->IsConnected());
     // The consent given with the login lets the account in.
     client->SendParams(
         PTC_IMS_LOGIN_LOGIN,
-        loginParams(QStringLiteral("newbie"), QStringLiteral("pw")).Put("agree", QStringLiteral("1")));
+        LoginParams(QStringLiteral("newbie"), QStringLiteral("pw")).Put("agree", QStringLiteral("1")));
     const auto agreed = client->Take(PTC_IMS_LOGIN_LOGIN);
     ASSERT_TRUE(agreed);
-    EXPECT_EQ(result(*agreed), u"success");
+    EXPECT_EQ(ResultOf(*agreed), u"success");
 }
 
 TEST_F(TestServer, SentMessageIsPushedToEveryConnectedMemberOnly)
@@ -215,19 +179,24 @@ TEST_F(TestServer, ReadMarkIsAnsweredAndPushedToTheRoom)
     const auto writer = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
     const auto reader = SignedIn(QStringLiteral("u2"), QStringLiteral("pw2"));
     ASSERT_TRUE(writer && reader);
-    reader->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
-    const auto rooms = reader->Take(PTC_IMS_CHATROOM_ROOM_LIST);
-    ASSERT_TRUE(rooms);
-    ASSERT_EQ(rooms->Json().GetInt("count", -1), 1);
-    EXPECT_EQ(JsonObjectValue(&(*rooms->JsonParamArray())[0], "unread"), u"1");
+    EXPECT_EQ(JsonObjectValue(roomOf(*reader, "r1").get(), "unread"), u"1");
 
-    reader->SendParams(PTC_IMS_CHAT_READ, TVqJson()
-                                              .Put("userId", QStringLiteral("u2"))
-                                              .Put("roomId", QStringLiteral("r1"))
-                                              .Put("cid", QStringLiteral("1")));
-    const auto answer = reader->Take(PTC_IMS_CHAT_READ);
+    const auto read = [&reader](const char* userId) {
+        reader->SendParams(
+            PTC_IMS_CHAT_READ,
+            TVqJson().Put("userId", QString::fromLatin1(userId)).Put("roomId", QStringLiteral("r1")));
+        return reader->Take(PTC_IMS_CHAT_READ);
+    };
+    const auto refused = read("u1");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Json().GetString("reason"), u"not_allowed");
+    EXPECT_EQ(JsonObjectValue(roomOf(*reader, "r1").get(), "unread"), u"1");
+
+    // The room menu's form: no cId marks everything read.
+    const auto answer = read("u2");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(result(*answer), u"success");
+    EXPECT_EQ(ResultOf(*answer), u"success");
+    EXPECT_EQ(answer->Json().GetString("roomId"), u"r1");
     EXPECT_EQ(answer->GetJsonParamValues("unread_count"), u"0");
     EXPECT_EQ(answer->GetJsonParamValues("cid"), u"1");
     const auto push = writer->Take(PTC_IMS_CHAT_RECV_READ);
@@ -235,6 +204,123 @@ TEST_F(TestServer, ReadMarkIsAnsweredAndPushedToTheRoom)
     EXPECT_EQ(push->Json().GetString("roomId"), u"r1");
     EXPECT_EQ(push->GetJsonParamValues("userId"), u"u2");
     EXPECT_EQ(push->GetJsonParamValues("last_read_cid"), u"1");
+    EXPECT_EQ(JsonObjectValue(roomOf(*reader, "r1").get(), "unread"), u"0");
+}
+
+TEST_F(TestServer, MessageRouteWritesForAMemberAndPushesItToTheRoom)
+{
+    const auto reader = SignedIn(QStringLiteral("u2"), QStringLiteral("pw2"));
+    ASSERT_TRUE(reader);
+    const TTestHttpsAnswer sent = HttpsPost(FCa, FServer->HttpPort(), "/test/message",
+                                            "roomid=r1&userid=u1&message=%EC%95%88%EB%85%95");
+    EXPECT_EQ(sent.Body, R"({"result":"success"})");
+    const auto push = reader->Take(PTC_IMS_CHAT_RECV_MSG);
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->GetJsonParamValues("message"), u"안녕");
+    EXPECT_EQ(push->GetJsonParamValues("senderId"), u"u1");
+    EXPECT_EQ(JsonObjectValue(roomOf(*reader, "r1").get(), "unread"), u"2");
+
+    // Only members write, and only something.
+    for (const char* form : {"roomid=r1&userid=u3&message=x", "roomid=nope&userid=u1&message=x",
+                             "roomid=r1&userid=u1&message=", "roomid=r1&message=x"}) {
+        EXPECT_EQ(HttpsPost(FCa, FServer->HttpPort(), "/test/message", form).Body, R"({"result":"fail"})")
+            << form;
+    }
+}
+
+TEST_F(TestServer, NotificationSettingIsTheMembersOwnAndShownInTheRoomList)
+{
+    const auto member = SignedIn(QStringLiteral("u2"), QStringLiteral("pw2"));
+    const auto other = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    ASSERT_TRUE(member && other);
+    const struct
+    {
+        const char* UserId;
+        const char* RoomId;
+        const char* UseNoti;
+        const char* Reason; // null: accepted
+        const char* Listed; // the room list's "useNoti" afterwards
+    } cases[] = {
+        {"u2", "r1", "0", nullptr, "0"},       {"u2", "r1", "0", nullptr, "0"},
+        {"u1", "r1", "1", "not_allowed", "0"}, {"u2", "r9", "1", "room_not_exist", "0"},
+        {"u2", "r1", "", "invalid", "0"},      {"u2", "r1", "1", nullptr, "1"},
+    };
+    for (const auto& item : cases) {
+        const QString useNoti = QString::fromLatin1(item.UseNoti);
+        member->SendParams(PTC_IMS_CHATROOM_NOTI_CONFIG, TVqJson()
+                                                             .Put("userId", QString::fromLatin1(item.UserId))
+                                                             .Put("roomId", QString::fromLatin1(item.RoomId))
+                                                             .Put("useNoti", useNoti)
+                                                             .Put("deviceType", QStringLiteral("PC")));
+        const auto answer = member->Take(PTC_IMS_CHATROOM_NOTI_CONFIG);
+        ASSERT_TRUE(answer) << item.UserId << item.RoomId << item.UseNoti;
+        if (item.Reason) {
+            EXPECT_EQ(answer->Json().GetString("reason"), QString::fromLatin1(item.Reason));
+            // The client applies this answer whatever its result: a refusal names no room.
+            EXPECT_TRUE(answer->Json().GetString("roomId").isEmpty());
+            EXPECT_TRUE(answer->GetJsonParamValues("roomId").isEmpty());
+        } else {
+            EXPECT_EQ(ResultOf(*answer), u"success");
+            EXPECT_EQ(answer->GetJsonParamValues("roomId"), u"r1");
+            EXPECT_EQ(answer->GetJsonParamValues("useNoti"), useNoti);
+            EXPECT_EQ(answer->GetJsonParamValues("useAction"), u"1");
+        }
+        EXPECT_EQ(JsonObjectValue(roomOf(*member, "r1").get(), "useNoti"), QString::fromLatin1(item.Listed))
+            << item.UserId << item.RoomId << item.UseNoti;
+        EXPECT_EQ(JsonObjectValue(roomOf(*other, "r1").get(), "useNoti"), u"1");
+    }
+}
+
+TEST_F(TestServer, ExitLeavesTheRoomAndTellsTheMembersWhoStay)
+{
+    const auto owner = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
+    const auto stayer = SignedIn(QStringLiteral("u2"), QStringLiteral("pw2"));
+    ASSERT_TRUE(owner && stayer);
+    const auto exit = [&owner](const char* userId, const char* roomId, const char* exitUserId) {
+        owner->SendParams(PTC_IMS_CHATROOM_EXIT, TVqJson()
+                                                     .Put("userId", QString::fromLatin1(userId))
+                                                     .Put("roomId", QString::fromLatin1(roomId))
+                                                     .Put("exitUserId", QString::fromLatin1(exitUserId)));
+        return owner->Take(PTC_IMS_CHATROOM_EXIT);
+    };
+    const struct
+    {
+        const char* UserId;
+        const char* RoomId;
+        const char* ExitUserId;
+        const char* Reason;
+    } refusals[] = {
+        {"u1", "r1", "u2", "not_allowed"},
+        {"u2", "r1", "u2", "not_allowed"},
+        {"u1", "r9", "u1", "room_not_exist"},
+    };
+    for (const auto& item : refusals) {
+        const auto refused = exit(item.UserId, item.RoomId, item.ExitUserId);
+        ASSERT_TRUE(refused) << item.UserId << item.RoomId << item.ExitUserId;
+        EXPECT_EQ(ResultOf(*refused), u"error");
+        EXPECT_EQ(refused->Json().GetString("reason"), QString::fromLatin1(item.Reason));
+    }
+    ASSERT_TRUE(roomOf(*owner, "r1"));
+
+    const auto answer = exit("u1", "r1", "u1");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(ResultOf(*answer), u"success");
+    EXPECT_EQ(answer->GetJsonParamValues("roomId"), u"r1");
+    EXPECT_EQ(answer->GetJsonParamValues("exitUserId"), u"u1");
+    const auto left = stayer->Take(PTC_IMS_CHATROOM_RECV_EXIT);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->PTG(), PTG_IMS_CHATROOM);
+    EXPECT_EQ(left->GetJsonParamValues("roomId"), u"r1");
+    EXPECT_EQ(left->GetJsonParamValues("exitUserId"), u"u1");
+
+    EXPECT_FALSE(roomOf(*owner, "r1"));
+    EXPECT_FALSE(owner->Holds(PTC_IMS_CHATROOM_RECV_EXIT));
+    // The owner's leaving hands the room to the member who stays.
+    const auto room = roomOf(*stayer, "r1");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(JsonObjectValue(room.get(), "usercount"), u"1");
+    EXPECT_EQ(JsonObjectValue(room.get(), "ownerId"), u"u2");
+    EXPECT_EQ(JsonObjectValue(room.get(), "staff"), u"1");
 }
 
 TEST_F(TestServer, RoomCreateAnswersTheCreatorAndPushesTheRoomToMembers)
@@ -253,7 +339,7 @@ TEST_F(TestServer, RoomCreateAnswersTheCreatorAndPushesTheRoomToMembers)
     };
     const auto answer = create(QStringLiteral("temp-1"), QStringLiteral("u3"));
     ASSERT_TRUE(answer);
-    EXPECT_EQ(result(*answer), u"success");
+    EXPECT_EQ(ResultOf(*answer), u"success");
     EXPECT_EQ(answer->GetJsonParamValues("sendRoomId"), u"temp-1");
     const QString roomId = answer->GetJsonParamValues("roomId");
     EXPECT_FALSE(roomId.isEmpty());
@@ -273,7 +359,7 @@ TEST_F(TestServer, RoomCreateAnswersTheCreatorAndPushesTheRoomToMembers)
     EXPECT_EQ(again->GetJsonParamValues("roomId"), roomId);
     const auto refused = create(QStringLiteral("temp-3"), QStringLiteral("nobody"));
     ASSERT_TRUE(refused);
-    EXPECT_EQ(result(*refused), u"error");
+    EXPECT_EQ(ResultOf(*refused), u"error");
     EXPECT_EQ(refused->Json().GetString("reason"), u"no_user");
     EXPECT_EQ(refused->GetJsonParamValues("roomId"), u"temp-3");
 }
@@ -323,7 +409,7 @@ TEST_F(TestServer, AfterSignInRequestsAreAnsweredAndLoggedPerConnection)
 
     const auto ads = client->Take(PTC_IMS_ADVERTISE_LIST);
     ASSERT_TRUE(ads);
-    EXPECT_EQ(result(*ads), u"success");
+    EXPECT_EQ(ResultOf(*ads), u"success");
     ASSERT_EQ(ads->Json().GetInt("count", -1), 1);
     EXPECT_EQ(JsonObjectValue(&(*ads->JsonParamArray())[0], "image_url"), u"https://qirra.example/ad1.png");
     const auto links = client->Take(PTC_IMS_LINK_LIST);
@@ -340,7 +426,7 @@ TEST_F(TestServer, AfterSignInRequestsAreAnsweredAndLoggedPerConnection)
     EXPECT_EQ(JsonObjectValue(&plugin["p_extra_data"], "class_name"), u"Memo");
     const auto keywords = client->Take(PTC_IMS_USER_KEYWORD_LIST);
     ASSERT_TRUE(keywords);
-    EXPECT_EQ(result(*keywords), u"success");
+    EXPECT_EQ(ResultOf(*keywords), u"success");
     EXPECT_EQ(keywords->GetJsonParamValues("keywords"), u"삼성전자\t\"반도체 장비\"\t\"say \"\"hi\"\"\"");
     ASSERT_TRUE(client->Take(PTC_IMS_CHATROOM_ROOM_LIST));
     // Answers come in request order: a reply to 0x7 would be here by now.
@@ -370,7 +456,7 @@ TEST_F(TestServer, AfterSignInRequestsAreAnsweredAndLoggedPerConnection)
         bare->Send(ptc, QByteArrayLiteral(R"({"params": {}})"));
         const auto answer = bare->Take(ptc);
         ASSERT_TRUE(answer) << ptc;
-        EXPECT_EQ(result(*answer), u"success");
+        EXPECT_EQ(ResultOf(*answer), u"success");
         EXPECT_EQ(answer->Json().GetInt("count", -1), 0);
         ASSERT_TRUE(answer->JsonParamArray());
         EXPECT_EQ(answer->JsonParamArray()->Size(), 0);
@@ -378,7 +464,7 @@ TEST_F(TestServer, AfterSignInRequestsAreAnsweredAndLoggedPerConnection)
     bare->Send(PTC_IMS_USER_KEYWORD_LIST, QByteArrayLiteral(R"({"params": {}})"));
     const auto noKeywords = bare->Take(PTC_IMS_USER_KEYWORD_LIST);
     ASSERT_TRUE(noKeywords);
-    EXPECT_EQ(result(*noKeywords), u"success");
+    EXPECT_EQ(ResultOf(*noKeywords), u"success");
     EXPECT_EQ(noKeywords->GetJsonParamValues("keywords"), u"");
 }
 
@@ -440,7 +526,7 @@ TEST_F(TestServer, SecondSignInKicksOffTheOlderConnection)
     newer->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
     const auto rooms = newer->Take(PTC_IMS_CHATROOM_ROOM_LIST);
     ASSERT_TRUE(rooms);
-    EXPECT_EQ(result(*rooms), u"success");
+    EXPECT_EQ(ResultOf(*rooms), u"success");
 }
 
 TEST_F(TestServer, SignedOutRequestsAreRefusedAndBrokenFramesEndOnlyTheirConnection)
@@ -451,7 +537,7 @@ TEST_F(TestServer, SignedOutRequestsAreRefusedAndBrokenFramesEndOnlyTheirConnect
     client->SendParams(PTC_IMS_CHATROOM_ROOM_LIST, TVqJson());
     const auto refused = client->Take(PTC_IMS_CHATROOM_ROOM_LIST);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(result(*refused), u"error");
+    EXPECT_EQ(ResultOf(*refused), u"error");
     EXPECT_EQ(refused->Json().GetString("reason"), u"not_logged_in");
 
     // Bodies nested a million levels deep must not exhaust the server's stack.
@@ -491,13 +577,13 @@ TEST_F(TestServer, SignUpCreatesTheUserOnce)
     client->SendParams(PTC_IMS_USER_NAVO_REGISTER, signUp);
     const auto created = client->Take(PTC_IMS_USER_NAVO_REGISTER);
     ASSERT_TRUE(created);
-    EXPECT_EQ(result(*created), u"success");
+    EXPECT_EQ(ResultOf(*created), u"success");
     EXPECT_EQ(created->GetJsonParamValues("userId"), u"fresh");
     EXPECT_EQ(created->GetJsonParamValues("password"), u"secret1");
     client->SendParams(PTC_IMS_USER_REGISTER, signUp);
     const auto again = client->Take(PTC_IMS_USER_REGISTER);
     ASSERT_TRUE(again);
-    EXPECT_EQ(result(*again), u"error");
+    EXPECT_EQ(ResultOf(*again), u"error");
     EXPECT_EQ(again->Json().GetString("reason"), u"userid exist");
     EXPECT_TRUE(SignedIn(QStringLiteral("fresh"), QStringLiteral("secret1")));
 }
@@ -513,7 +599,7 @@ TEST_F(TestServer, AddressServiceRefusesAsTheSeedSays)
         client->SendParams(PTC_VQS_USER_ADDRESS, TVqJson().Put("device", QStringLiteral("pc")));
         const auto handOver = client->Take(PTC_VQS_USER_ADDRESS);
         ASSERT_TRUE(handOver);
-        EXPECT_EQ(result(*handOver), answer);
+        EXPECT_EQ(ResultOf(*handOver), answer);
         EXPECT_TRUE(handOver->GetJsonParamValues("address").isEmpty());
     }
 }

@@ -5,6 +5,7 @@
 #include "untTestConnection.h"
 #include "untTestContext.h"
 #include "untTestHandlerTable.h"
+#include "untTestHttpServer.h"
 
 #include <QUuid>
 
@@ -125,6 +126,14 @@ TTestMessage newMessage(const TTestUser& sender, const TZOLPacket& packet)
     return message;
 }
 
+// Kept in the room and pushed to every member, the sender too.
+void deliver(TTestContext& context, TTestRoom& room, TTestMessage message)
+{
+    const TTestMessage& kept = room.Append(std::move(message));
+    room.MarkRead(kept.SenderId, kept);
+    context.Sessions.Push(room.Members, PTC_IMS_CHAT_RECV_MSG, pushBody(room, kept));
+}
+
 // Only a refusal is answered; the message itself comes back to the sender as the push.
 void sendMessage(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
 {
@@ -140,10 +149,28 @@ void sendMessage(TTestContext& context, TTestConnection& connection, const TZOLP
     // A client resends what it buffered while reconnecting: keep and push a chat id once.
     if (!chatId.isEmpty() && room->HasChat(chatId))
         return;
-    const TTestMessage& message =
-        room->Append(newMessage(*context.Data.FindUser(connection.UserId()), packet));
-    room->MarkRead(message.SenderId, message);
-    context.Sessions.Push(room->Members, PTC_IMS_CHAT_RECV_MSG, pushBody(*room, message));
+    deliver(context, *room, newMessage(*context.Data.FindUser(connection.UserId()), packet));
+}
+
+// A member writes without a connection of its own, so tests and demos can make
+// a room come alive ("roomid", "userid", "message").
+TTestHttpResponse postMessage(TTestContext& context, const TTestHttpRequest& request)
+{
+    const TTestUser* sender = context.Data.FindUser(request.Field(QStringLiteral("userid")));
+    TTestRoom* room =
+        sender ? context.Data.FindRoomOf(request.Field(QStringLiteral("roomid")), sender->UserId) : nullptr;
+    const QString text = request.Field(QStringLiteral("message"));
+    if (!room || text.isEmpty())
+        return JsonResult(QStringLiteral("fail"));
+    TTestMessage message;
+    message.ChatId = newChatId();
+    message.SenderId = sender->UserId;
+    message.SenderName = sender->UserName;
+    message.Message = text;
+    message.RegDate = ServerDateNow();
+    message.FillDefaults();
+    deliver(context, *room, std::move(message));
+    return JsonResult(QStringLiteral("success"));
 }
 
 // The newest message at or below the asked cId; the newest of all without one.
@@ -174,7 +201,10 @@ QByteArray readPushBody(const TTestRoom& room, const QString& userId)
 
 void readMark(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
 {
-    const QString& userId = connection.UserId();
+    const TTestUser* user = OwnUser(context, connection, packet);
+    if (!user)
+        return;
+    const QString& userId = user->UserId;
     TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), userId);
     if (!room) {
         connection.Send(PTC_IMS_CHAT_READ, ErrorBody(QStringLiteral("room_not_exist")));
@@ -198,8 +228,9 @@ void readMark(TTestContext& context, TTestConnection& connection, const TZOLPack
 
 } // namespace
 
-void RegisterChatHandlers(TTestHandlerTable& table)
+void RegisterChatHandlers(TTestHandlerTable& table, TTestHttpRoutes& routes)
 {
+    routes.Register(QStringLiteral("POST"), QStringLiteral("/test/message"), postMessage);
     table.Register(PTC_IMS_CHAT_LIST, TTestAccess::SignedIn, history);
     table.Register(PTC_IMS_CHAT_SEND_MSG, TTestAccess::SignedIn, sendMessage);
     table.Register(PTC_IMS_CHAT_READ, TTestAccess::SignedIn, readMark);

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TTestConnection;
+class TZOLPacket;
 
 // The signed-in connections, at most one per user.
 class TTestSessions
@@ -45,6 +46,14 @@ struct TTestContext
     QHash<QString, QString> UserIdKeys;
 };
 
-// Answer bodies: "result" first, "reason" for errors, then "params".
+// Answer bodies: "result" first, "reason" for errors, then "params": an object,
+// or an array for the requests whose "params" is one.
 QByteArray ResultBody(const QString& result, const TVqJson& params = TVqJson());
+QByteArray ResultBody(const QString& result, const TVqJsonArray& params);
 QByteArray ErrorBody(const QString& reason, const TVqJson& params = TVqJson());
+QByteArray ErrorBody(const QString& reason, const TVqJsonArray& params);
+
+// The signed-in user, when the request's "userId" names nobody else (a request
+// acts on its sender's own account, lists and rooms). Otherwise null, and the
+// refusal "not_allowed" has gone back under the request's code.
+TTestUser* OwnUser(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet);

@@ -8,32 +8,13 @@
 
 namespace {
 
-TVqJson buddyObject(const TTestUser& owner, const TTestUser& buddy)
-{
-    TVqJson object;
-    object.Put("userId", buddy.UserId)
-        .Put("bid", BuddyBid(owner.UserId, buddy.UserId))
-        .Put("userName", buddy.UserName)
-        .Put("profile_subject", buddy.ProfileSubject)
-        .Put("profile_image", buddy.ProfileImage)
-        .Put("email", buddy.Email)
-        .Put("phone", buddy.Tel)
-        .Put("email_crtfc", BoolTo01(!buddy.Email.isEmpty()))
-        .Put("alias", owner.Aliases.value(buddy.UserId))
-        .Put("buddy_favorite", BoolTo01(owner.Favorites.contains(buddy.UserId)))
-        .Put("buddy_hidden", BoolTo01(owner.HiddenBuddies.contains(buddy.UserId)))
-        .Put("buddy_blocked", BoolTo01(owner.BlockedBuddies.contains(buddy.UserId)))
-        .Put("iscustomer", QStringLiteral("0"));
-    return object;
-}
-
 void addressList(TTestContext& context, TTestConnection& connection, const TZOLPacket&)
 {
     const TTestUser* owner = context.Data.FindUser(connection.UserId());
     TVqJsonArray buddies;
     for (const QString& buddyId : owner->Buddies) {
         if (const TTestUser* buddy = context.Data.FindUser(buddyId))
-            buddies.Add(buddyObject(*owner, *buddy));
+            buddies.Add(BuddyEntry(*owner, *buddy));
     }
     TVqJsonArray groups;
     TVqJsonArray members;
@@ -60,6 +41,25 @@ void addressList(TTestContext& context, TTestConnection& connection, const TZOLP
 }
 
 } // namespace
+
+TVqJson BuddyEntry(const TTestUser& owner, const TTestUser& buddy)
+{
+    TVqJson object;
+    object.Put("userId", buddy.UserId)
+        .Put("bid", BuddyBid(owner.UserId, buddy.UserId))
+        .Put("userName", buddy.UserName)
+        .Put("profile_subject", buddy.ProfileSubject)
+        .Put("profile_image", buddy.ProfileImage)
+        .Put("email", buddy.Email)
+        .Put("phone", buddy.Tel)
+        .Put("email_crtfc", BoolTo01(!buddy.Email.isEmpty()))
+        .Put("alias", owner.Aliases.value(buddy.UserId))
+        .Put("buddy_favorite", BoolTo01(owner.Favorites.contains(buddy.UserId)))
+        .Put("buddy_hidden", BoolTo01(owner.HiddenBuddies.contains(buddy.UserId)))
+        .Put("buddy_blocked", BoolTo01(owner.BlockedBuddies.contains(buddy.UserId)))
+        .Put("iscustomer", QStringLiteral("0"));
+    return object;
+}
 
 void RegisterDirectoryHandlers(TTestHandlerTable& table)
 {

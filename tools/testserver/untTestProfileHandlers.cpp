@@ -44,24 +44,10 @@ QString param(const TZOLPacket& packet, std::string_view name)
     return packet.GetJsonParamValues(name);
 }
 
-// A request about another user than the signed-in one is refused.
-TTestUser* ownUser(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
-{
-    const QString named = param(packet, "userId");
-    if (!named.isEmpty() && named != connection.UserId()) {
-        connection.Send(packet.PTC(), ErrorBody(QStringLiteral("not_allowed")));
-        return nullptr;
-    }
-    TTestUser* user = context.Data.FindUser(connection.UserId());
-    if (!user)
-        connection.Send(packet.PTC(), ErrorBody(QStringLiteral("user not found")));
-    return user;
-}
-
 void userInfo(const TState& state, TTestContext& context, TTestConnection& connection,
               const TZOLPacket& packet)
 {
-    const TTestUser* user = ownUser(context, connection, packet);
+    const TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
     TVqJson params;
@@ -78,7 +64,7 @@ void userInfo(const TState& state, TTestContext& context, TTestConnection& conne
 
 void changeName(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
 {
-    TTestUser* user = ownUser(context, connection, packet);
+    TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
     // Kept as sent: the client checks the trimmed name and sends it as typed.
@@ -95,7 +81,7 @@ void changeName(TTestContext& context, TTestConnection& connection, const TZOLPa
 void changePhoto(const TState& state, TTestContext& context, TTestConnection& connection,
                  const TZOLPacket& packet)
 {
-    TTestUser* user = ownUser(context, connection, packet);
+    TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
     const bool hasPhoto = param(packet, "photoType") == u"1";
@@ -113,7 +99,7 @@ void changePhoto(const TState& state, TTestContext& context, TTestConnection& co
 void changeBaseInfo(const TState& state, TTestContext& context, TTestConnection& connection,
                     const TZOLPacket& packet)
 {
-    TTestUser* user = ownUser(context, connection, packet);
+    TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
     state->BirthDays.insert(user->UserId, param(packet, "birthday"));
@@ -126,7 +112,7 @@ void changeBaseInfo(const TState& state, TTestContext& context, TTestConnection&
 
 void changePassword(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
 {
-    TTestUser* user = ownUser(context, connection, packet);
+    TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
     if (!user->CheckPassword(param(packet, "now_password"))) {
@@ -154,7 +140,7 @@ bool leadsChannel(TTestContext& context, const QString& userId)
 // The seed has no way to remove a user: a withdrawn account stays blocked.
 void withdraw(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
 {
-    TTestUser* user = ownUser(context, connection, packet);
+    TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
     if (leadsChannel(context, user->UserId)) {

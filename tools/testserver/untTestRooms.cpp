@@ -77,7 +77,7 @@ void putRoomFields(TVqJson& target, TTestServerData& data, const TTestRoom& room
         .Put("usercount", userCount)
         .Put("userCount", userCount)
         .Put("userCountOpenType", on)
-        .Put("useNoti", on)
+        .Put("useNoti", BoolTo01(!room.Muted.contains(viewerId)))
         .Put("useAction", on)
         .Put("entered", BoolTo01(!room.NotEntered.contains(viewerId)))
         .Put("staff", BoolTo01(room.OwnerId == viewerId))
@@ -159,9 +159,8 @@ struct TRoomRequest
 
 QString addGroupMembers(const TTestUser& creator, const QString& groupId, TTestRoom& room)
 {
-    const auto group = std::find_if(creator.Groups.cbegin(), creator.Groups.cend(),
-                                    [&groupId](const TTestGroup& item) { return item.GroupId == groupId; });
-    if (group == creator.Groups.cend())
+    const TTestGroup* group = creator.FindGroup(groupId);
+    if (!group)
         return QStringLiteral("no_group");
     room.GroupId = groupId;
     if (room.Name.isEmpty())
@@ -253,6 +252,57 @@ void createRoom(TTestContext& context, TTestConnection& connection, const TZOLPa
         pushNewRoom(context, *room);
 }
 
+// The client applies the answer whatever its result, so a refusal names no room.
+void notiConfig(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const TTestUser* user = OwnUser(context, connection, packet);
+    if (!user)
+        return;
+    TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), user->UserId);
+    const QString useNoti = packet.GetJsonParamValues("useNoti");
+    if (!room || (useNoti != u"0" && useNoti != u"1")) {
+        connection.Send(PTC_IMS_CHATROOM_NOTI_CONFIG,
+                        ErrorBody(room ? QStringLiteral("invalid") : QStringLiteral("room_not_exist")));
+        return;
+    }
+    if (useNoti == u"0")
+        room->Muted.insert(user->UserId);
+    else
+        room->Muted.remove(user->UserId);
+    TVqJson params;
+    params.Put("roomId", room->RoomId)
+        .Put("userId", user->UserId)
+        .Put("useNoti", useNoti)
+        .Put("useAction", QStringLiteral("1")); // no setting of its own: on, as the room list shows it
+    connection.Send(PTC_IMS_CHATROOM_NOTI_CONFIG, ResultBody(QStringLiteral("success"), params));
+}
+
+// Leaving is one's own; the members who stay learn of it.
+void exitRoom(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const TTestUser* user = OwnUser(context, connection, packet);
+    if (!user)
+        return;
+    const QString roomId = packet.GetJsonParamValues("roomId");
+    const QString exitUserId = packet.GetJsonParamValues("exitUserId");
+    TVqJson params;
+    params.Put("roomId", roomId).Put("userId", user->UserId).Put("exitUserId", exitUserId);
+    TTestRoom* room = context.Data.FindRoomOf(roomId, user->UserId);
+    if (exitUserId != user->UserId || !room) {
+        connection.Send(
+            PTC_IMS_CHATROOM_EXIT,
+            ErrorBody(room ? QStringLiteral("not_allowed") : QStringLiteral("room_not_exist"), params));
+        return;
+    }
+    room->RemoveMember(user->UserId);
+    connection.Send(PTC_IMS_CHATROOM_EXIT, ResultBody(QStringLiteral("success"), params));
+    TVqJson left;
+    left.Put("roomId", room->RoomId).Put("exitUserId", user->UserId);
+    TVqJson push;
+    push.Put("roomId", room->RoomId).Put("params", left);
+    context.Sessions.Push(room->Members, PTC_IMS_CHATROOM_RECV_EXIT, push.ToUtf8());
+}
+
 } // namespace
 
 void RegisterRoomHandlers(TTestHandlerTable& table)
@@ -260,4 +310,6 @@ void RegisterRoomHandlers(TTestHandlerTable& table)
     table.Register(PTC_IMS_CHATROOM_ROOM_LIST, TTestAccess::SignedIn, roomList);
     table.Register(PTC_IMS_CHATROOM_INFO, TTestAccess::SignedIn, roomInfo);
     table.Register(PTC_IMS_CHATROOM_CREATE, TTestAccess::SignedIn, createRoom);
+    table.Register(PTC_IMS_CHATROOM_NOTI_CONFIG, TTestAccess::SignedIn, notiConfig);
+    table.Register(PTC_IMS_CHATROOM_EXIT, TTestAccess::SignedIn, exitRoom);
 }

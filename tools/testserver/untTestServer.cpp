@@ -2,6 +2,7 @@
 
 #include "ZOLPacketCodes.h"
 #include "untTestAccountRoutes.h"
+#include "untTestBuddyEdits.h"
 #include "untTestChat.h"
 #include "untTestConnection.h"
 #include "untTestDirectory.h"
@@ -77,8 +78,9 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterAddressServiceHandlers(FAddressHandlers);
     RegisterSessionHandlers(FImspHandlers);
     RegisterDirectoryHandlers(FImspHandlers);
+    RegisterBuddyEditHandlers(FImspHandlers, FHttpRoutes);
     RegisterRoomHandlers(FImspHandlers);
-    RegisterChatHandlers(FImspHandlers);
+    RegisterChatHandlers(FImspHandlers, FHttpRoutes);
     RegisterMainListHandlers(FImspHandlers);
     RegisterProfileHandlers(FImspHandlers, FHttpRoutes);
     RegisterSignUpRoutes(FHttpRoutes);

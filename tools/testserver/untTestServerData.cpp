@@ -48,6 +48,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 #include <openssl/crypto.h>
 
@@ -375,6 +376,27 @@ bool TTestUser::CheckPassword(const QString& password) const
     return !FDigest.isEmpty() && CRYPTO_memcmp(digest.constData(), FDigest.constData(), digest.size()) == 0;
 }
 
+TTestGroup* TTestUser::FindGroup(const QString& groupId)
+{
+    return const_cast<TTestGroup*>(std::as_const(*this).FindGroup(groupId));
+}
+
+const TTestGroup* TTestUser::FindGroup(const QString& groupId) const
+{
+    const auto found = std::find_if(Groups.cbegin(), Groups.cend(),
+                                    [&groupId](const TTestGroup& group) { return group.GroupId == groupId; });
+    return found == Groups.cend() ? nullptr : &*found;
+}
+
+void TTestUser::RemoveBuddy(const QString& buddyId)
+{
+    for (QStringList* list : {&Buddies, &Favorites, &HiddenBuddies, &BlockedBuddies})
+        list->removeAll(buddyId);
+    Aliases.remove(buddyId);
+    for (TTestGroup& group : Groups)
+        group.Members.removeAll(buddyId);
+}
+
 QString BuddyBid(const QString& ownerId, const QString& buddyId)
 {
     return QStringLiteral("b:%1:%2").arg(ownerId, buddyId);
@@ -404,6 +426,16 @@ bool TTestRoom::MarkRead(const QString& userId, const TTestMessage& message)
         return false;
     mark = {message.CId, message.ChatId};
     return true;
+}
+
+void TTestRoom::RemoveMember(const QString& userId)
+{
+    Members.removeAll(userId);
+    NotEntered.remove(userId);
+    Muted.remove(userId);
+    ReadMarks.remove(userId);
+    if (OwnerId == userId && !Members.isEmpty())
+        OwnerId = Members.first();
 }
 
 void TTestServerData::LoadFile(const QString& fileName, const QDateTime& now)

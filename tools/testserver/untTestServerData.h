@@ -53,6 +53,10 @@ public:
     // Only a salted digest is kept, never the text.
     void SetPassword(const QString& password);
     bool CheckPassword(const QString& password) const;
+    TTestGroup* FindGroup(const QString& groupId);
+    const TTestGroup* FindGroup(const QString& groupId) const;
+    // Takes the buddy out of every list, mark and group of the user.
+    void RemoveBuddy(const QString& buddyId);
 
 private:
     QByteArray FSalt;
@@ -98,6 +102,7 @@ struct TTestRoom
     QString RegDate;
     QStringList Members;
     QSet<QString> NotEntered;                // members who know an open channel without having entered it
+    QSet<QString> Muted;                     // members who turned the room's notifications off
     QHash<QString, TTestReadMark> ReadMarks; // by member; a member without one has read nothing
     QList<TTestMessage> Messages;            // ascending cId; added only through Append
     QSet<QString> ChatIds;                   // of Messages, so a resent chat id is found at once
@@ -111,6 +116,9 @@ struct TTestRoom
     const TTestMessage& Append(TTestMessage message);
     // Moves the member's mark forward to the message; false when it was there already.
     bool MarkRead(const QString& userId, const TTestMessage& message);
+    // The member and everything the room keeps of them go; an owner who leaves
+    // hands the room to the next member.
+    void RemoveMember(const QString& userId);
 };
 
 // The server's whole state, loaded from a seed file and kept in memory.
