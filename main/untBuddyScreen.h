@@ -4,18 +4,16 @@
 
 #include <QObject>
 
-#include <initializer_list>
-#include <memory>
-
 class QWidget;
+class TBuddyDrag;
 class TBuddyTree;
+class TBuddyTreeMouse;
+class TBuddyUserMenu;
 class TListSearch;
 class TMainHandler;
-class TVqListItemEx;
-class TVqStringList;
 
 // The buddy screen: the search panel over the buddy tree, the header's buttons,
-// and what a double click on a user row opens.
+// and the tree's clicks, menus and dragging.
 class TBuddyScreen : public QObject
 {
     Q_OBJECT
@@ -26,14 +24,15 @@ public:
 
     TBuddyTree& Tree() const { return *FTree; }
     TListSearch& Search() const { return *FSearch; }
+    TBuddyUserMenu& Menu() const { return *FMenu; }
+    TBuddyTreeMouse& Mouse() const { return *FMouse; }
+    TBuddyDrag& Drag() const { return *FDrag; }
     void HeaderButtonClicked(const QString& objectName);
-    // A user row opens a chat, or adds the user to a note, by the default chat mode.
-    void OpenUserRow(TVqListItemEx& row);
-    // The selected user rows of the tags, as a user list (keyed by id, "username" the name).
-    std::unique_ptr<TVqStringList> SelectedUsers(std::initializer_list<int> tags) const;
 
 private:
-    TListScreenContext FContext;
     TListSearch* FSearch;
     TBuddyTree* FTree;
+    TBuddyUserMenu* FMenu;
+    TBuddyTreeMouse* FMouse;
+    TBuddyDrag* FDrag;
 };

@@ -474,6 +474,18 @@ void TBuddyTree::EnsureFavoritesHeader()
     added->setExpanded(true);
 }
 
+std::unique_ptr<TVqStringList> TBuddyTree::SelectedUsers(std::initializer_list<int> tags) const
+{
+    auto users = std::make_unique<TVqStringList>();
+    for (QTreeWidgetItem* item : FAddrList->selectedItems()) {
+        const TVqListItemEx* row = TVqListView::Row(item);
+        const auto* user = row ? dynamic_cast<const TItemUser*>(row->ItemData()) : nullptr;
+        if (user && std::find(tags.begin(), tags.end(), RowTag(*item)) != tags.end())
+            users->Add(user->UserID()).SetValues(QStringLiteral("username"), user->UserName());
+    }
+    return users;
+}
+
 bool TBuddyTree::GroupHasUser(const QTreeWidgetItem& row, const QString& userId)
 {
     for (int index = 0; index < row.childCount(); ++index) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ class TIniConfig;
 class TMessengerClient;
 class TVqListItemEx;
 class TVqListView;
+class TVqStringList;
 
 // What the tree reads of one directory user.
 struct TBuddyUser
@@ -143,6 +145,8 @@ public:
     void EnsureFavoritesHeader();
     int GroupMemberCountByType(int groupType) const;
     static bool GroupHasUser(const QTreeWidgetItem& row, const QString& userId);
+    // The selected user rows of the tags, as a user list (keyed by id, "username" the name).
+    std::unique_ptr<TVqStringList> SelectedUsers(std::initializer_list<int> tags) const;
 
     TVqListItemEx* FindAddrHeader(int tag) const;
     static TVqListItemEx* FindListHeader(const QTreeWidget& list, int tag);

@@ -410,6 +410,9 @@ TVqListItemEx* TRoomList::GetOrAddRoomHeader(int tag, const QString& caption)
     auto group = std::make_unique<TItemGroup>();
     group->SetSortID(tag);
     header->SetItemData(std::move(group));
+    // The stock rooms' header leads to the list of every stock room.
+    if (tag == rltStockChannel)
+        header->AddButton(QStringLiteral("more_stockchat"), QStringLiteral("더보기"));
     lvChatRoomList->insertTopLevelItem(TopLevelHeaderIndex(tag), header);
     FHeaders[tag] = header;
     return header;

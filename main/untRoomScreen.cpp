@@ -8,10 +8,9 @@
 #include "untMainServices.h"
 #include "untProperties.h"
 #include "untRoomList.h"
-#include "untSharedRoutines.h"
-#include "untTypes.h"
+#include "untRoomListMenu.h"
+#include "untRoomListMouse.h"
 #include "untVqListView.h"
-#include "untWindowOpeners.h"
 
 #include <QLayout>
 #include <QLineEdit>
@@ -30,17 +29,8 @@ TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenCont
             [this](const QString& text) { FList->BuildChatRoomList(text); });
     connect(FSearch, &TListSearch::FullListRequested, this, [this] { FList->BuildChatRoomList(QString()); });
     connect(FSortMenu, &TChatListSortMenu::ModeChosen, this, &TRoomScreen::SetOrderMode);
-    connect(&FList->ListView(), &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        TVqListItemEx* row = TVqListView::Row(item);
-        const auto* room = row ? dynamic_cast<const TItemChatRoom*>(row->ItemData()) : nullptr;
-        if (!room)
-            return;
-        // An open channel not entered yet shows its card first.
-        if (room->RoomType() == 3 && !room->Entered())
-            FList->ShowRoomProfile(room->RoomID(), false);
-        else
-            OpenRoomOrProfile(room->RoomID());
-    });
+    FMenu = new TRoomListMenu(*FList, FContext, this);
+    new TRoomListMouse(*FList, *FMenu, FContext.IsTileMode, this);
 }
 
 void TRoomScreen::HeaderButtonClicked(const QString& objectName, const QPoint& below)

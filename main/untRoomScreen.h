@@ -9,9 +9,10 @@ class TChatListSortMenu;
 class TChatRoomHandler;
 class TListSearch;
 class TRoomList;
+class TRoomListMenu;
 
 // The room screen: the search panel over the room list, the header's buttons
-// with the order menu, and what a double click on a room opens.
+// with the order menu, and the list's mouse and room menu.
 class TRoomScreen : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     TRoomList& List() const { return *FList; }
     TListSearch& Search() const { return *FSearch; }
     TChatListSortMenu& SortMenu() const { return *FSortMenu; }
+    TRoomListMenu& RoomMenu() const { return *FMenu; }
     void HeaderButtonClicked(const QString& objectName, const QPoint& below);
     // Another order: the search goes, the list is rebuilt and the order kept.
     void SetOrderMode(int mode);
@@ -32,4 +34,5 @@ private:
     TListSearch* FSearch;
     TRoomList* FList;
     TChatListSortMenu* FSortMenu;
+    TRoomListMenu* FMenu;
 };

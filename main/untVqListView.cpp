@@ -16,6 +16,8 @@ TVqListView::TVqListView(QWidget* parent) : QTreeWidget(parent)
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Headers open and close by their arrow only.
+    setExpandsOnDoubleClick(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setItemDelegate(new TVqListRowDelegate(*this));
 }
@@ -51,6 +53,13 @@ TVqListItemEx* TVqListView::RowAt(const QPoint& viewportPoint) const
 QRect TVqListView::RowRect(QTreeWidgetItem* item) const
 {
     return visualItemRect(item);
+}
+
+bool InRowArrowZone(const QRect& rowRect, const QPoint& point)
+{
+    const int right = rowRect.x() + rowRect.width();
+    return point.x() >= right - 33 && point.x() <= right - 14 && point.y() >= rowRect.y() + 10 &&
+           point.y() <= rowRect.y() + rowRect.height() - 10;
 }
 
 TVqListRowDelegate::TVqListRowDelegate(TVqListView& view) : QStyledItemDelegate(&view), FView(view) {}

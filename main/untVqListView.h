@@ -47,6 +47,10 @@ private:
     int FUpdateDepth = 0;
 };
 
+// The expand arrow's zone of a top-level row: from 33 to 14 pixels left of
+// the row's right edge, 10 pixels in from its top and bottom.
+bool InRowArrowZone(const QRect& rowRect, const QPoint& point);
+
 // Hands every row of a TVqListView to its row painter.
 class TVqListRowDelegate : public QStyledItemDelegate
 {

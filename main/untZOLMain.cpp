@@ -11,6 +11,7 @@
 #include "untChannelView.h"
 #include "untChatPacketHandler.h"
 #include "untChatRoomHandler.h"
+#include "untChatView.h"
 #include "untIdleHandler.h"
 #include "untListRequests.h"
 #include "untListScreenContext.h"
@@ -359,7 +360,7 @@ void TfmZOLMain::WriteNoteFromScreen()
         return;
     std::unique_ptr<TVqStringList> users;
     if (CurrentScreen() == smBuddies)
-        users = FBuddyScreen->SelectedUsers({TBuddyTree::rtOwn, TBuddyTree::rtBuddy});
+        users = FBuddyScreen->Tree().SelectedUsers({TBuddyTree::rtOwn, TBuddyTree::rtBuddy});
     else if (CurrentScreen() == smNoteBox && services.SelectedNoteSender)
         users = services.SelectedNoteSender();
     services.OpenNoteWriterForUsers(users ? std::move(users) : std::make_unique<TVqStringList>());
@@ -919,6 +920,17 @@ void TfmZOLMain::resizeEvent(QResizeEvent* event)
     TZOLForm::resizeEvent(event);
     if (FScreens && FScreens->RefusesWidth(width()))
         SetTileMode(false, true);
+}
+
+void TfmZOLMain::changeEvent(QEvent* event)
+{
+    TZOLForm::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || isMinimized())
+        return;
+    // The taskbar's alert ends by itself on activation. The embedded chat is in view now: its room has been
+    // looked at.
+    if (const IChatView* frame = ChatFrame())
+        FRoomScreen->List().Blinking().Remove(FRoomScreen->List().FindChatRoomItem(frame->RoomID()));
 }
 
 void TfmZOLMain::paintEvent(QPaintEvent* event)

@@ -2,30 +2,38 @@
 #include "LoginTestKit.h"
 #include "TestPictures.h"
 #include "VqButton.h"
+#include "VqHTTP.h"
 #include "ZOLPacketCodes.h"
+#include "untAddressConfig.h"
+#include "untBuddyDrag.h"
 #include "untBuddyScreen.h"
 #include "untBuddyTree.h"
 #include "untChatRoomHandler.h"
 #include "untIdleHandler.h"
+#include "untListPainting.h"
 #include "untLogin.h"
 #include "untMainMenu.h"
 #include "untMainScreens.h"
 #include "untMainTray.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
+#include "untProperties.h"
 #include "untRoomList.h"
 #include "untRoomScreen.h"
 #include "untTypes.h"
+#include "untVqListView.h"
 #include "untVqPopupMenuEx.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -94,6 +102,19 @@ protected:
             connections.push_back(codes);
         }
         return connections;
+    }
+
+    // A test route of the server with form fields; its answer.
+    QByteArray PostToServer(const QString& path, const QList<std::pair<QString, QString>>& fields)
+    {
+        TVqHTTP http;
+        http.SetBlockMode(true);
+        http.SetMethod(QStringLiteral("POST"));
+        http.SetURL(AddressConfig().ApiAddress(path));
+        for (const auto& [name, value] : fields)
+            http.SetValue(name, value);
+        http.RequestHTTPData();
+        return http.ReturnStr();
     }
 
     QPointer<TfmZOLMain> Main;
@@ -537,4 +558,83 @@ TEST_F(MainWindow, TheListsShowTheDemoCommunity)
     EXPECT_FALSE(Main->ChatCount()->text().isEmpty());
     Main->ScreenMode(smRooms);
     SaveTestPicture(*Main, QStringLiteral("main-room-list"));
+}
+
+// The server adds a buddy for demo01: the client hears of it and the tree shows it.
+TEST_F(MainWindow, ABuddyAddedOnTheServerAppearsInTheTree)
+{
+    StartServer();
+    SignInAsDemo01();
+    TBuddyTree& tree = Main->BuddyScreen().Tree();
+    ASSERT_TRUE(WaitUntil([&tree] { return tree.FindAddrGroup(QStringLiteral("g-study")) != nullptr; }));
+    ASSERT_EQ(tree.FindAddrFriend(QStringLiteral("junho_auto")), nullptr);
+
+    EXPECT_EQ(PostToServer(QStringLiteral("/test/addbuddy"),
+                           {{QStringLiteral("userid"), QStringLiteral("demo01")},
+                            {QStringLiteral("buddyid"), QStringLiteral("junho_auto")}}),
+              R"({"result":"success"})");
+    ASSERT_TRUE(WaitUntil([&tree] { return tree.FindAddrFriend(QStringLiteral("junho_auto")) != nullptr; }));
+    EXPECT_EQ(TBuddyTree::RowTag(*tree.FindAddrFriend(QStringLiteral("junho_auto"))->parent()),
+              TBuddyTree::rtMyFriends);
+}
+
+// A buddy dropped on a group: the request goes out, the server keeps the member
+// and the tree adds the row with its answer.
+TEST_F(MainWindow, DroppingABuddyOnAGroupMakesItAMemberThroughTheServer)
+{
+    StartServer();
+    SignInAsDemo01();
+    TBuddyTree& tree = Main->BuddyScreen().Tree();
+    ASSERT_TRUE(WaitUntil([&tree] { return tree.FindAddrGroup(QStringLiteral("g-study")) != nullptr; }));
+    ASSERT_EQ(tree.FindAddrGroupUser(QStringLiteral("g-study"), QStringLiteral("demo04")), nullptr);
+    const auto* buddy =
+        dynamic_cast<const TItemUser*>(tree.FindAddrFriend(QStringLiteral("demo04"))->ItemData());
+    ASSERT_NE(buddy, nullptr);
+
+    TVqListItemEx* group = tree.FindAddrGroup(QStringLiteral("g-study"));
+    tree.lvAddrList().scrollToItem(group);
+    const QPoint target = tree.lvAddrList().RowRect(group).center();
+    std::unique_ptr<QMimeData> mime(NewBuddyMimeData(
+        {buddy->UserID(), buddy->UserName(), TBuddyTree::rtBuddy, buddy->KeyID(), buddy->Bid()}));
+    QDragMoveEvent move(target, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    // Straight to the handler: Qt delivers drag events only while a platform drag runs.
+    Main->BuddyScreen().Drag().eventFilter(tree.lvAddrList().viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(target), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    Main->BuddyScreen().Drag().eventFilter(tree.lvAddrList().viewport(), &drop);
+
+    ASSERT_TRUE(WaitUntil([&tree] {
+        return tree.FindAddrGroupUser(QStringLiteral("g-study"), QStringLiteral("demo04")) != nullptr;
+    }));
+    EXPECT_NE(tree.FindAddrGroupUser(QStringLiteral("g-coin"), QStringLiteral("demo04")), nullptr)
+        << "a buddy may sit in several groups";
+}
+
+// Someone writes in an old room: it moves to the top of the time order with its badge.
+TEST_F(MainWindow, APushedMessageMovesItsRoomToTheTopWithItsBadge)
+{
+    StartServer();
+    SignInAsDemo01();
+    ASSERT_EQ(Properties().Data.Main.ChatListMode, tclmTime);
+    TRoomList& rooms = Main->RoomScreen().List();
+    ASSERT_TRUE(WaitUntil([&rooms] { return rooms.FindChatRoomItem(QStringLiteral("r-1007")) != nullptr; }));
+    TVqListView& list = rooms.ListView();
+    const auto* room =
+        dynamic_cast<const TItemChatRoom*>(rooms.FindChatRoomItem(QStringLiteral("r-1007"))->ItemData());
+    ASSERT_GT(list.indexOfTopLevelItem(rooms.FindChatRoomItem(QStringLiteral("r-1007"))), 0);
+    const qint32 unread = room->UnreadCount();
+
+    EXPECT_EQ(PostToServer(QStringLiteral("/test/message"),
+                           {{QStringLiteral("roomid"), QStringLiteral("r-1007")},
+                            {QStringLiteral("userid"), QStringLiteral("chaewon_b")},
+                            {QStringLiteral("message"), QStringLiteral("오늘 장 어땠어요?")}}),
+              R"({"result":"success"})");
+    ASSERT_TRUE(WaitUntil([&] {
+        TVqListItemEx* row = rooms.FindChatRoomItem(QStringLiteral("r-1007"));
+        return row && list.indexOfTopLevelItem(row) == 0;
+    }));
+    room = dynamic_cast<const TItemChatRoom*>(rooms.FindChatRoomItem(QStringLiteral("r-1007"))->ItemData());
+    EXPECT_EQ(room->UnreadCount(), unread + 1);
+    EXPECT_EQ(room->LastMessage(), QStringLiteral("오늘 장 어땠어요?"));
+    EXPECT_EQ(UnreadBadgeText(room->RoomType(), room->UnreadCount()), QString::number(unread + 1));
 }
