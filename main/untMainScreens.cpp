@@ -197,7 +197,8 @@ TMainScreens::TMainScreens(QWidget& window, QWidget& clientArea) : QObject(&wind
     addScreen(smLock, lock);
     addScreen(smTimeline, NewScreen("pnlMainTimeLine", QStringLiteral("타임라인"), "btnTileClient_TimeLine"));
     addScreen(smChannel, NewScreen("pnlMainChannel", QStringLiteral("채널"), "btnTileClient_Channel"));
-    addScreen(smNoteBox, NewScreen("pnlMainMsgBox", QStringLiteral("쪽지함"), "btnTileClient_MsgBox"));
+    addScreen(smNoteBox, NewScreen("pnlMainMsgBox", QStringLiteral("쪽지함"), "btnTileClient_MsgBox",
+                                   {{"btnMsgRecv", "수신"}, {"btnMsgSend", "발신"}}));
     pnlMsgBoxClient = new QWidget(ScreenBody(smNoteBox));
     pnlMsgBoxClient->setObjectName(QStringLiteral("pnlMsgBoxClient"));
     ScreenBody(smNoteBox)->layout()->addWidget(pnlMsgBoxClient);

@@ -167,6 +167,10 @@ void TfmZOLMain::InitControl()
         const QPoint below = button ? button->mapToGlobal(QPoint(0, button->height() + 2)) : QCursor::pos();
         FBuddyScreen->HeaderButtonClicked(objectName);
         FRoomScreen->HeaderButtonClicked(objectName, below);
+        if (objectName == u"btnMsgRecv")
+            callService(MainWindowServices().ShowReceivedNotes);
+        else if (objectName == u"btnMsgSend")
+            callService(MainWindowServices().ShowSentNotes);
     });
 
     FIdleHandler = std::make_unique<TIdleHandler>();

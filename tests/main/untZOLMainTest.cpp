@@ -3,6 +3,7 @@
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "VqHTTP.h"
+#include "VqList.h"
 #include "ZOLPacketCodes.h"
 #include "untAddressConfig.h"
 #include "untBuddyDrag.h"
@@ -14,6 +15,7 @@
 #include "untLogin.h"
 #include "untMainMenu.h"
 #include "untMainScreens.h"
+#include "untMainServices.h"
 #include "untMainTray.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
@@ -637,4 +639,49 @@ TEST_F(MainWindow, APushedMessageMovesItsRoomToTheTopWithItsBadge)
     EXPECT_EQ(room->UnreadCount(), unread + 1);
     EXPECT_EQ(room->LastMessage(), QStringLiteral("오늘 장 어땠어요?"));
     EXPECT_EQ(UnreadBadgeText(room->RoomType(), room->UnreadCount()), QString::number(unread + 1));
+}
+
+// The list headers' and the note box's buttons reach their windows; the write tab
+// addresses the buddies selected in the tree.
+TEST_F(MainWindow, HeaderButtonsAndTheWriteTabOpenTheirWindows)
+{
+    StartServer();
+    SignInAsDemo01();
+    QStringList opened;
+    TMainWindowServices& services = MainWindowServices();
+    const auto record = [&opened](const char* name) {
+        return [&opened, name] { opened << QString::fromLatin1(name); };
+    };
+    services.ShowSearchUser = record("add buddy");
+    services.ShowGroupManager = record("groups");
+    services.ShowInvite = record("invite");
+    services.ShowCreateChannel = record("new channel");
+    services.ShowChannelSearch = record("channel search");
+    services.ShowReceivedNotes = record("received");
+    services.ShowSentNotes = record("sent");
+    services.OpenNoteWriterForUsers = [&opened](std::unique_ptr<TVqStringList> users) {
+        QStringList keys;
+        for (int index = 0; index < users->Count(); ++index)
+            keys << users->GetData(index)->Key();
+        opened << QStringLiteral("note to ") + keys.join(u',');
+    };
+    for (const char* name : {"btnAddrAddUser", "btnAddrGroupManager", "btnChatNew", "btnChannelAdd",
+                             "btnChannelSearch", "btnMsgRecv", "btnMsgSend"}) {
+        auto* button = Main->findChild<TVqButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->Click();
+    }
+
+    TBuddyTree& tree = Main->BuddyScreen().Tree();
+    ASSERT_TRUE(WaitUntil([&tree] { return tree.FindAddrFriend(QStringLiteral("demo02")) != nullptr; }));
+    Main->ScreenMode(smBuddies);
+    tree.FindAddrFriend(QStringLiteral("demo02"))->setSelected(true);
+    tree.FindAddrFriend(QStringLiteral("demo03"))->setSelected(true);
+    Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
+    Main->ScreenMode(smRooms);
+    Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
+    services = TMainWindowServices();
+
+    EXPECT_EQ(opened, QStringList({"add buddy", "groups", "invite", "new channel", "channel search",
+                                   "received", "sent", "note to demo02,demo03", "note to "}));
 }
