@@ -240,7 +240,12 @@ TBuddyTree::TBuddyTree(QWidget& parent, std::unique_ptr<IBuddyDirectory> directo
 
 TBuddyTree::~TBuddyTree()
 {
-    delete FAddrList;
+    delete FAddrList.data();
+}
+
+TVqListView& TBuddyTree::lvAddrList() const
+{
+    return *FAddrList;
 }
 
 int TBuddyTree::RowTag(const QTreeWidgetItem& row)

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -129,7 +130,7 @@ public:
     TBuddyTree(QWidget& parent, std::unique_ptr<IBuddyDirectory> directory);
     ~TBuddyTree() override;
 
-    TVqListView& lvAddrList() const { return *FAddrList; }
+    TVqListView& lvAddrList() const;
     IBuddyDirectory& Directory() const { return *FDirectory; }
     TBuddyTreeHooks& Hooks() { return FHooks; }
     // Section "GROUP" lives here; null means the signed-in user's settings file.
@@ -224,7 +225,8 @@ private:
     const TIniConfig& UserConfig() const;
     void ExpandTopLevel();
 
-    TVqListView* FAddrList;
+    // The list lives among the parent's children; whichever of the two goes first, it goes once.
+    QPointer<TVqListView> FAddrList;
     std::unique_ptr<IBuddyDirectory> FDirectory;
     TBuddyTreeHooks FHooks;
     const TIniConfig* FUserConfig = nullptr;

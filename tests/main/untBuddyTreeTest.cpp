@@ -519,3 +519,16 @@ TEST(CoreBuddyDirectory, KnowsNobodyWithoutACoreObject)
     EXPECT_EQ(directory.Owner().UserID, QString());
     EXPECT_FALSE(directory.User(QStringLiteral("u1")).has_value());
 }
+
+TEST(BuddyTreeLifetime, TheListAndTheTreeMayGoInEitherOrder)
+{
+    for (const bool listFirst : {true, false}) {
+        auto parent = std::make_unique<QWidget>();
+        std::unique_ptr<TBuddyTree> tree(new TBuddyTree(*parent, std::make_unique<TFakeDirectory>()));
+        tree->setParent(nullptr);
+        if (listFirst)
+            parent.reset();
+        tree.reset();
+        EXPECT_TRUE(!parent || parent->findChildren<TVqListView*>().isEmpty()) << listFirst;
+    }
+}
