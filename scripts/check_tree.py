@@ -12,7 +12,7 @@ import re
 import subprocess
 import sys
 
-SOURCE_FOLDERS = ['lib', 'lib/ui', 'core', 'app', 'signin', 'main', 'chat', 'dialogs', 'notes', 'media',
+SOURCE_FOLDERS = ['lib', 'lib/ui', 'core', 'app', 'signin', 'main', 'chat', 'chat/row', 'chat/popup', 'dialogs', 'notes', 'media',
                   'stock', 'updater', 'cast', 'tools/testserver']
 
 
