@@ -1,7 +1,7 @@
 // The row painters' cost for one viewport of 600 pixels: 11 buddy rows or 10
 // room rows painted into a picture; items are rows. "AllPhotos" 1: every user
 // has a photo in the photo cache's memory; 0: only every other one, and the
-// others are looked up in the cache's store on every paint, as in the program.
+// others are known to have none (the cache's state once their download said so).
 // "FreshPhotos" 1 empties the masked-photo cache before each paint: what a row
 // would pay if it scaled its photo every time.
 #include "BenchApp.h"
@@ -48,8 +48,13 @@ void putPhotos(int count)
         picture.save(&buffer, "PNG");
         buffer.close();
         for (const QString& prefix : {QStringLiteral("p"), QStringLiteral("u")}) {
-            if (prefix == u"u" && i % 2 != 0)
+            if (prefix == u"u" && i % 2 != 0) {
+                store.Statement("INSERT INTO PHOTO (USERID, FILEEXISTS, DOWNDATE) VALUES (?, 2, ?)")
+                    .Bind(1, prefix + QString::number(i))
+                    .Bind(2, today)
+                    .Run();
                 continue;
+            }
             store.Statement("INSERT INTO PHOTO (USERID, FILEEXISTS, DOWNDATE, PHOTO) VALUES (?, 1, ?, ?)")
                 .Bind(1, prefix + QString::number(i))
                 .Bind(2, today)
