@@ -103,6 +103,13 @@ TEST(TestServerData, BrokenSeedsAreRefusedWithTheirReason)
         {R"({"users": [{"userId": "a", "password": "p"}], "rooms": [{"roomId": "r", "members": ["a"],
              "room_reg_date": "-3w"}]})",
          "-3w is no date"},
+        {R"({"users": [{"userId": "a", "password": "p"}], "rooms": [{"roomId": "r", "members": ["a"],
+             "notices": [{"chatId": "r-1"}]}]})",
+         "r-1 is no message of the room"},
+        {R"({"users": [{"userId": "a", "password": "p"}, {"userId": "b", "password": "p"}],
+             "rooms": [{"roomId": "r", "members": ["a"], "messages": [{"senderId": "a"}],
+             "notices": [{"chatId": "r-1", "ownerId": "b"}]}]})",
+         "registered by a member"},
     };
     for (const auto& item : cases) {
         TTestServerData data;

@@ -35,7 +35,7 @@ TVqJson storedMessage(const TTestMessage& message)
         .Put("title", message.Title)
         .Put("attachment", message.Attachment)
         .Put("reg_date", message.RegDate)
-        .Put("staffMsg", QStringLiteral("0"))
+        .Put("staffMsg", BoolTo01(message.StaffMsg))
         .Put("message_more", QStringLiteral("0"))
         .Put("txtType", QStringLiteral("0"));
     return object;
@@ -55,7 +55,7 @@ void putPushedMessage(TVqJson& target, const TTestRoom& room, const TTestMessage
         .Put("title", message.Title)
         .Put("attachment", message.Attachment)
         .Put("regDate", message.RegDate)
-        .Put("staffMsg", QStringLiteral("0"))
+        .Put("staffMsg", BoolTo01(message.StaffMsg))
         .Put("message_more", QStringLiteral("0"))
         .Put("txtType", QStringLiteral("0"))
         .Put("grpMsg", QStringLiteral("0"));
@@ -126,12 +126,35 @@ TTestMessage newMessage(const TTestUser& sender, const TZOLPacket& packet)
     return message;
 }
 
-// Kept in the room and pushed to every member, the sender too.
+QByteArray readPushBody(const TTestRoom& room, const QString& userId)
+{
+    const TTestReadMark mark = room.ReadMarks.value(userId);
+    TVqJson params;
+    params.Put("userId", userId)
+        .Put("roomId", room.RoomId)
+        .Put("start_cid", QStringLiteral("0"))
+        .Put("start_chat_id", QString())
+        .Put("last_read_cid", QString::number(mark.Cid))
+        .Put("last_read_chat_id", mark.ChatId);
+    TVqJson body;
+    body.Put("roomId", room.RoomId).Put("params", params);
+    return body.ToUtf8();
+}
+
+// The members count each message's readers from these marks, so every move reaches them.
+void markRead(TTestContext& context, TTestRoom& room, const QString& userId, const TTestMessage& message)
+{
+    if (room.MarkRead(userId, message))
+        context.Sessions.Push(room.Members, PTC_IMS_CHAT_RECV_READ, readPushBody(room, userId));
+}
+
+// Kept in the room and pushed to every member, the sender too. Writing reads
+// what came before, so the sender's mark follows the message.
 void deliver(TTestContext& context, TTestRoom& room, TTestMessage message)
 {
     const TTestMessage& kept = room.Append(std::move(message));
-    room.MarkRead(kept.SenderId, kept);
     context.Sessions.Push(room.Members, PTC_IMS_CHAT_RECV_MSG, pushBody(room, kept));
+    markRead(context, room, kept.SenderId, kept);
 }
 
 // Only a refusal is answered; the message itself comes back to the sender as the push.
@@ -173,30 +196,14 @@ TTestHttpResponse postMessage(TTestContext& context, const TTestHttpRequest& req
     return JsonResult(QStringLiteral("success"));
 }
 
-// The newest message at or below the asked cId; the newest of all without one.
-const TTestMessage* readTarget(const TTestRoom& room, const TZOLPacket& packet)
+// The newest message at or below the cId; the newest of all without one.
+const TTestMessage* readTarget(const TTestRoom& room, std::optional<qint64> cid)
 {
-    const std::optional<qint64> cid = TryStrToInt64(packet.GetJsonParamValues("cid"));
     for (auto message = room.Messages.crbegin(); message != room.Messages.crend(); ++message) {
         if (!cid || message->CId <= *cid)
             return &*message;
     }
     return nullptr;
-}
-
-QByteArray readPushBody(const TTestRoom& room, const QString& userId)
-{
-    const TTestReadMark mark = room.ReadMarks.value(userId);
-    TVqJson params;
-    params.Put("userId", userId)
-        .Put("roomId", room.RoomId)
-        .Put("start_cid", QStringLiteral("0"))
-        .Put("start_chat_id", QString())
-        .Put("last_read_cid", QString::number(mark.Cid))
-        .Put("last_read_chat_id", mark.ChatId);
-    TVqJson body;
-    body.Put("roomId", room.RoomId).Put("params", params);
-    return body.ToUtf8();
 }
 
 void readMark(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
@@ -210,8 +217,8 @@ void readMark(TTestContext& context, TTestConnection& connection, const TZOLPack
         connection.Send(PTC_IMS_CHAT_READ, ErrorBody(QStringLiteral("room_not_exist")));
         return;
     }
-    const TTestMessage* target = readTarget(*room, packet);
-    const bool moved = target && room->MarkRead(userId, *target);
+    if (const TTestMessage* target = readTarget(*room, TryStrToInt64(packet.GetJsonParamValues("cid"))))
+        markRead(context, *room, userId, *target);
     const TTestReadMark mark = room->ReadMarks.value(userId);
     TVqJson params;
     params.Put("roomId", room->RoomId)
@@ -222,8 +229,52 @@ void readMark(TTestContext& context, TTestConnection& connection, const TZOLPack
     TVqJson body;
     body.Put("result", QStringLiteral("success")).Put("roomId", room->RoomId).Put("params", params);
     connection.Send(PTC_IMS_CHAT_READ, body.ToUtf8());
-    if (moved)
-        context.Sessions.Push(room->Members, PTC_IMS_CHAT_RECV_READ, readPushBody(*room, userId));
+}
+
+// A member reads without a connection of its own ("roomid", "userid", and "cid"
+// up to which; without it everything), so the other members' counts change.
+TTestHttpResponse postRead(TTestContext& context, const TTestHttpRequest& request)
+{
+    const QString userId = request.Field(QStringLiteral("userid"));
+    TTestRoom* room = context.Data.FindRoomOf(request.Field(QStringLiteral("roomid")), userId);
+    const QString cidText = request.Field(QStringLiteral("cid"));
+    const std::optional<qint64> cid = TryStrToInt64(cidText);
+    const TTestMessage* target = room && (cid || cidText.isEmpty()) ? readTarget(*room, cid) : nullptr;
+    if (!target)
+        return JsonResult(QStringLiteral("fail"));
+    markRead(context, *room, userId, *target);
+    return JsonResult(QStringLiteral("success"));
+}
+
+// The room's notices, newest first: the chat view shows the first one.
+void noticeList(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    const TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), connection.UserId());
+    if (!room) {
+        connection.Send(PTC_IMS_CHAT_ROOM_NOTICE_LIST, ErrorBody(QStringLiteral("room_not_exist")));
+        return;
+    }
+    TVqJsonArray notices;
+    for (auto notice = room->Notices.crbegin(); notice != room->Notices.crend(); ++notice) {
+        const TTestMessage* message = room->FindChat(notice->ChatId);
+        const TTestUser* owner = context.Data.FindUser(notice->OwnerId);
+        notices.Add(TVqJson()
+                        .Put("cId", QString::number(message->CId))
+                        .Put("chatId", message->ChatId)
+                        .Put("ownerId", notice->OwnerId)
+                        .Put("ownerName", owner ? owner->UserName : QString())
+                        .Put("messageType", message->MessageType)
+                        .Put("message", message->Message)
+                        .Put("title", message->Title)
+                        .Put("attachment", message->Attachment)
+                        .Put("reg_date", message->RegDate));
+    }
+    TVqJson body;
+    body.Put("result", QStringLiteral("success"))
+        .Put("roomId", room->RoomId)
+        .Put("count", notices.Count())
+        .Put("params", notices);
+    connection.Send(PTC_IMS_CHAT_ROOM_NOTICE_LIST, body.ToUtf8());
 }
 
 } // namespace
@@ -231,7 +282,9 @@ void readMark(TTestContext& context, TTestConnection& connection, const TZOLPack
 void RegisterChatHandlers(TTestHandlerTable& table, TTestHttpRoutes& routes)
 {
     routes.Register(QStringLiteral("POST"), QStringLiteral("/test/message"), postMessage);
+    routes.Register(QStringLiteral("POST"), QStringLiteral("/test/read"), postRead);
     table.Register(PTC_IMS_CHAT_LIST, TTestAccess::SignedIn, history);
     table.Register(PTC_IMS_CHAT_SEND_MSG, TTestAccess::SignedIn, sendMessage);
     table.Register(PTC_IMS_CHAT_READ, TTestAccess::SignedIn, readMark);
+    table.Register(PTC_IMS_CHAT_ROOM_NOTICE_LIST, TTestAccess::SignedIn, noticeList);
 }

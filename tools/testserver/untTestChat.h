@@ -3,8 +3,11 @@
 class TTestHandlerTable;
 class TTestHttpRoutes;
 
-// Messages: history, sending with the push to the room, read marks.
+// Messages: history, sending with the push to the room, read marks with the
+// push of the reader's mark to the room, and a room's notices.
 //
-// POST "/test/message" (fields "roomid", "userid", "message") makes a member
-// write in a room, pushed like a message sent over a connection.
+// Two routes make a member act without a connection of its own, pushed as if
+// it had one: POST "/test/message" (fields "roomid", "userid", "message")
+// writes in a room; POST "/test/read" (fields "roomid", "userid" and, to read
+// up to a message, its "cid") reads it, so the writers' unread counts change.
 void RegisterChatHandlers(TTestHandlerTable& table, TTestHttpRoutes& routes);

@@ -5,10 +5,12 @@
 #include "untTestConnection.h"
 #include "untTestContext.h"
 #include "untTestHandlerTable.h"
+#include "untTestHttpServer.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -39,6 +41,13 @@ QString destUserId(const TTestRoom& room, const QString& viewerId)
     if (room.Type == u"6")
         return room.GroupId;
     return QString();
+}
+
+// A 1:1 room tells the viewer whether they blocked the partner.
+bool buddyBlocked(TTestServerData& data, const TTestRoom& room, const QString& viewerId)
+{
+    const TTestUser* viewer = data.FindUser(viewerId);
+    return room.Type == u"0" && viewer && viewer->BlockedBuddies.contains(destUserId(room, viewerId));
 }
 
 QString lastActivity(const TTestRoom& room)
@@ -85,6 +94,7 @@ void putRoomFields(TVqJson& target, TTestServerData& data, const TTestRoom& room
         .Put("owner_name", ownerName)
         .Put("ownerNm", ownerName)
         .Put("dest_userid", destUserId(room, viewerId))
+        .Put("buddy_blocked", BoolTo01(buddyBlocked(data, room, viewerId)))
         .Put("gId", room.GroupId)
         .Put("chnl_type", room.ChnlType)
         .Put("room_reg_date", room.RegDate)
@@ -193,6 +203,10 @@ TRoomRequest roomRequest(TTestServerData& data, const TTestUser& creator, const 
     room.OwnerId = creator.UserId;
     room.RegDate = ServerDateNow();
     room.Members = {creator.UserId};
+    // A stock room keeps the id the chat view asks with, "STC_" and the stock code.
+    const QString sendRoomId = packet.GetJsonParamValues("roomId");
+    if (room.Type == u"8" && sendRoomId.startsWith(u"STC_"))
+        room.RoomId = sendRoomId;
     request.Refusal = addInvitedMembers(data, packet.GetJsonParamValues("inviteUser"), room);
     if (request.Refusal.isEmpty() && room.Type == u"6")
         request.Refusal = addGroupMembers(creator, packet.GetJsonParamValues("gId"), room);
@@ -203,9 +217,12 @@ TRoomRequest roomRequest(TTestServerData& data, const TTestUser& creator, const 
     return request;
 }
 
-// One 1:1 room per pair and one room with oneself: asking again gives the same room.
-TTestRoom* existingPrivateRoom(TTestServerData& data, const TTestRoom& wanted)
+// One 1:1 room per pair, one room with oneself and one room per stock: asking
+// again gives the same room.
+TTestRoom* existingRoom(TTestServerData& data, const TTestRoom& wanted)
 {
+    if (!wanted.RoomId.isEmpty())
+        return data.FindRoom(wanted.RoomId);
     if (wanted.Type != u"0" && wanted.Type != u"4")
         return nullptr;
     const QSet<QString> members(wanted.Members.cbegin(), wanted.Members.cend());
@@ -215,6 +232,25 @@ TTestRoom* existingPrivateRoom(TTestServerData& data, const TTestRoom& wanted)
             return room;
     }
     return nullptr;
+}
+
+TTestRoom& keepRoom(TTestServerData& data, TTestRoom room)
+{
+    if (room.RoomId.isEmpty())
+        return data.AddRoom(std::move(room));
+    const QString roomId = room.RoomId;
+    data.AddRoomWithId(std::move(room));
+    return *data.FindRoom(roomId);
+}
+
+// Whoever asks for a stock room joins it, having missed nothing of what was written before.
+void join(TTestRoom& room, const QString& userId)
+{
+    if (room.HasMember(userId))
+        return;
+    room.Members.append(userId);
+    if (const TTestMessage* last = room.LastMessage())
+        room.MarkRead(userId, *last);
 }
 
 // The other members learn of the room as if they had asked for its information.
@@ -227,21 +263,42 @@ void pushNewRoom(TTestContext& context, const TTestRoom& room)
     }
 }
 
-void createRoom(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+// How the server treats room-create requests, as "/test/roomcreate" set it.
+struct TCreateSwitch
 {
+    enum class TMode
+    {
+        Answer,
+        Refuse,
+        Silent
+    };
+
+    TMode Mode = TMode::Answer;
+    QString Reason;
+};
+
+void createRoom(const TCreateSwitch& createSwitch, TTestContext& context, TTestConnection& connection,
+                const TZOLPacket& packet)
+{
+    if (createSwitch.Mode == TCreateSwitch::TMode::Silent)
+        return;
     const QString sendRoomId = packet.GetJsonParamValues("roomId");
     const TTestUser* creator = context.Data.FindUser(connection.UserId());
     TRoomRequest request = roomRequest(context.Data, *creator, packet);
+    if (createSwitch.Mode == TCreateSwitch::TMode::Refuse)
+        request.Refusal = createSwitch.Reason;
     if (!request.Refusal.isEmpty()) {
         TVqJson params;
         params.Put("roomId", sendRoomId);
         connection.Send(PTC_IMS_CHATROOM_CREATE, ErrorBody(request.Refusal, params));
         return;
     }
-    TTestRoom* room = existingPrivateRoom(context.Data, request.Room);
+    TTestRoom* room = existingRoom(context.Data, request.Room);
     const bool isNew = !room;
     if (isNew)
-        room = &context.Data.AddRoom(std::move(request.Room));
+        room = &keepRoom(context.Data, std::move(request.Room));
+    else
+        join(*room, creator->UserId);
     TVqJson params;
     putRoomFields(params, context.Data, *room, connection.UserId());
     params.Put("sendRoomId", sendRoomId).Put("roomType", room->Type);
@@ -250,6 +307,23 @@ void createRoom(TTestContext& context, TTestConnection& connection, const TZOLPa
     connection.Send(PTC_IMS_CHATROOM_CREATE, body.ToUtf8());
     if (isNew)
         pushNewRoom(context, *room);
+}
+
+TTestHttpResponse setCreateSwitch(TCreateSwitch& createSwitch, const TTestHttpRequest& request)
+{
+    static const QHash<QString, TCreateSwitch::TMode> modes{
+        {QStringLiteral("answer"), TCreateSwitch::TMode::Answer},
+        {QStringLiteral("refuse"), TCreateSwitch::TMode::Refuse},
+        {QStringLiteral("silent"), TCreateSwitch::TMode::Silent},
+    };
+    const auto mode = modes.constFind(request.Field(QStringLiteral("mode")));
+    if (mode == modes.constEnd())
+        return JsonResult(QStringLiteral("fail"));
+    createSwitch.Mode = mode.value();
+    createSwitch.Reason = request.Field(QStringLiteral("reason"));
+    if (createSwitch.Reason.isEmpty())
+        createSwitch.Reason = QStringLiteral("not_allowed");
+    return JsonResult(QStringLiteral("success"));
 }
 
 // The client applies the answer whatever its result, so a refusal names no room.
@@ -305,11 +379,20 @@ void exitRoom(TTestContext& context, TTestConnection& connection, const TZOLPack
 
 } // namespace
 
-void RegisterRoomHandlers(TTestHandlerTable& table)
+void RegisterRoomHandlers(TTestHandlerTable& table, TTestHttpRoutes& routes)
 {
+    const auto createSwitch = std::make_shared<TCreateSwitch>();
     table.Register(PTC_IMS_CHATROOM_ROOM_LIST, TTestAccess::SignedIn, roomList);
     table.Register(PTC_IMS_CHATROOM_INFO, TTestAccess::SignedIn, roomInfo);
-    table.Register(PTC_IMS_CHATROOM_CREATE, TTestAccess::SignedIn, createRoom);
+    table.Register(
+        PTC_IMS_CHATROOM_CREATE, TTestAccess::SignedIn,
+        [createSwitch](TTestContext& context, TTestConnection& connection, const TZOLPacket& packet) {
+            createRoom(*createSwitch, context, connection, packet);
+        });
+    routes.Register(QStringLiteral("POST"), QStringLiteral("/test/roomcreate"),
+                    [createSwitch](TTestContext&, const TTestHttpRequest& request) {
+                        return setCreateSwitch(*createSwitch, request);
+                    });
     table.Register(PTC_IMS_CHATROOM_NOTI_CONFIG, TTestAccess::SignedIn, notiConfig);
     table.Register(PTC_IMS_CHATROOM_EXIT, TTestAccess::SignedIn, exitRoom);
 }

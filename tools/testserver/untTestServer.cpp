@@ -79,7 +79,7 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterSessionHandlers(FImspHandlers);
     RegisterDirectoryHandlers(FImspHandlers);
     RegisterBuddyEditHandlers(FImspHandlers, FHttpRoutes);
-    RegisterRoomHandlers(FImspHandlers);
+    RegisterRoomHandlers(FImspHandlers, FHttpRoutes);
     RegisterChatHandlers(FImspHandlers, FHttpRoutes);
     RegisterMainListHandlers(FImspHandlers);
     RegisterProfileHandlers(FImspHandlers, FHttpRoutes);

@@ -26,7 +26,9 @@
 //     "notEntered": ["demo02"],         members who see an open channel as not entered
 //     "messages": [{"senderId": "demo02", "message": "안녕하세요", "regDate": "2024-05-01 09:00:00",
 //                   "messageType": "0", "chatType": "0", "title": "", "attachment": "", "chatId": ""}],
-//     "readUpTo": {"demo01": "1"}   last cId a member has read; unlisted members have read all
+//     "readUpTo": {"demo01": "1"},  last cId a member has read; unlisted members have read all
+//     "notices": [{"chatId": "r1-2", "ownerId": "demo01"}]   messages registered as notices,
+//                                   oldest first; "ownerId" (who registered it) defaults to the owner
 //   }]
 // }
 //
@@ -300,6 +302,20 @@ void applyReadMarks(const TJsonValue& object, TTestRoom& room)
     }
 }
 
+void parseNotices(const TJsonValue& object, TTestRoom& room)
+{
+    const QString where = QStringLiteral("room %1 notices").arg(room.RoomId);
+    for (const TJsonValue* item : objectList(object, "notices", where)) {
+        TTestRoomNotice notice{requiredText(*item, "chatId", where), text(*item, "ownerId")};
+        if (notice.OwnerId.isEmpty())
+            notice.OwnerId = room.OwnerId;
+        if (!room.HasChat(notice.ChatId) || !room.HasMember(notice.OwnerId))
+            refuse(QStringLiteral("%1: %2 is no message of the room registered by a member")
+                       .arg(where, notice.ChatId));
+        room.Notices.append(notice);
+    }
+}
+
 TTestRoom parseRoom(const TJsonValue& object, const std::map<QString, TTestUser>& users, const QDateTime& now)
 {
     TTestRoom room;
@@ -335,6 +351,7 @@ TTestRoom parseRoom(const TJsonValue& object, const std::map<QString, TTestUser>
     if (room.RegDate.isEmpty())
         room.RegDate = room.Messages.isEmpty() ? ServerDateText(now) : room.Messages.first().RegDate;
     applyReadMarks(object, room);
+    parseNotices(object, room);
     return room;
 }
 
@@ -411,9 +428,20 @@ int TTestRoom::Unread(const QString& userId) const
         }));
 }
 
+const TTestMessage* TTestRoom::FindChat(const QString& chatId) const
+{
+    if (!HasChat(chatId))
+        return nullptr;
+    const auto found =
+        std::find_if(Messages.cbegin(), Messages.cend(),
+                     [&chatId](const TTestMessage& message) { return message.ChatId == chatId; });
+    return &*found;
+}
+
 const TTestMessage& TTestRoom::Append(TTestMessage message)
 {
     message.CId = Messages.isEmpty() ? 1 : Messages.constLast().CId + 1;
+    message.StaffMsg = message.SenderId == OwnerId;
     ChatIds.insert(message.ChatId);
     Messages.append(std::move(message));
     return Messages.constLast();

@@ -78,6 +78,7 @@ struct TTestMessage
     QString Title;
     QString Attachment;
     QString RegDate;
+    bool StaffMsg = false; // written by the room's owner
 
     // Chat and message type "0" and a title from the text when the sender gave none.
     void FillDefaults();
@@ -89,6 +90,13 @@ struct TTestReadMark
 {
     qint64 Cid = 0;
     QString ChatId;
+};
+
+// A message of the room registered as a notice, and who registered it.
+struct TTestRoomNotice
+{
+    QString ChatId;
+    QString OwnerId;
 };
 
 struct TTestRoom
@@ -106,13 +114,16 @@ struct TTestRoom
     QHash<QString, TTestReadMark> ReadMarks; // by member; a member without one has read nothing
     QList<TTestMessage> Messages;            // ascending cId; added only through Append
     QSet<QString> ChatIds;                   // of Messages, so a resent chat id is found at once
+    QList<TTestRoomNotice> Notices;          // oldest first
 
     bool HasMember(const QString& userId) const { return Members.contains(userId); }
     const TTestMessage* LastMessage() const { return Messages.isEmpty() ? nullptr : &Messages.constLast(); }
+    // Null when the room holds no message of that chat id.
+    const TTestMessage* FindChat(const QString& chatId) const;
     bool HasChat(const QString& chatId) const { return ChatIds.contains(chatId); }
     // Messages of others after the member's read mark.
     int Unread(const QString& userId) const;
-    // Keeps the message under the room's next sequence number.
+    // Keeps the message under the room's next sequence number; the owner's messages are staff messages.
     const TTestMessage& Append(TTestMessage message);
     // Moves the member's mark forward to the message; false when it was there already.
     bool MarkRead(const QString& userId, const TTestMessage& message);
