@@ -244,6 +244,18 @@ QString GetUserDisplayName(const QString& userId, const QString& name, const TUs
     return alias.isEmpty() ? name : alias;
 }
 
+QString RoomDisplayTitle(qint32 roomType, const QString& roomName, const QString& destUserId,
+                         const TUserDirectory& directory)
+{
+    if (roomType != 0 || !directory)
+        return roomName;
+    try {
+        return GetUserDisplayName(destUserId, roomName, directory);
+    } catch (const std::exception&) {
+        return roomName;
+    }
+}
+
 QString GetRoomUserDisplayName(qint32 roomType, const QString& userId, const QString& name,
                                const TUserDirectory& directory)
 {

@@ -42,6 +42,10 @@ using TUserDirectory = std::function<std::optional<QString>(const QString& userI
 bool IsUserEmailCertified(const QString& userId, const TUserDirectory& directory);
 // The buddy's alias when set, else the given name.
 QString GetUserDisplayName(const QString& userId, const QString& name, const TUserDirectory& directory);
+// A room's display title: "room_name", for a 1:1 room (type 0) the partner's
+// alias when the directory has one; a directory that fails keeps the name.
+QString RoomDisplayTitle(qint32 roomType, const QString& roomName, const QString& destUserId,
+                         const TUserDirectory& directory);
 // Channels (types 2 and 3) and type 7 rooms keep the given name.
 QString GetRoomUserDisplayName(qint32 roomType, const QString& userId, const QString& name,
                                const TUserDirectory& directory);

@@ -118,18 +118,6 @@ private:
     std::array<QStringView, FieldCount> FValues{};
 };
 
-QString roomTitle(qint32 roomType, const QString& roomName, const QString& destUserId,
-                  const TUserDirectory& directory)
-{
-    if (roomType != 0 || !directory)
-        return roomName;
-    try {
-        return GetUserDisplayName(destUserId, roomName, directory);
-    } catch (const std::exception&) {
-        return roomName;
-    }
-}
-
 TItemChatRoom* chatRoomOf(const QTreeWidgetItem* item)
 {
     const auto* row = dynamic_cast<const TVqListItemEx*>(item);
@@ -145,7 +133,7 @@ void fillRow(TVqListItemEx& row, TItemChatRoom& room, const TEntryFields& fields
     const QString destUserId = roomType == 4 ? myUserId : fields.Text(fDestUserid);
     room.SetRoomIndex(fields.Int(fRuid, 0));
     room.SetRoomID(fields.Text(fRoomId));
-    room.SetRoomTitle(roomTitle(roomType, roomName, fields.Text(fDestUserid), directory));
+    room.SetRoomTitle(RoomDisplayTitle(roomType, roomName, fields.Text(fDestUserid), directory));
     room.SetRoomType(roomType);
     room.SetRoomRegTime(fields.Text(fRoomRegDate));
     room.SetRoomProfileImage(fields.Text(fRoomProfileImage));
@@ -246,8 +234,8 @@ QString RoomHeaderCaption(int tag)
 
 QString GetRoomTitle(const TVqStringItem& entry, const TUserDirectory& directory)
 {
-    return roomTitle(entry.GetInt(u"room_type", 0), entry.GetValues(u"room_name"),
-                     entry.GetValues(u"dest_userid"), directory);
+    return RoomDisplayTitle(entry.GetInt(u"room_type", 0), entry.GetValues(u"room_name"),
+                            entry.GetValues(u"dest_userid"), directory);
 }
 
 QString GetRoomMemberIds(const QString& memberJson, const QString& myUserId)

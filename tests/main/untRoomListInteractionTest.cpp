@@ -1,4 +1,4 @@
-#include "../app/ChatRoomFakes.h"
+#include "ChatRoomFakes.h"
 #include "DataRootGuard.h"
 #include "TestMouse.h"
 #include "VqUtils.h"

@@ -1,5 +1,5 @@
 #include "untRoomList.h"
-#include "../app/ChatRoomFakes.h"
+#include "ChatRoomFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "ZOLPacketCodes.h"
