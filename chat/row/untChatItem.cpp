@@ -1,0 +1,1309 @@
+#include "untChatItem.h"
+
+#include "untChatHandler.h"
+#include "untChatStore.h"
+#include "untChatTextMeasure.h"
+#include "untUiFonts.h"
+#include "untVqJSON.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTime>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+constexpr int CutLength = 512;
+constexpr int QuoteLength = 100;
+// More buttons than a card can hold on any screen; beyond it the strip stops growing.
+constexpr int MaxCardButtons = 1000;
+
+const QString GroupHint = QStringLiteral("\r\n[모바일에서 확인하세요.]");
+const QString DefaultUrlNotice =
+    QStringLiteral("※ 채널 운영진이 전송한 url이 아닐 경우, 바로가기를 지원하지 않습니다.");
+
+// Rectangles in the row's own notation: Right and Bottom are the first pixel
+// outside, so Right = Left + Width.
+int rightOf(const QRect& r)
+{
+    return r.x() + r.width();
+}
+
+int bottomOf(const QRect& r)
+{
+    return r.y() + r.height();
+}
+
+QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void setRightOf(QRect& r, int right)
+{
+    r.setWidth(right - r.x());
+}
+
+void setBottomOf(QRect& r, int bottom)
+{
+    r.setHeight(bottom - r.y());
+}
+
+// Nearest integer, halves to the even neighbour.
+int roundHalfEven(double value)
+{
+    const double floor = std::floor(value);
+    const double fraction = value - floor;
+    double rounded = floor;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(floor, 2.0) != 0.0))
+        rounded = floor + 1.0;
+    return int(std::clamp(rounded, double(INT_MIN), double(INT_MAX)));
+}
+
+bool isControlOrBlank(QChar c)
+{
+    return c.unicode() <= u' ';
+}
+
+// Trim of the original: characters up to the blank go at both ends.
+QString trimControls(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isControlOrBlank(text[start]))
+        ++start;
+    while (end > start && isControlOrBlank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start);
+}
+
+// A file name taken from the sender's attachment, for display and as a later local
+// name: no control or bidirectional formatting characters (they can disguise an
+// extension), and no "." or "..".
+QString safeFileName(const QString& name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
+        const bool bidi = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
+                          (u >= 0x2066 && u <= 0x2069);
+        if (!control && !bidi)
+            safe.append(c);
+    }
+    return safe == u"." || safe == u".." ? QString() : safe;
+}
+
+// The attachment as a JSON object, or null; never raises.
+struct TAttachmentReader
+{
+    explicit TAttachmentReader(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        Reader = ParseJsonText(text);
+        const TJsonValue* root = Reader->JSON();
+        if (root && root->IsObject())
+            Object = root;
+    }
+
+    const TJsonValue* Member(std::string_view name) const
+    {
+        return Object ? JsonFindMember(*Object, name) : nullptr;
+    }
+    QString Text(std::string_view name) const { return JsonObjectValue(Object, name); }
+    // An integer member; fallback when it is missing or no 32-bit number.
+    int Int(std::string_view name, int fallback) const
+    {
+        const TJsonValue* value = Member(name);
+        const std::optional<qint64> number = value ? ChatJsonNumber(*value) : std::nullopt;
+        return number && *number == qint32(*number) ? int(*number) : fallback;
+    }
+    // The number of elements of an array member; 0 for anything else.
+    int ArraySize(std::string_view name) const
+    {
+        const TJsonValue* value = Member(name);
+        return value && value->IsArray() ? int(std::min<rapidjson::SizeType>(value->Size(), INT_MAX)) : 0;
+    }
+
+    std::unique_ptr<TVqJSONParser> Reader;
+    const TJsonValue* Object = nullptr;
+};
+
+// The attachment text with the member "img" set (replaced when it is there).
+QString withImageName(const TJsonValue& attachment, const QString& imageName)
+{
+    TJsonDocument copy;
+    copy->CopyFrom(attachment, copy->GetAllocator());
+    const QByteArray name = imageName.toUtf8();
+    rapidjson::Value value(name.constData(), rapidjson::SizeType(name.size()), copy->GetAllocator());
+    const auto found = copy->FindMember("img");
+    if (found != copy->MemberEnd())
+        found->value = value;
+    else
+        copy->AddMember("img", value, copy->GetAllocator());
+    return QString::fromUtf8(JsonToText(*copy));
+}
+
+// Comma text of the original's string list: an item with a blank, a control
+// character, a comma or a double quote is enclosed in double quotes, its quotes doubled.
+QString commaText(const QStringList& items)
+{
+    QStringList parts;
+    parts.reserve(items.size());
+    for (const QString& item : items) {
+        const bool quote = std::any_of(item.begin(), item.end(),
+                                       [](QChar c) { return c.unicode() <= u' ' || c == u',' || c == u'"'; });
+        parts.append(quote ? u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"' : item);
+    }
+    return parts.join(u',');
+}
+
+// A preview link must be a web address: a sender's "preview_url" or HTML link of
+// another scheme (file:, javascript:) is never fetched.
+bool isPreviewLink(const QString& link)
+{
+    static const QRegularExpression start(QStringLiteral("^(http://|https://|ftp://|ftps://|www\\.)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return start.match(link).hasMatch();
+}
+
+// A number of a date text at pos, advancing pos; -1 without digits.
+int readNumber(QStringView text, qsizetype& pos)
+{
+    int value = -1;
+    while (pos < text.size() && text[pos].isDigit() && text[pos].unicode() < 0x80) {
+        value = std::max(value, 0) * 10 + (text[pos].unicode() - u'0');
+        if (value > 99999)
+            return -1;
+        ++pos;
+    }
+    return value;
+}
+
+bool readChar(QStringView text, qsizetype& pos, QChar c)
+{
+    if (pos >= text.size() || text[pos] != c)
+        return false;
+    ++pos;
+    return true;
+}
+
+// "YYYY-MM-DD", optionally followed by "HH:NN", ":SS" and ".ZZZ" or ":ZZZ", as the
+// chat views' date and time format reads it; the time of day. No QDateTime: a local
+// date and time looks the time zone up on every construction.
+std::optional<QTime> readChatTime(QStringView text)
+{
+    text = text.trimmed();
+    qsizetype pos = 0;
+    const int year = readNumber(text, pos);
+    if (!readChar(text, pos, u'-'))
+        return std::nullopt;
+    const int month = readNumber(text, pos);
+    if (!readChar(text, pos, u'-'))
+        return std::nullopt;
+    const int day = readNumber(text, pos);
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    if (pos == text.size())
+        return QTime(0, 0);
+    if (!readChar(text, pos, u' '))
+        return std::nullopt;
+    while (readChar(text, pos, u' ')) {
+    }
+    const int hour = readNumber(text, pos);
+    if (!readChar(text, pos, u':'))
+        return std::nullopt;
+    const int minute = readNumber(text, pos);
+    int second = 0;
+    int millisecond = 0;
+    if (readChar(text, pos, u':')) {
+        second = readNumber(text, pos);
+        if (readChar(text, pos, u'.') || readChar(text, pos, u':'))
+            millisecond = readNumber(text, pos);
+    }
+    const QTime time(hour, minute, second, millisecond);
+    if (pos != text.size() || !time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+// The measure's point size is the caller's again when the layout ends.
+class TPointSizeGuard
+{
+public:
+    explicit TPointSizeGuard(IChatTextMeasure& measure) : FMeasure(measure), FSize(measure.PointSize()) {}
+    ~TPointSizeGuard() { FMeasure.SetPointSize(FSize); }
+    TPointSizeGuard(const TPointSizeGuard&) = delete;
+    TPointSizeGuard& operator=(const TPointSizeGuard&) = delete;
+
+private:
+    IChatTextMeasure& FMeasure;
+    int FSize;
+};
+
+// The document of an HTML row loads nothing: no pictures, style sheets or files
+// named by the sender's HTML.
+class TChatHtmlDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override { return QVariant(); }
+};
+
+// The href of the last link of the document (FindHtmlLink).
+QString lastAnchor(const QTextDocument& document)
+{
+    QString href;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isAnchor())
+                href = format.anchorHref();
+        }
+    }
+    return href;
+}
+
+} // namespace
+
+// The scratch values one CalcRect shares among the pieces of its layout.
+struct TCBChatItem::TPass
+{
+    TChatData& Data;
+    int W;
+    bool Own;
+    int Kind;
+    // The time text (tw x th) and the count text (uw x uh).
+    QSize Time;
+    QSize Count;
+    // The hidden-link notice box N.
+    QRect Notice;
+};
+
+TCBChatItem::TCBChatItem(TCBListControl& list, TChatRowContext& context)
+    : TCBListItem(list), FContext(context), FFont(list.font().family(), list.font().pointSize())
+{
+}
+
+TCBChatItem::~TCBChatItem() = default;
+
+TCBListItemClass TCBChatItem::ItemClass(TChatRowContext& context)
+{
+    return [&context](TCBListControl& list) { return std::make_unique<TCBChatItem>(list, context); };
+}
+
+void TCBChatItem::SetChatData(std::unique_ptr<TChatData> data)
+{
+    FChatData = std::move(data);
+    FOldWidth = -1;
+}
+
+bool TCBChatItem::IsOwnRow() const
+{
+    return FChatData && !FContext.MyUserID.isEmpty() && FChatData->SenderId == FContext.MyUserID;
+}
+
+bool TCBChatItem::NeedsLayout() const
+{
+    return !(LayoutKey() == TChatLayoutKey{VWidth(), FContext.Measure.ScaleKey()});
+}
+
+// ---- Layout dispatch ----
+
+void TCBChatItem::CalcRect()
+{
+    if (!FChatData || !NeedsLayout())
+        return;
+    IChatTextMeasure& measure = FContext.Measure;
+    FOldWidth = VWidth();
+    FOldScaleKey = measure.ScaleKey();
+    FIsOwn = IsOwnRow();
+    const TPointSizeGuard sizeGuard(measure);
+    TPass pass{*FChatData, FOldWidth, FIsOwn, FChatData->MessageKind(), {}, {}, {}};
+    layoutKind(pass);
+    FInitCalc = true;
+}
+
+void TCBChatItem::layoutKind(TPass& pass)
+{
+    switch (pass.Kind) {
+    case 0:
+    case 11:
+        layoutText(pass, false);
+        break;
+    case 1:
+        layoutEmoticon(pass);
+        break;
+    case 2:
+        layoutImage(pass);
+        break;
+    case 3:
+    case 4:
+        layoutFile(pass);
+        break;
+    case 12:
+        if (FContext.LayoutStockSignal)
+            FContext.LayoutStockSignal(*this);
+        break;
+    case 19:
+        layoutButton(pass);
+        break;
+    case 20:
+        layoutText(pass, true);
+        break;
+    case 21:
+        layoutChannel(pass);
+        break;
+    case 22:
+        layoutReply(pass);
+        break;
+    case 23:
+        layoutCard(pass);
+        break;
+    case 24:
+        layoutNote(pass);
+        break;
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 55:
+        layoutSystemLine(pass, pass.Kind);
+        break;
+    default:
+        break;
+    }
+}
+
+void TCBChatItem::ForceInvalidate()
+{
+    FOldWidth = -1;
+    Invalidate();
+}
+
+void TCBChatItem::ClearRects()
+{
+    for (TChatRect& each : FRectArray)
+        each.Rect = QRect();
+}
+
+void TCBChatItem::RecallMessage()
+{
+    ClearRects();
+    FSiteInfo.IsSite = false;
+    FSiteInfo.IsStock = false;
+    if (FChatData)
+        FChatData->RecallMessage();
+    FOldWidth = -1;
+    CalcRect();
+    ForceInvalidate();
+}
+
+void TCBChatItem::SetSelected(bool value)
+{
+    TCBListItem::SetSelected(value);
+    FTextList.ClearSelection();
+}
+
+// ---- Pieces shared by the bubble layouts ----
+
+void TCBChatItem::placePhoto()
+{
+    R(ChatRegion::Photo) = QRect(15, 1, 20, 20);
+}
+
+QString TCBChatItem::ChatTimeText(const QString& chatDate)
+{
+    const std::optional<QTime> read = readChatTime(chatDate);
+    const QTime at = read ? *read : QTime::currentTime();
+    const int hour = at.hour();
+    const int minute = at.minute();
+    QString text = hour < 12 ? QStringLiteral("오전 ") : QStringLiteral("오후 ");
+    text += QString::number(hour % 12 == 0 ? 12 : hour % 12);
+    text += u':';
+    text += QChar(u'0' + minute / 10);
+    text += QChar(u'0' + minute % 10);
+    return text;
+}
+
+void TCBChatItem::measureTime(TPass& pass)
+{
+    IChatTextMeasure& measure = FContext.Measure;
+    pass.Data.DateStr = ChatTimeText(pass.Data.ChatDate);
+    const int size = measure.PointSize();
+    measure.SetPointSize(8);
+    pass.Time = QSize(measure.TextWidth(pass.Data.DateStr), measure.LineHeight());
+    measure.SetPointSize(size);
+}
+
+void TCBChatItem::measureCount(TPass& pass)
+{
+    IChatTextMeasure& measure = FContext.Measure;
+    pass.Count = QSize(measure.TextWidth(QString::number(pass.Data.UnreadCount)), measure.LineHeight());
+}
+
+void TCBChatItem::placeTime(TPass& pass, const QRect& anchor)
+{
+    const int tw = pass.Time.width();
+    const int th = pass.Time.height();
+    const int left = pass.Own ? anchor.left() - tw - 3 : rightOf(anchor) + 3;
+    R(ChatRegion::Time) = QRect(left, bottomOf(anchor) - th - 3, tw, th);
+}
+
+void TCBChatItem::placeCount(TPass& pass)
+{
+    const QRect& time = R(ChatRegion::Time);
+    const int uw = pass.Count.width();
+    const int uh = pass.Count.height();
+    const int left = pass.Own ? rightOf(time) - uw : time.left();
+    R(ChatRegion::Unread) = QRect(left, time.top() - uh, uw, uh);
+}
+
+void TCBChatItem::placeArea(TPass& pass, bool preview)
+{
+    const QRect& time = R(ChatRegion::Time);
+    const QRect& bubble = R(ChatRegion::Bubble);
+    const int bottom = preview ? bottomOf(R(ChatRegion::Preview)) : bottomOf(bubble);
+    if (pass.Own) {
+        const int left = preview ? std::min(bubble.left(), time.left()) : time.left();
+        R(ChatRegion::Area) = edges(left - 5, bubble.top(), rightOf(bubble), bottom);
+    } else {
+        const int right = preview ? std::max(rightOf(bubble), rightOf(time)) : rightOf(time);
+        R(ChatRegion::Area) = edges(bubble.left(), 1, right + 5, bottom);
+    }
+}
+
+bool TCBChatItem::placePreview(TPass& pass, const QString& link)
+{
+    LoadSiteInfo(link);
+    if (!FSiteInfo.IsSite)
+        return false;
+    const QRect& bubble = R(ChatRegion::Bubble);
+    const int height = FSiteInfo.ImageURL.isEmpty() ? 80 : 180;
+    const int left = pass.Own ? pass.W - 211 : bubble.left() + 10;
+    R(ChatRegion::Preview) = QRect(left, bottomOf(bubble) + 3, 200, height);
+    return true;
+}
+
+void TCBChatItem::layoutNotice(TPass& pass)
+{
+    IChatTextMeasure& measure = FContext.Measure;
+    const QRect& bubble = R(ChatRegion::Bubble);
+    FSiteInfo.NoGrantSite = true;
+    measure.SetPointSize(8);
+    QString text = FContext.ServerConfig ? FContext.ServerConfig(QStringLiteral("url_noti_msg")) : QString();
+    if (text.isEmpty())
+        text = DefaultUrlNotice;
+    const QSize box = measure.WrappedSize(text, bubble.width() - 12);
+    pass.Notice = QRect(0, 0, box.width(), box.height());
+    setRowHeight(bubble.height() + pass.Notice.height() + (pass.Own ? 23 : 43),
+                 TChatRowGrowth::KeepBottomResize);
+}
+
+void TCBChatItem::placeNoticeTime(TPass& pass)
+{
+    const QRect& bubble = R(ChatRegion::Bubble);
+    const int tw = pass.Time.width();
+    const int th = pass.Time.height();
+    const int left = pass.Own ? bubble.left() - tw - 3 : rightOf(bubble) + 3;
+    R(ChatRegion::Time) = QRect(left, bottomOf(bubble) + pass.Notice.height() - th + 20, tw, th);
+}
+
+void TCBChatItem::fitPictureBox(int width, int height, double maxWidth)
+{
+    const double scale = std::min({maxWidth / width, 300.0 / height, 1.0});
+    FImageWidth = roundHalfEven(width * scale);
+    FImageHeight = roundHalfEven(height * scale);
+}
+
+void TCBChatItem::setRowHeight(int height, TChatRowGrowth growth)
+{
+    const int before = VHeight();
+    if (growth == TChatRowGrowth::Plain || height <= before) {
+        SetVHeight(height);
+    } else {
+        const int top = VTop();
+        SetVHeight(height);
+        SetVTop(top - (height - before));
+    }
+    if (growth == TChatRowGrowth::KeepBottomResize)
+        List().ForceResize();
+}
+
+bool TCBChatItem::isChannelRoom() const
+{
+    const qint32 roomType = FContext.RoomType ? FContext.RoomType() : -1;
+    return roomType == 2 || roomType == 3;
+}
+
+// ---- Kinds ----
+
+void TCBChatItem::layoutText(TPass& pass, bool group)
+{
+    TChatData& data = pass.Data;
+    if (data.MessageText.isEmpty())
+        data.MessageText = QStringLiteral(" ");
+    if (group && !FInitCalc)
+        data.MessageText += GroupHint;
+    if (!pass.Own)
+        placePhoto();
+    const TTextLayout text = LayoutMessageText(pass.Own ? pass.W - 120 : pass.W - 150);
+    data.UseDetail = text.Cut;
+    bool preview = false;
+    if (!text.Link.isEmpty()) {
+        FSiteInfo.SiteURL = text.Link;
+        preview = placePreview(pass, text.Link);
+        if (preview)
+            FSiteInfo.RealURL = text.Link;
+    }
+    measureTime(pass);
+    if (preview) {
+        const int height = bottomOf(R(ChatRegion::Preview)) + 3;
+        const bool keepBottom = group || !pass.Own || VTop() + height >= List().ClientHeight();
+        setRowHeight(height, keepBottom ? TChatRowGrowth::KeepBottom : TChatRowGrowth::Plain);
+        placeTime(pass, R(ChatRegion::Preview));
+    } else if (!group && IsHiddenChannelLink()) {
+        layoutNotice(pass);
+        placeNoticeTime(pass);
+    } else {
+        setRowHeight(bottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
+        placeTime(pass, R(ChatRegion::Bubble));
+    }
+    measureCount(pass);
+    placeCount(pass);
+    placeArea(pass, preview);
+}
+
+void TCBChatItem::layoutEmoticon(TPass& pass)
+{
+    TChatData& data = pass.Data;
+    if (data.MessageText == u"(이모티콘)")
+        data.MessageText.clear();
+    QRect& emoticon = R(ChatRegion::Emoticon);
+    int m = 120;
+    if (pass.Own) {
+        emoticon = QRect(pass.W - 200, 2, 200, 200);
+        m = pass.W - 120;
+    } else {
+        placePhoto();
+        emoticon = QRect(rightOf(R(ChatRegion::Photo)) + 10, 18, 200, 200);
+    }
+    const TTextLayout text = LayoutMessageText(m);
+    data.UseDetail = text.Cut;
+    bool preview = false;
+    if (!text.Link.isEmpty()) {
+        preview = placePreview(pass, text.Link);
+        if (preview)
+            FSiteInfo.RealURL = text.Link;
+    }
+    measureTime(pass);
+    if (preview)
+        setRowHeight(bottomOf(R(ChatRegion::Preview)) + 3, TChatRowGrowth::KeepBottom);
+    else
+        setRowHeight(bottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
+    if (!data.MessageText.trimmed().isEmpty()) {
+        placeTime(pass, preview ? R(ChatRegion::Preview) : R(ChatRegion::Bubble));
+    } else {
+        const int tw = pass.Time.width();
+        const int th = pass.Time.height();
+        const int left = pass.Own ? emoticon.left() - tw : rightOf(emoticon) + 3;
+        R(ChatRegion::Time) = QRect(left, bottomOf(emoticon) - th - 3, tw, th);
+    }
+    measureCount(pass);
+    placeCount(pass);
+    placeArea(pass, preview);
+    if (pass.Own)
+        R(ChatRegion::Area).setTop(emoticon.top());
+}
+
+void TCBChatItem::layoutImage(TPass& pass)
+{
+    TChatData& data = pass.Data;
+    int thumbWidth = -1;
+    int thumbHeight = -1;
+    bool multi = false;
+    const TAttachmentReader attachment(data.Attachment());
+    if (attachment.Object) {
+        if (attachment.Text("type") == u"multi") {
+            multi = true;
+            data.IsMultiImage = true;
+            const int rows = (attachment.ArraySize("contents") + 1) / 2;
+            FImageWidth = 282;
+            FImageHeight = 142 * std::min(rows, 100000) - 2;
+        } else {
+            thumbWidth = attachment.Int("thumb_width", DefaultImageSize);
+            thumbHeight = attachment.Int("thumb_height", DefaultImageSize);
+        }
+    }
+    if (!pass.Own)
+        placePhoto();
+    QRect& picture = R(ChatRegion::Picture);
+    const auto place = [&] {
+        picture = pass.Own ? QRect(pass.W - FImageWidth - 10, 2, FImageWidth, FImageHeight)
+                           : QRect(rightOf(R(ChatRegion::Photo)) + 10, 30, FImageWidth, FImageHeight);
+    };
+    place();
+    if (!multi && thumbWidth > 0 && thumbHeight > 0) {
+        fitPictureBox(thumbWidth, thumbHeight, 180.0);
+        place();
+    }
+    setRowHeight(bottomOf(picture) + 3, TChatRowGrowth::KeepBottomResize);
+    measureTime(pass);
+    placeTime(pass, picture);
+    measureCount(pass);
+    placeCount(pass);
+    const QRect& time = R(ChatRegion::Time);
+    R(ChatRegion::Area) =
+        pass.Own ? edges(time.left() - 5, picture.top(), rightOf(picture), bottomOf(picture))
+                 : edges(picture.left() - 5, picture.top(), rightOf(time) + 5, bottomOf(picture));
+}
+
+void TCBChatItem::layoutFile(TPass& pass)
+{
+    TChatData& data = pass.Data;
+    if (data.MessageText.isEmpty()) {
+        QString saveFile = TAttachmentReader(data.Attachment()).Text("save_file");
+        saveFile.replace(u'/', u'\\');
+        const QString name = safeFileName(saveFile.mid(saveFile.lastIndexOf(u'\\') + 1));
+        data.MessageText = name.isEmpty() ? data.Title : name;
+    }
+    QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    if (pass.Own) {
+        LayoutMessageText(pass.W - 140);
+        bubble.setLeft(bubble.left() - 40);
+    } else {
+        placePhoto();
+        LayoutMessageText(pass.W - 200);
+        text.setLeft(text.left() + 40);
+        bubble.setWidth(bubble.width() + 40);
+    }
+    bubble.setHeight(std::max(bubble.height() + 25, 65));
+    R(ChatRegion::FileBubble) = bubble;
+    setRowHeight(bottomOf(bubble) + 21, TChatRowGrowth::Plain);
+    measureTime(pass);
+    if (pass.Own) {
+        const int tw = pass.Time.width();
+        const int th = pass.Time.height();
+        R(ChatRegion::Time) = QRect(bubble.left() - tw, bottomOf(bubble) - th - 3, tw, th);
+    } else {
+        placeTime(pass, bubble);
+    }
+    measureCount(pass);
+    placeCount(pass);
+    const QRect& time = R(ChatRegion::Time);
+    R(ChatRegion::Area) = pass.Own ? edges(time.left() - 5, bubble.top(), rightOf(bubble), bottomOf(bubble))
+                                   : edges(bubble.left(), 1, rightOf(time) + 5, bottomOf(bubble));
+}
+
+void TCBChatItem::layoutReply(TPass& pass)
+{
+    TChatData& data = pass.Data;
+    IChatTextMeasure& measure = FContext.Measure;
+    if (data.MessageText.isEmpty())
+        data.MessageText = QStringLiteral(" ");
+    if (!pass.Own)
+        placePhoto();
+    const int m = pass.Own ? pass.W - 120 : pass.W - 150;
+    const TTextLayout text = LayoutMessageText(m);
+    data.UseDetail = text.Cut;
+    if (!text.Link.isEmpty()) {
+        FSiteInfo.SiteURL = text.Link;
+        LoadSiteInfo(text.Link);
+        FSiteInfo.IsSite = false;
+    }
+    measureTime(pass);
+    const bool notice = IsHiddenChannelLink();
+    if (notice)
+        layoutNotice(pass);
+    else
+        setRowHeight(bottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
+
+    // The header ("... 에게 답장") and the quote sit between the bubble's top and the text.
+    measure.SetPointSize(FContext.ChatFontSize ? FContext.ChatFontSize() : 10);
+    QRect quote(0, 0, m, 52);
+    QString ownerName;
+    QString quotedType;
+    const TAttachmentReader attachment(data.Attachment());
+    const TJsonValue* forwarded = attachment.Member("fw_content");
+    if (forwarded && forwarded->IsObject()) {
+        QString quoted = QStringLiteral("|\r\n") + JsonObjectValue(forwarded, "message");
+        if (quoted.size() > QuoteLength)
+            quoted = quoted.left(QuoteLength) + QStringLiteral("...");
+        const QSize box = measure.WrappedSize(quoted, quote.width());
+        quote = QRect(0, 0, box.width(), box.height());
+        ownerName = JsonObjectValue(forwarded, "ownerNm");
+        quotedType = JsonObjectValue(forwarded, "messageType");
+    }
+    setRowHeight(VHeight() + quote.height() + 15, TChatRowGrowth::Plain);
+    const int headerWidth = measure.TextWidth(ownerName + QStringLiteral("에게 답장"));
+    const bool pictureQuote = quotedType == u"2" || quotedType == u"1";
+    quote.setWidth(std::max(quote.width(), pictureQuote ? headerWidth + 50 : headerWidth));
+
+    const int shift = quote.height() + 15;
+    QRect& box = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    box.moveTop(box.top() + shift);
+    if (pass.Own) {
+        box.setLeft(std::min(box.left(), pass.W - quote.width() - 35));
+        bubble.setLeft(box.left() - 12);
+    } else {
+        box.setHeight(box.height() + 4);
+        setRightOf(box, std::max(rightOf(box), box.left() + quote.width()));
+        setRightOf(bubble, rightOf(box) + 13);
+    }
+    bubble.setHeight(bubble.height() + shift);
+    if (data.UseDetail) {
+        QRect& detail = R(ChatRegion::Detail);
+        detail.setTop(detail.top() + shift);
+        setBottomOf(detail, bottomOf(bubble));
+    }
+    if (notice)
+        placeNoticeTime(pass);
+    else
+        placeTime(pass, bubble);
+    measureCount(pass);
+    placeCount(pass);
+    placeArea(pass, false);
+}
+
+void TCBChatItem::layoutButton(TPass& pass)
+{
+    if (pass.Own)
+        return;
+    TChatData& data = pass.Data;
+    placePhoto();
+    const int photoRight = rightOf(R(ChatRegion::Photo));
+    const int B = 307 - photoRight;
+    int imageWidth = -1;
+    int imageHeight = -1;
+    FImageWidth = -1;
+    FImageHeight = -1;
+    const TAttachmentReader attachment(data.Attachment());
+    if (!attachment.Text("img").trimmed().isEmpty()) {
+        imageWidth = attachment.Int("img_width", DefaultImageSize);
+        imageHeight = attachment.Int("img_height", DefaultImageSize);
+        FImageWidth = imageWidth;
+        FImageHeight = imageHeight;
+    }
+    if (data.MessageTextEx.isEmpty())
+        data.MessageTextEx = attachment.Text("msg_title") + QStringLiteral("\r\n\r\n") + data.MessageText;
+    const TJsonValue* buttons = attachment.Member("btn_data");
+    const QString device = attachment.Text("btn_device");
+    const bool showButtons = device.isEmpty() || device.contains(u"pc");
+
+    QRect& picture = R(ChatRegion::Picture);
+    picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
+    if (imageWidth > 0 && imageHeight > 0) {
+        fitPictureBox(imageWidth, imageHeight, B - 6);
+        picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
+    }
+    data.MessageText = data.MessageTextEx;
+    LayoutMessageText(B - 30);
+    FTextList.Clear();
+    QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
+    bubble = edges(photoRight + 7, 27, photoRight + 7 + B, bottomOf(text) + 3);
+    R(ChatRegion::Button1).setWidth(0);
+    R(ChatRegion::Button2).setWidth(0);
+
+    QRect& strip = R(ChatRegion::Buttons);
+    const int count =
+        buttons && buttons->IsArray() ? int(std::min<rapidjson::SizeType>(buttons->Size(), 2)) : 0;
+    if (buttons && (!showButtons || count > 0)) {
+        strip = QRect(picture.left() + 10, bottomOf(text), picture.width(), 30);
+        setRightOf(strip, rightOf(bubble) - 13);
+        setBottomOf(bubble, bottomOf(strip) + (showButtons ? 13 : 0));
+        if (showButtons && count == 1) {
+            R(ChatRegion::Button1) = strip;
+        } else if (showButtons) {
+            const int width = (strip.width() - 10) / 2;
+            R(ChatRegion::Button1) = QRect(strip.left(), strip.top(), width, strip.height());
+            R(ChatRegion::Button2) = QRect(strip.left() + width + 10, strip.top(), width, strip.height());
+        }
+    }
+    setRowHeight(text.height() + bottomOf(picture) + strip.height() + 43, TChatRowGrowth::KeepBottomResize);
+    measureTime(pass);
+    R(ChatRegion::Time) = QRect(rightOf(bubble) - pass.Time.width(), bottomOf(bubble) + 3, pass.Time.width(),
+                                pass.Time.height());
+    measureCount(pass);
+    const QRect& time = R(ChatRegion::Time);
+    R(ChatRegion::Unread) =
+        QRect(time.left(), time.top() - pass.Count.height(), pass.Count.width(), pass.Count.height());
+}
+
+void TCBChatItem::layoutCard(TPass& pass)
+{
+    if (pass.Own)
+        return;
+    TChatData& data = pass.Data;
+    placePhoto();
+    const int photoRight = rightOf(R(ChatRegion::Photo));
+    const int B = 307 - photoRight;
+    int imageWidth = -1;
+    int imageHeight = -1;
+    FImageWidth = -1;
+    FImageHeight = -1;
+    const TAttachmentReader attachment(data.Attachment());
+    if (attachment.ArraySize("image") > 0) {
+        imageWidth = 270;
+        imageHeight = 200;
+        FImageWidth = imageWidth;
+        FImageHeight = imageHeight;
+    }
+    const bool hasFile = attachment.ArraySize("file") > 0;
+    const bool hasButtonData = attachment.Member("btn_data") != nullptr;
+    const int buttons = std::min(attachment.ArraySize("btn_data"), MaxCardButtons);
+
+    QRect& picture = R(ChatRegion::Picture);
+    picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
+    if (imageWidth > 0 && imageHeight > 0) {
+        fitPictureBox(imageWidth, imageHeight, B - 6);
+        picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
+    }
+    data.MessageTextEx = data.MessageText;
+    LayoutMessageText(B - 30);
+    FTextList.Clear();
+    QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
+    bubble = edges(photoRight + 7, 27, photoRight + 7 + B, bottomOf(text) + 3);
+    R(ChatRegion::Button1).setWidth(0);
+    R(ChatRegion::Button2).setWidth(0);
+
+    QRect& strip = R(ChatRegion::Buttons);
+    if (hasButtonData) {
+        strip = buttons == 0 ? QRect(picture.left() + 10, bottomOf(text), picture.width(), 5)
+                             : QRect(picture.left() + 10, bottomOf(text) + 5, picture.width(), 30 * buttons);
+        setRightOf(strip, rightOf(bubble) - 13);
+        setBottomOf(bubble, bottomOf(strip) + (buttons > 0 ? 13 : 0));
+    }
+    setRowHeight(text.height() + bottomOf(picture) + strip.height() + 23 + (hasFile ? 65 : 0),
+                 TChatRowGrowth::KeepBottomResize);
+    measureTime(pass);
+    const int th = pass.Time.height();
+    const int timeTop = hasFile ? bottomOf(bubble) - th + 54 : bottomOf(bubble) - th - 3;
+    R(ChatRegion::Time) = QRect(rightOf(bubble) + 3, timeTop, pass.Time.width(), th);
+    measureCount(pass);
+    const QRect& time = R(ChatRegion::Time);
+    R(ChatRegion::Unread) =
+        QRect(time.left(), time.top() - pass.Count.height(), pass.Count.width(), pass.Count.height());
+}
+
+bool TCBChatItem::layoutContentPicture()
+{
+    TChatData& data = *FChatData;
+    int imageHeight = -1;
+    FImageWidth = -1;
+    FImageHeight = -1;
+    const TAttachmentReader attachment(data.Attachment());
+    const TJsonValue* content = attachment.Member("content");
+    if (content && content->IsArray()) {
+        for (const TJsonValue& element : content->GetArray()) {
+            if (JsonObjectValue(&element, "type") != u"1")
+                continue;
+            const TJsonValue* height = JsonFindMember(element, "imgHeight");
+            const std::optional<qint64> number = height ? ChatJsonNumber(*height) : std::nullopt;
+            imageHeight = number && *number == qint32(*number) ? int(*number) : 100;
+            try {
+                data.SetAttachment(withImageName(*attachment.Object, JsonObjectValue(&element, "imgName")));
+            } catch (const EVqJsonError&) {
+                // Deeper than the JSON layer writes: the attachment stays as it came.
+            }
+            break;
+        }
+    }
+    if (imageHeight < 0)
+        return false;
+    QRect& bubble = R(ChatRegion::Bubble);
+    setBottomOf(bubble, bottomOf(bubble) + 100);
+    R(ChatRegion::Picture) =
+        QRect(bubble.left() + 20, bottomOf(R(ChatRegion::Text)), bubble.width() - 40, 100);
+    return true;
+}
+
+void TCBChatItem::layoutChannel(TPass& pass)
+{
+    TChatData& data = pass.Data;
+    const int B = std::min(pass.W - 40, 450);
+    LayoutMessageText(B - 30);
+    data.UseDetail = true;
+    QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    text = QRect(40, 25, B - 10, text.height());
+    bubble = edges(20, 7, 20 + B, bottomOf(text) + 3);
+    const bool picture = layoutContentPicture();
+    setBottomOf(bubble, bottomOf(bubble) + 30);
+    QRect& detail = R(ChatRegion::Detail);
+    detail = bubble;
+    detail.setTop(bottomOf(text) + 10 + (picture ? 110 : 0));
+    setBottomOf(bubble, bottomOf(bubble) + 40);
+    R(ChatRegion::Photo) = QRect(bubble.left() + 20, bottomOf(bubble) - 30, 20, 20);
+    R(ChatRegion::Button1).setWidth(0);
+    R(ChatRegion::Button2).setWidth(0);
+    setRowHeight(bubble.height() + 13, TChatRowGrowth::KeepBottomResize);
+    measureTime(pass);
+    R(ChatRegion::Time) = QRect(rightOf(bubble) - pass.Time.width() - 20, bottomOf(bubble) - 26,
+                                pass.Time.width(), pass.Time.height());
+    measureCount(pass);
+    const QRect& time = R(ChatRegion::Time);
+    R(ChatRegion::Unread) =
+        QRect(time.left(), time.top() - pass.Count.height(), pass.Count.width(), pass.Count.height());
+    R(ChatRegion::Area) = bubble;
+}
+
+void TCBChatItem::layoutNote(TPass& pass)
+{
+    TChatData& data = pass.Data;
+    int B = 0;
+    if (pass.Own) {
+        B = std::min(pass.W - 75, 400);
+    } else {
+        placePhoto();
+        B = std::min(pass.W - 100, 400);
+    }
+    LayoutMessageText(B - 20);
+    data.UseDetail = true;
+    QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    if (pass.Own) {
+        text = QRect(text.left() + text.width() - B + 20, text.top(), B, text.height());
+        bubble = QRect(bubble.left() + bubble.width() - B - 10, bubble.top(), B, bubble.height());
+    } else {
+        text.setWidth(B);
+        bubble = QRect(45, bubble.top(), B, bubble.height());
+    }
+    const bool picture = layoutContentPicture();
+    setBottomOf(bubble, bottomOf(bubble) + 30);
+    QRect& detail = R(ChatRegion::Detail);
+    detail = bubble;
+    detail.setTop(bottomOf(text) + 10 + (picture ? 110 : 0));
+    setRowHeight(bubble.height() + 33, TChatRowGrowth::KeepBottomResize);
+    measureTime(pass);
+    placeTime(pass, bubble);
+    measureCount(pass);
+    placeCount(pass);
+    const QRect& time = R(ChatRegion::Time);
+    R(ChatRegion::Area) = pass.Own ? edges(time.left() - 5, bubble.top(), rightOf(bubble), bottomOf(bubble))
+                                   : edges(bubble.left(), 1, rightOf(time) + 5, bottomOf(bubble));
+}
+
+void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
+{
+    TChatData& data = pass.Data;
+    const int W = pass.W;
+    int minimum = 0;
+    switch (kind) {
+    case 54:
+        setRowHeight(33, TChatRowGrowth::Plain);
+        R(ChatRegion::Area) = edges(15, 5, W, 25);
+        return;
+    case 52:
+        data.MessageTextEx = GetAttachmentUserNames(data.Attachment()) + QStringLiteral("이 퇴장했습니다.");
+        setRowHeight(25, TChatRowGrowth::Plain);
+        R(ChatRegion::Area) = edges(15, 1, W, 24);
+        return;
+    case 51: {
+        const QString inviter =
+            data.SenderName.trimmed().isEmpty() ? GetMemberName(data.SenderId) : data.SenderName;
+        data.MessageTextEx = inviter + QStringLiteral("님이 ") + GetAttachmentUserNames(data.Attachment()) +
+                             QStringLiteral("을 초대하였습니다");
+        minimum = 30;
+        break;
+    }
+    case 53:
+        data.MessageTextEx = GetAttachmentUserNames(data.Attachment()) + QStringLiteral("이 들어왔습니다.");
+        minimum = 25;
+        break;
+    default:
+        data.MessageTextEx = data.MessageText;
+        minimum = 40;
+        break;
+    }
+    LayoutPlainChars(data.MessageTextEx, W);
+    const int height = std::max(bottomOf(R(ChatRegion::Text)), minimum);
+    setRowHeight(height, TChatRowGrowth::Plain);
+    R(ChatRegion::Area) = edges(15, 1, W, height - 1);
+}
+
+// ---- Text layout: cells, cut and link, as far as the geometry needs them ----
+
+const QRegularExpression& TCBChatItem::LinkPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\b(http://|https://|ftp://|ftps://|www.)\\S*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+TCBChatItem::TTextLayout TCBChatItem::LayoutMessageText(int m)
+{
+    TChatData& data = *FChatData;
+    TTextLayout result = LayoutTextChars(data.MessageText, m);
+    if (data.Attachment().contains(u"\"preview_url\""))
+        result.Link = JsonTextValue(data.Attachment(), "preview_url");
+    if (isChannelRoom() && data.IsStaffMsg != u"1")
+        result.Link.clear();
+    if (!result.Link.isEmpty() && !isPreviewLink(result.Link))
+        result.Link.clear();
+    return result;
+}
+
+TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
+{
+    TChatData& data = *FChatData;
+    if (data.IsHtml)
+        return LayoutHtmlText(std::move(s), m);
+    IChatTextMeasure& measure = FContext.Measure;
+    TTextLayout result;
+    const int firstSelected = FTextList.GetFirstSelIndex();
+    const int lastSelected = FTextList.GetLastSelIndex();
+    FTextList.Clear();
+    if (s.size() > CutLength || data.MessageMore == 1) {
+        s = trimControls(CutTextAtURL(s, CutLength) + QStringLiteral(" ..."));
+        result.Cut = true;
+    }
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    // Link marks; a member's link in a channel room is neither marked nor previewed.
+    std::vector<std::pair<qsizetype, qsizetype>> links;
+    if (!(isChannelRoom() && data.IsStaffMsg != u"1")) {
+        for (QRegularExpressionMatchIterator it = LinkPattern().globalMatch(s); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (links.empty())
+                result.Link = match.captured();
+            links.emplace_back(match.capturedStart(), match.capturedEnd());
+        }
+    }
+
+    const int lh = measure.LineHeight();
+    int total = lh;
+    QRect c(0, 0, 0, 0);
+    int maxRight = 15;
+    size_t link = 0;
+    FTextList.Reserve(int(s.size()));
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        TChar& cell = FTextList.Add();
+        cell.SetChar(ch.unicode());
+        cell.SetIndex(int(i + 1));
+        if (ch == u'\n') {
+            c.moveTo(0, c.top() + lh + 2);
+            total += c.height() + 2 + (i == 0 ? lh : 0);
+            continue;
+        }
+        while (link < links.size() && links[link].second <= i)
+            ++link;
+        cell.SetIsURL(link < links.size() && links[link].first <= i);
+        int width = 0;
+        if (ch == u' ')
+            width = 4;
+        else if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            width = measure.CharWidth(QChar::surrogateToUcs4(ch, s[i + 1]));
+        else if (!ch.isLowSurrogate() || i == 0 || !s[i - 1].isHighSurrogate())
+            width = measure.CharWidth(ch.unicode());
+        c.setSize(QSize(width, lh));
+        cell.SetRect(c);
+        maxRight = std::max(maxRight, rightOf(c));
+        c.translate(width, 0);
+        if (rightOf(c) + 10 > m) {
+            c.moveTo(0, c.top() + lh + 2);
+            total += c.height() + 2;
+            maxRight = m;
+        }
+    }
+    if (firstSelected >= 0)
+        FTextList.Select(firstSelected + 1, lastSelected + 1);
+
+    const int kind = data.MessageKind();
+    const int top = kind == 1 ? R(ChatRegion::Emoticon).height()
+                              : (kind == 19 || kind == 23 ? R(ChatRegion::Picture).height() : 0);
+    if (kind == 3 || kind == 4)
+        maxRight = std::max(maxRight, 100);
+    placeTextBox(maxRight, total, top);
+    if (result.Cut) {
+        QRect& bubble = R(ChatRegion::Bubble);
+        setBottomOf(bubble, bottomOf(bubble) + 35);
+        R(ChatRegion::Detail) = bubble;
+        R(ChatRegion::Detail).setTop(bottomOf(R(ChatRegion::Text)));
+    }
+    if (data.MessageText.isEmpty())
+        setBottomOf(R(ChatRegion::Bubble), bottomOf(R(ChatRegion::Emoticon)) + 2);
+    return result;
+}
+
+void TCBChatItem::placeTextBox(int maxRight, int total, int top)
+{
+    QRect& text = R(ChatRegion::Text);
+    if (FIsOwn) {
+        text = QRect(FOldWidth - maxRight - 18, top + 9, maxRight, total);
+        R(ChatRegion::Bubble) = edges(text.left() - 12, top, rightOf(text) + 18, bottomOf(text) + 13);
+    } else {
+        text = QRect(rightOf(R(ChatRegion::Photo)) + 20, top + 28, maxRight, total);
+        R(ChatRegion::Bubble) = edges(text.left() - 18, top + 18, rightOf(text) + 13, bottomOf(text) + 13);
+    }
+}
+
+TCBChatItem::TTextLayout TCBChatItem::LayoutHtmlText(QString s, int m)
+{
+    TChatData& data = *FChatData;
+    TTextLayout result;
+    result.Cut = data.MessageMore == 1;
+    FTextList.Clear();
+    FHtmlDoc = std::make_unique<TChatHtmlDocument>();
+    // The box is the content's own: the painter draws the document into R[0].
+    FHtmlDoc->setDocumentMargin(0);
+    QFont font(KoreanFontFamily());
+    font.setPointSize(12);
+    FHtmlDoc->setDefaultFont(font);
+    if (FIsOwn)
+        s.replace(QStringLiteral("#000000"), QStringLiteral("#FFFFFF"));
+    const auto contentWidth = [this] {
+        int width = int(std::lround(FHtmlDoc->idealWidth()));
+        if (width == 0) {
+            FHtmlDoc->adjustSize();
+            width = int(std::lround(FHtmlDoc->idealWidth()));
+        }
+        return width;
+    };
+    FHtmlDoc->setHtml(s);
+    int width = std::min(m, contentWidth());
+    if (result.Cut && width == 0) {
+        FHtmlDoc->setHtml(data.Title);
+        width = std::min(m, contentWidth());
+        if (width == 0)
+            width = 100;
+    }
+    FHtmlDoc->setTextWidth(width);
+    const int height = int(std::lround(FHtmlDoc->size().height()));
+    result.Link = lastAnchor(*FHtmlDoc);
+
+    const int kind = data.MessageKind();
+    const int top =
+        kind == 1 ? R(ChatRegion::Emoticon).height() : (kind == 19 ? R(ChatRegion::Picture).height() : 0);
+    placeTextBox(width, height, top);
+    if (result.Cut) {
+        QRect& bubble = R(ChatRegion::Bubble);
+        setBottomOf(bubble, bottomOf(bubble) + 35);
+        R(ChatRegion::Detail) = bubble;
+        R(ChatRegion::Detail).setTop(bottomOf(R(ChatRegion::Text)));
+    }
+    if (data.MessageText.isEmpty())
+        setBottomOf(R(ChatRegion::Bubble), bottomOf(R(ChatRegion::Emoticon)) + 2);
+    return result;
+}
+
+void TCBChatItem::LayoutPlainChars(QString s, int m)
+{
+    IChatTextMeasure& measure = FContext.Measure;
+    FTextList.Clear();
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const int lh = measure.LineHeight();
+    int total = std::max(lh, 15);
+    QRect c(0, 0, 0, 0);
+    int maxRight = 15;
+    FTextList.Reserve(int(s.size()));
+    const auto breakLine = [&] {
+        c.moveTo(0, c.top() + lh + 2);
+        total += c.height() + 2;
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (ch == u'\n') {
+            breakLine();
+            continue;
+        }
+        int width = 0;
+        if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            width = measure.CharWidth(QChar::surrogateToUcs4(ch, s[i + 1]));
+        else if (!ch.isLowSurrogate() || i == 0 || !s[i - 1].isHighSurrogate())
+            width = measure.CharWidth(ch.unicode());
+        c.setSize(QSize(width, lh));
+        TChar& cell = FTextList.Add();
+        cell.SetChar(ch.unicode());
+        cell.SetRect(c);
+        maxRight = std::max(maxRight, rightOf(c));
+        c.translate(width, 0);
+        if (rightOf(c) + 10 > m) {
+            breakLine();
+            maxRight = m;
+        }
+    }
+    R(ChatRegion::Text) = QRect(FOldWidth - maxRight - 14, 0, maxRight, total + 2);
+}
+
+QString TCBChatItem::CutTextAtURL(const QString& s, int n)
+{
+    const QString head = s.left(n);
+    QRegularExpressionMatch last;
+    for (QRegularExpressionMatchIterator it = LinkPattern().globalMatch(head); it.hasNext();)
+        last = it.next();
+    // The original counts from 1: a match at index i reaches the cut when i + length >= n.
+    if (!last.hasMatch() || last.capturedStart() + 1 + last.capturedLength() < n)
+        return head;
+    qsizetype j = last.capturedStart();
+    while (j < s.size() && s[j] != u'\n' && s[j] != u'\r' && s[j] != u' ')
+        ++j;
+    return s.left(j + 1);
+}
+
+bool TCBChatItem::IsHiddenChannelLink() const
+{
+    return FChatData && isChannelRoom() && FChatData->IsStaffMsg != u"1" &&
+           LinkPattern().match(FChatData->MessageText).hasMatch();
+}
+
+// ---- Link preview: the stored one here, the fetch through the context ----
+
+void TCBChatItem::LoadSiteInfo(const QString& link)
+{
+    if (!FChatData)
+        return;
+    if (FChatData->IsBlind) {
+        FSiteInfo.IsSite = false;
+        return;
+    }
+    if (!FChatData->SiteInfo.isEmpty() && FSiteInfo.ReadStored(FChatData->SiteInfo))
+        return;
+    if (FIsInitSiteInfo)
+        return;
+    FIsInitSiteInfo = true;
+    if (FContext.FetchSiteInfo)
+        FContext.FetchSiteInfo(*this, link);
+}
+
+// ---- Member names ----
+
+QString TCBChatItem::GetMemberName(const QString& userId) const
+{
+    const QString name =
+        FChatData && FChatData->ChatHandler ? FChatData->ChatHandler->GetUserName(userId) : QString();
+    return name.isEmpty() ? userId : name;
+}
+
+QString TCBChatItem::GetAttachmentUserNames(const QString& attachment) const
+{
+    const TAttachmentReader reader(attachment);
+    const TJsonValue* users = reader.Member("user");
+    if (!users || !users->IsArray())
+        return QString();
+    TChatHandler* store = FChatData ? FChatData->ChatHandler : nullptr;
+    QStringList names;
+    for (const TJsonValue& user : users->GetArray()) {
+        QString name = store ? store->GetUserName(JsonObjectValue(&user, "userId")) : QString();
+        if (name.isEmpty())
+            name = JsonObjectValue(&user, "userName");
+        names.append(name + QStringLiteral("님"));
+    }
+    return commaText(names);
+}
