@@ -3,6 +3,9 @@
 #include "VqHTTP.h"
 #include "VqUtils.h"
 #include "untAddressConfig.h"
+#include "untBuddyTree.h"
+#include "untChat.h"
+#include "untChatRoomState.h"
 #include "untMainHandler.h"
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
@@ -28,6 +31,22 @@ void EndProgram()
         handler->MainWindowHooks().CloseMainWindow();
     else
         QCoreApplication::quit();
+}
+
+// Chat windows open through the openers; they speak through the messenger.
+void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
+{
+    TChatRoomStateHooks program;
+    program.SendCommand = [&handler](qint32 ptg, qint32 ptc, const QByteArray& params) {
+        handler.Messenger().SendCommand(ptg, ptc, params);
+    };
+    program.ServerConfig = [&handler](const QString& name) { return handler.Messenger().ServerConfig(name); };
+    program.Directory = CoreUserDirectory();
+    program.GroupName = [&handler](const QString& groupId) {
+        const std::optional<TBuddyGroup> group = TCoreBuddyDirectory(handler.Messenger()).Group(groupId);
+        return group ? group->Name : QString();
+    };
+    BindChatWindowHooks(rooms, program);
 }
 
 } // namespace
@@ -83,6 +102,7 @@ int main(int argc, char** argv)
     // The main window frees itself at exit; it may already be gone when the loop ends.
     const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
     mainWindow->AnswerSecondStarts(instance);
+    BindChatWindows(mainHandler, mainWindow->Rooms());
     mainWindow->Start();
     const int exitCode = QApplication::exec();
     delete mainWindow.data();

@@ -1,0 +1,272 @@
+#include "untChat.h"
+
+#include "VqButton.h"
+#include "VqRichEditPlus.h"
+#include "untCBListControl.h"
+#include "untChatHandler.h"
+#include "untChatItem.h"
+#include "untChatLayout.h"
+#include "untChatRoomHandler.h"
+#include "untChatWindowSettings.h"
+#include "untUiFonts.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+const QString DefaultCaption = QStringLiteral("채팅");
+
+QRect monitorOf(const QWidget* widget)
+{
+    const QScreen* screen = widget ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, ChatWindowWidth, ChatWindowHeight);
+}
+
+QList<QRect> monitors()
+{
+    QList<QRect> result;
+    for (const QScreen* screen : QGuiApplication::screens())
+        result << screen->geometry();
+    return result;
+}
+
+} // namespace
+
+TfmChat::TfmChat(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, QWidget* owner)
+    : TZOLForm(owner, TFormBorderStyle::Sizeable), FState(TChatHost::Window, *this, rooms)
+{
+    setObjectName(QStringLiteral("TfmChat"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    LoadSkin(QStringLiteral("skin\\default\\chat.skin"));
+    setWindowTitle(DefaultCaption);
+    setFont(KoreanFont(12));
+    setMinimumSize(ChatWindowMinWidth, ChatWindowMinHeight);
+    FState.Hooks() = program;
+    InitChatView();
+}
+
+TfmChat* TfmChat::Create(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, const QString& roomId,
+                         QWidget* owner)
+{
+    auto* window = new TfmChat(rooms, program, owner);
+    window->FState.Create(roomId);
+    window->LoadWindowSettings();
+    return window;
+}
+
+TfmChat* TfmChat::CreateFromUserList(TChatRoomHandler& rooms, const TChatRoomStateHooks& program,
+                                     std::unique_ptr<TVqStringList> users, QWidget* owner)
+{
+    auto* window = new TfmChat(rooms, program, owner);
+    window->FState.CreateFromUserList(std::move(users));
+    window->LoadWindowSettings();
+    return window;
+}
+
+TfmChat::~TfmChat()
+{
+    SaveWindowSettings();
+}
+
+void TfmChat::InitChatView()
+{
+    resize(ChatWindowWidth, ChatWindowHeight);
+    FBody = new TChatViewBody(TChatHost::Window, ClientArea());
+    auto* layout = new QVBoxLayout(ClientArea());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FBody);
+    FBody->ChatHandler = [this] { return FState.ChatHandler(); };
+    FBody->RowContext().RoomType = [this] { return FState.RoomType(); };
+    FBody->RowContext().ServerConfig = FState.Hooks().ServerConfig;
+    FBody->pnlTopMain->installEventFilter(this);
+    connect(FBody->sliderAlphaBT, &QSlider::valueChanged, this, &TfmChat::SetAlphaBlend);
+    connect(FBody, &TChatViewBody::SendClicked, this,
+            [this] { Q_EMIT ChatTextSubmitted(FBody->edtChatText->toPlainText()); });
+    connect(FBody, &TChatViewBody::PasteImage, this, &TfmChat::PasteImage);
+
+    TChatRoomStateHooks& hooks = FState.Hooks();
+    hooks.Changed = [this] { ApplyRoomState(); };
+    hooks.StartLoading = [this] { FBody->StartLoading(); };
+    hooks.StopLoading = [this] { FBody->StopLoading(); };
+    hooks.HasRows = [this] { return !FBody->ChatListControl->Items().IsEmpty(); };
+    ApplyRoomState();
+}
+
+void TfmChat::ApplyRoomState()
+{
+    const TChatRoomHeader header = FState.Header();
+    setWindowTitle(header.Caption.isEmpty() ? DefaultCaption : header.Caption);
+    FBody->ApplyHeader(header);
+    FBody->ApplyControls(FState.Controls());
+}
+
+// ---- saved settings ----
+
+void TfmChat::LoadWindowSettings()
+{
+    QRect placement = DefaultChatPlacement(monitorOf(MainForm()));
+    if (TChatHandler* store = FState.ChatHandler()) {
+        store->SetIsOnlyStaffMsg(false);
+        FBody->sliderAlphaBT->setValue(ReadAlphaBlend(store->GetInfo(ChatInfoKey::AlphaBlend)));
+        SetAlphaBlend(FBody->sliderAlphaBT->value());
+        const QString position = store->GetInfo(ChatInfoKey::Position);
+        if (!position.isEmpty())
+            placement = ChatWindowPlacement(position, placement, monitors());
+        FBody->SetBackgroundColor(ReadBgColor(store->GetInfo(ChatInfoKey::BgColor)));
+        FBody->edtChatText->setPlainText(store->GetInfo(ChatInfoKey::Message).trimmed());
+        FBody->edtChatText->selectAll();
+    }
+    setGeometry(placement);
+}
+
+void TfmChat::SaveWindowSettings()
+{
+    TChatHandler* store = FState.ChatHandler();
+    if (!store)
+        return;
+    store->SaveInfo(ChatInfoKey::Position, PositionText(geometry()));
+    store->SaveInfo(ChatInfoKey::AlphaBlend, QString::number(FBody->sliderAlphaBT->value()));
+    store->SaveInfo(ChatInfoKey::Message, FBody->edtChatText->toPlainText());
+}
+
+void TfmChat::SetAlphaBlend(int value)
+{
+    setWindowOpacity(qreal(value) / MaxAlphaBlend);
+}
+
+void TfmChat::SetBGColor(const QColor& color, bool preview)
+{
+    FBody->SetBackgroundColor(color);
+    if (preview)
+        return;
+    if (TChatHandler* store = FState.ChatHandler())
+        store->SaveInfo(ChatInfoKey::BgColor, BgColorText(color));
+}
+
+void TfmChat::ShowEmptyNotice()
+{
+    FBody->ShowEmptyNotice();
+}
+
+// ---- IChatView ----
+
+int TfmChat::SendChatBufferData()
+{
+    // The send buffer takes this over; until then nothing waits in it.
+    return 0;
+}
+
+void TfmChat::EnableChatControl()
+{
+    FBody->edtChatText->setEnabled(true);
+    FBody->btnSend->setEnabled(true);
+}
+
+void TfmChat::FocusChatText()
+{
+    FBody->edtChatText->setFocus();
+}
+
+void TfmChat::UpdateReadCount()
+{
+    FBody->ChatListControl->Invalidate();
+}
+
+void TfmChat::WindowAction(TWindowAction)
+{
+    // The shake belongs to the room actions, not built here yet.
+}
+
+void TfmChat::OnChatPacket(const TZOLPacket&)
+{
+    // The history model takes the room's packets here and fills ChatListControl.
+}
+
+void TfmChat::OnBroadcastPacket(const TZOLPacket&) {}
+
+void TfmChat::ForwardMessage(const QString& text)
+{
+    FBody->edtChatText->setPlainText(text);
+    Q_EMIT ChatTextSubmitted(text);
+}
+
+void TfmChat::SetChatUserList(std::unique_ptr<TVqStringList> users)
+{
+    FState.CreateFromUserList(std::move(users));
+}
+
+void TfmChat::OnPacket(const TZOLPacket& packet)
+{
+    BroadcastToChatView(*this, packet);
+}
+
+// ---- activation and dragging ----
+
+void TfmChat::changeEvent(QEvent* event)
+{
+    TZOLForm::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow())
+        FormActivate();
+    else
+        FormDeactivate();
+}
+
+// Another application in front: the send button stays off until the window is back.
+void TfmChat::FormDeactivate()
+{
+    if (!FBody->btnSend->isEnabled())
+        return;
+    FBody->btnSend->setEnabled(false);
+    FSendGuarded = true;
+}
+
+void TfmChat::FormActivate()
+{
+    if (std::exchange(FSendGuarded, false))
+        FBody->btnSend->setEnabled(true);
+}
+
+// The top bar drags the window: the window system moves it where it can,
+// else the window follows the mouse.
+bool TfmChat::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != FBody->pnlTopMain)
+        return TZOLForm::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        FDragOffset = mouse->globalPosition().toPoint() - pos();
+        FDragging = !(windowHandle() && windowHandle()->startSystemMove());
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && FDragging) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->buttons() & Qt::LeftButton)
+            move(mouse->globalPosition().toPoint() - FDragOffset);
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease)
+        FDragging = false;
+    return TZOLForm::eventFilter(watched, event);
+}
+
+// ---- binding ----
+
+void BindChatWindowHooks(TChatRoomHandler& rooms, const TChatRoomStateHooks& program)
+{
+    TChatViewHooks& hooks = ChatViewHooks();
+    hooks.CreateChatWindow = [&rooms, program](const QString& roomId) -> IChatView* {
+        return TfmChat::Create(rooms, program, roomId);
+    };
+    hooks.CreateChatWindowFromUsers = [&rooms, program](std::unique_ptr<TVqStringList> users) -> IChatView* {
+        return TfmChat::CreateFromUserList(rooms, program, std::move(users));
+    };
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "untChatRoomControls.h"
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QSlider;
+class TCBListControl;
+class TChatHandler;
+class TChatRowContext;
+class TChatTextMeasure;
+class TImageCustom;
+class TVqButton;
+class TVqRichEditPlus;
+struct TChatRoomHeader;
+
+// The body both chat view hosts show: the header, the optional bars stacked
+// below it, the message list and the input area, with the loading indicator
+// and the empty-room notice. The bars take their places at once; the list
+// follows 10 ms after the last change (TimerListControl), so a burst of bar
+// changes lays it out once.
+class TChatViewBody : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TopMainHeight = 65;
+    static constexpr int MemoMainHeight = 34;
+    static constexpr int SearchMainHeight = 35;
+    static constexpr int PointMainHeight = 40;
+    static constexpr int VoiceMainHeight = 60;
+    static constexpr int LeaderMsgViewHeight = 30;
+    static constexpr int FriendAddMainHeight = 94;
+    static constexpr int ReplyMsgMainHeight = 56;
+    static constexpr int ButtonMainHeight = 41;
+    static constexpr int ChatBtnMainWidth = 73;
+    static constexpr int LoadingSize = 48;
+    // The indicator stands this far above the middle.
+    static constexpr int LoadingRaise = 35;
+    static constexpr int ListLayoutMs = 10;
+    static constexpr int LoadingDelayMs = 1000;
+
+    TChatViewBody(TChatHost host, QWidget* parent = nullptr);
+    ~TChatViewBody() override;
+
+    // The room's store for the empty-room notice; null without a room.
+    std::function<TChatHandler*()> ChatHandler;
+
+    TChatRowContext& RowContext() const { return *FRowContext; }
+
+    void ApplyHeader(const TChatRoomHeader& header);
+    void ApplyControls(const TChatRoomControls& controls);
+
+    // The bottom of the header when it shows, plus every shown bar.
+    int GetListTop() const;
+    // Where the list goes between the bars and the input area.
+    QRect ListBounds() const;
+    void RequestListLayout();
+
+    // The indicator comes up when the history takes longer than a second.
+    void StartLoading();
+    void StopLoading();
+    // Once per room: not after the user closed it there.
+    void ShowEmptyNotice();
+    void HideEmptyNotice();
+
+    QColor BackgroundColor() const { return FBackgroundColor; }
+    void SetBackgroundColor(const QColor& color);
+
+    QWidget* pnlTopMain = nullptr;
+    TImageCustom* imgMoreMyProfile = nullptr;
+    QLabel* lblRoomName = nullptr;
+    QLabel* lblChnlName = nullptr;
+    QLabel* lblLeader = nullptr;
+    QLabel* lblUserCount = nullptr;
+    QLabel* imgCrtfc = nullptr;
+    TVqButton* btnMainMenu = nullptr;
+    TVqButton* btnAlarmConfig = nullptr;
+    TVqButton* btnShowSearchPanel = nullptr;
+    QWidget* pnlMemoMain = nullptr;
+    QWidget* pnlSearchMain = nullptr;
+    QWidget* pnlPointMain = nullptr;
+    QWidget* pnlVoiceMain = nullptr;
+    QWidget* pnlLeaderMsgViewMain = nullptr;
+    QWidget* pnlFriendAddMain = nullptr;
+    TCBListControl* ChatListControl = nullptr;
+    QWidget* pnlBottomMain = nullptr;
+    QWidget* pnlReplyMsgMain = nullptr;
+    QWidget* pnlButtonMain = nullptr;
+    TVqButton* btnRoomAction = nullptr;
+    TVqButton* btnRoomWriteBlock = nullptr;
+    TVqButton* btnRoomClear = nullptr;
+    TVqButton* btnRoomOnlyStaffMsg = nullptr;
+    TVqButton* btnVoiceBroad = nullptr;
+    TVqButton* btnJJogJiMsg = nullptr;
+    QWidget* pnlChatMain = nullptr;
+    TVqRichEditPlus* edtChatText = nullptr;
+    QLabel* pnlBlockedMsg = nullptr;
+    QWidget* pnlChatBtnMain = nullptr;
+    TVqButton* btnSend = nullptr;
+    QWidget* pnlAttachMain = nullptr;
+    TVqButton* btnAttachImage = nullptr;
+    TVqButton* btnEmoticon = nullptr;
+    TVqButton* btnCapture = nullptr;
+    QLabel* lblWriteBlock = nullptr;
+    TVqButton* btnGroupMessage = nullptr;
+    // The chat window's transparency.
+    QSlider* sliderAlphaBT = nullptr;
+    QWidget* pnlLoading = nullptr;
+    TImageCustom* imgLoading = nullptr;
+    QWidget* pnlChatEmpty = nullptr;
+    QTimer TimerListControl;
+    QTimer TimerLoading;
+
+Q_SIGNALS:
+    // The clipboard holds a picture and no text for the input box.
+    void PasteImage();
+    void SendClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateTopMain();
+    QWidget* CreateBar(const char* name, int height);
+    void CreateBottomMain();
+    void CreateButtonMain();
+    void CreateAttachMain();
+    void CreateFloatingPanels();
+    void CreateChatList();
+    void ArrangePanels();
+    void ArrangeTopMain();
+    void LayoutList();
+    void ShowLoading();
+    void CenterLoading();
+    // Ctrl+V of the input box: text into the box, else a picture goes to PasteImage.
+    void PasteFromClipboard();
+
+    const TChatHost FHost;
+    std::unique_ptr<TChatTextMeasure> FMeasure;
+    std::unique_ptr<TChatRowContext> FRowContext;
+    QColor FBackgroundColor;
+};

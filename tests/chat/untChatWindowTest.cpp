@@ -1,0 +1,384 @@
+#include "ChatRoomFakes.h"
+#include "DataRootGuard.h"
+#include "EventWait.h"
+#include "TestPictures.h"
+#include "VqButton.h"
+#include "VqRichEditPlus.h"
+#include "ZOLPacketCodes.h"
+#include "untCBListControl.h"
+#include "untChat.h"
+#include "untChatHandler.h"
+#include "untChatLayout.h"
+#include "untChatRoomHandler.h"
+#include "untChatWindowSettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// ---- saved values ----
+
+TEST(ChatWindowSettings, UnreadableValuesFallBackToTheDefaults)
+{
+    struct TCase
+    {
+        QString Text;
+        int Alpha;
+        QColor Color;
+        bool Notice;
+    };
+    const QColor standard(204, 206, 214);
+    const std::vector<TCase> cases{
+        {QString(), 255, standard, true},
+        {QStringLiteral("abc"), 255, standard, true},
+        {QStringLiteral("128"), 128, QColor(128, 0, 0), false},
+        {QStringLiteral(" 200 "), 200, QColor(200, 0, 0), false},
+        // An almost invisible window is kept at the slider's least value.
+        {QStringLiteral("0"), 50, QColor(0, 0, 0), false},
+        {QStringLiteral("999"), 255, QColor(0xE7, 3, 0), false},
+        {QStringLiteral("1"), 50, QColor(1, 0, 0), true},
+        {QStringLiteral("14077644"), 255, standard, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Text.toStdString());
+        EXPECT_EQ(ReadAlphaBlend(test.Text), test.Alpha);
+        EXPECT_EQ(ReadBgColor(test.Text), test.Color);
+        EXPECT_EQ(ReadEmptyNoticeWanted(test.Text), test.Notice);
+    }
+    EXPECT_EQ(BgColorText(standard), QStringLiteral("14077644"));
+    EXPECT_EQ(ReadBgColor(BgColorText(QColor(1, 2, 3))), QColor(1, 2, 3));
+}
+
+TEST(ChatWindowSettings, PositionOnAMonitorIsTakenElseTheWindowOpensCentred)
+{
+    const QRect main(0, 0, 1920, 1080);
+    const QList<QRect> screens{main, QRect(1920, 0, 1280, 1024)};
+    const QRect centred(760, 215, 400, 650);
+    struct TCase
+    {
+        QString Position;
+        QRect Expected;
+    };
+    const std::vector<TCase> cases{
+        {QStringLiteral("10,20,420,600"), QRect(10, 20, 420, 600)},
+        {QStringLiteral("2000,100,400,650"), QRect(2000, 100, 400, 650)},
+        // Too small a saved size opens at the least size.
+        {QStringLiteral("10,20,0,0"), QRect(10, 20, 350, 350)},
+        {QStringLiteral("5000,5000,400,650"), centred},
+        {QStringLiteral("-900,10,400,650"), centred},
+        {QStringLiteral("10,20,x,600"), centred},
+        {QStringLiteral("10,20,420"), centred},
+        {QStringLiteral("garbage"), centred},
+        {QString(), centred},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Position.toStdString());
+        EXPECT_EQ(ChatWindowPlacement(test.Position, main, screens), test.Expected);
+    }
+    EXPECT_EQ(PositionText(QRect(-5, 7, 400, 650)), QStringLiteral("-5,7,400,650"));
+    // Halves are cut toward zero on a monitor smaller than the window.
+    EXPECT_EQ(DefaultChatPlacement(QRect(0, 0, 800, 600)), QRect(200, -25, 400, 650));
+}
+
+// ---- the window ----
+
+namespace {
+
+class ChatWindowRun : public testing::Test
+{
+protected:
+    ChatWindowRun()
+    {
+        Rooms.SetUserID(QStringLiteral("me"));
+        Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
+        Rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST, RoomList));
+        Program.SendCommand = Rooms.Hooks().SendCommand;
+        Program.ServerConfig = [](const QString& name) {
+            return name == u"use_point_yn" ? QStringLiteral("1") : QString();
+        };
+    }
+    ~ChatWindowRun() override { Rooms.Clear(); }
+
+    std::unique_ptr<TfmChat> Open(const QString& roomId)
+    {
+        std::unique_ptr<TfmChat> window(TfmChat::Create(Rooms, Program, roomId, nullptr));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        RunEventsFor(30ms);
+        return window;
+    }
+    TChatHandler& Store(const QString& roomId) { return *Rooms.GetChatHandler(roomId); }
+
+    static void ExpectListFills(TfmChat& window)
+    {
+        const TChatViewBody& body = window.Body();
+        const QRect list = body.ChatListControl->geometry();
+        EXPECT_EQ(list.top(), body.GetListTop());
+        EXPECT_EQ(list.width(), body.width());
+        if (body.pnlBottomMain->isHidden())
+            EXPECT_EQ(list.bottom(), body.height() - 2);
+        else
+            EXPECT_EQ(list.bottom(), body.pnlBottomMain->y() - 2);
+    }
+
+    static inline const QString RoomList = QStringLiteral(
+        R"({"count":5,"params":[)"
+        R"({"roomId":"r-1","room_type":"0","dest_userid":"u1","room_name":"Minjun","ownerId":"u1",)"
+        R"("enableWriteMsg":"1"},)"
+        R"({"roomId":"g-1","room_type":"1","room_name":"스터디","ownerId":"me","enableWriteMsg":"1"},)"
+        R"({"roomId":"c-1","room_type":"2","room_name":"가치투자","ownerId":"boss","ownerNm":"대표",)"
+        R"("usercount":"120","crtfc_at":"1","enableWriteMsg":"1"},)"
+        R"({"roomId":"gn-1","room_type":"6","room_name":"가족","gId":"grp1","enableWriteMsg":"1"},)"
+        R"({"roomId":"bot-1","room_type":"9","room_name":"상담봇","chtt_cnslt_mode":"1","enableWriteMsg":"1"}]})");
+
+    DataRootGuard Root;
+    TChatRoomHandler Rooms;
+    TChatRoomStateHooks Program;
+};
+
+} // namespace
+
+TEST_F(ChatWindowRun, StackAndSizesFollowTheRoomType)
+{
+    struct TCase
+    {
+        QString RoomID;
+        QString Caption;
+        bool PointBar;
+        bool MemoBar;
+        bool ChatMain;
+    };
+    const std::vector<TCase> cases{
+        {QStringLiteral("r-1"), QStringLiteral("Minjun"), false, false, true},
+        {QStringLiteral("g-1"), QStringLiteral("스터디"), false, false, true},
+        {QStringLiteral("c-1"), QStringLiteral("가치투자"), true, false, true},
+        {QStringLiteral("gn-1"), QStringLiteral("그룹쪽지"), false, false, true},
+        {QStringLiteral("bot-1"), QStringLiteral("상담봇"), false, true, false},
+        {QString(), QStringLiteral("채팅"), false, false, true},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.RoomID.toStdString());
+        const std::unique_ptr<TfmChat> window = Open(test.RoomID);
+        const TChatViewBody& body = window->Body();
+        const TChatRoomControls controls = window->State().Controls();
+        EXPECT_EQ(window->windowTitle(), test.Caption);
+        EXPECT_EQ(window->minimumSize(), QSize(350, 350));
+        EXPECT_EQ(body.pnlTopMain->height(), 65);
+        EXPECT_FALSE(body.pnlTopMain->isHidden());
+        EXPECT_EQ(body.pnlPointMain->isHidden(), !test.PointBar);
+        EXPECT_EQ(body.pnlMemoMain->isHidden(), !test.MemoBar);
+        for (const QWidget* bar : {body.pnlSearchMain, body.pnlVoiceMain, body.pnlLeaderMsgViewMain,
+                                   body.pnlFriendAddMain, body.pnlReplyMsgMain})
+            EXPECT_TRUE(bar->isHidden()) << bar->objectName().toStdString();
+        EXPECT_EQ(body.pnlBottomMain->isHidden(), !controls.BottomMain);
+        EXPECT_EQ(body.pnlChatMain->isHidden(), !test.ChatMain);
+        EXPECT_EQ(body.pnlChatBtnMain->isHidden(), !test.ChatMain);
+        if (controls.BottomMain) {
+            EXPECT_EQ(body.pnlBottomMain->height(), controls.BottomHeight);
+            EXPECT_EQ(body.pnlBottomMain->geometry().bottom(), body.height() - 1);
+            EXPECT_EQ(body.pnlChatBtnMain->width(), 73);
+            EXPECT_EQ(body.btnSend->size(), QSize(50, 30));
+            EXPECT_EQ(body.btnSend->Caption(), QStringLiteral("전송"));
+            EXPECT_EQ(body.pnlAttachMain->height(), controls.AttachHeight);
+            EXPECT_EQ(body.pnlButtonMain->height(), 41);
+            EXPECT_EQ(body.sliderAlphaBT->minimum(), 50);
+            EXPECT_EQ(body.sliderAlphaBT->maximum(), 255);
+        }
+        EXPECT_EQ(body.btnRoomAction->isHidden(), !controls.RoomAction);
+        EXPECT_EQ(body.btnRoomClear->isHidden(), !controls.RoomClear);
+        EXPECT_EQ(body.edtChatText->isEnabled(), controls.InputEnabled);
+        ExpectListFills(*window);
+    }
+}
+
+TEST_F(ChatWindowRun, ListFillsWhatTheBarsLeaveOnceAfterABurstOfChanges)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TChatViewBody& body = window->Body();
+    const int top = body.ChatListControl->y();
+    EXPECT_EQ(top, 65);
+    body.pnlSearchMain->show();
+    body.pnlPointMain->show();
+    // The bars take their places at once, the list follows 10 ms later.
+    EXPECT_EQ(body.pnlPointMain->y(), 65 + 35);
+    EXPECT_EQ(body.ChatListControl->y(), top);
+    EXPECT_TRUE(body.TimerListControl.isActive());
+    RunEventsFor(30ms);
+    EXPECT_EQ(body.ChatListControl->y(), top + 75);
+    ExpectListFills(*window);
+
+    body.pnlSearchMain->hide();
+    body.pnlPointMain->hide();
+    body.pnlReplyMsgMain->show();
+    body.pnlBottomMain->setFixedHeight(body.pnlBottomMain->height() + 56);
+    RunEventsFor(30ms);
+    EXPECT_EQ(body.ChatListControl->y(), top);
+    ExpectListFills(*window);
+
+    window->resize(500, 800);
+    ExpectListFills(*window);
+}
+
+TEST_F(ChatWindowRun, SettingsComeBackWithTheRoomsWindow)
+{
+    const QRect centred = DefaultChatPlacement(QGuiApplication::primaryScreen()->geometry());
+    {
+        const std::unique_ptr<TfmChat> window = Open(QStringLiteral("r-1"));
+        EXPECT_EQ(window->geometry(), centred);
+        EXPECT_EQ(window->Body().sliderAlphaBT->value(), 255);
+        EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+        EXPECT_EQ(window->Body().BackgroundColor(), QColor(204, 206, 214));
+        EXPECT_TRUE(window->Body().edtChatText->toPlainText().isEmpty());
+        window->setGeometry(30, 40, 420, 600);
+        window->Body().sliderAlphaBT->setValue(180);
+        window->Body().edtChatText->setPlainText(QStringLiteral("  보낼 말  "));
+        window->SetBGColor(QColor(10, 20, 30), false);
+    }
+    EXPECT_EQ(Store(QStringLiteral("r-1")).GetInfo(QStringLiteral("position")),
+              QStringLiteral("30,40,420,600"));
+    EXPECT_EQ(Store(QStringLiteral("r-1")).GetInfo(QStringLiteral("alphablend")), QStringLiteral("180"));
+    EXPECT_EQ(Store(QStringLiteral("r-1")).GetInfo(QStringLiteral("message")), QStringLiteral("  보낼 말  "));
+
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("r-1"));
+    EXPECT_EQ(window->geometry(), QRect(30, 40, 420, 600));
+    EXPECT_EQ(window->Body().sliderAlphaBT->value(), 180);
+    EXPECT_NEAR(window->windowOpacity(), 180.0 / 255, 0.01);
+    EXPECT_EQ(window->Body().BackgroundColor(), QColor(10, 20, 30));
+    EXPECT_EQ(window->Body().edtChatText->toPlainText(), QStringLiteral("보낼 말"));
+    EXPECT_EQ(window->Body().edtChatText->textCursor().selectedText(), QStringLiteral("보낼 말"));
+}
+
+TEST_F(ChatWindowRun, BrokenSavedSettingsOpenWithDefaults)
+{
+    TChatHandler& store = Store(QStringLiteral("g-1"));
+    store.SaveInfo(QStringLiteral("position"), QStringLiteral("9000,9000,400,650"));
+    store.SaveInfo(QStringLiteral("alphablend"), QStringLiteral("opaque"));
+    store.SaveInfo(QStringLiteral("bgcolor"), QStringLiteral("#zz"));
+    store.SaveInfo(QStringLiteral("message"), QStringLiteral("   "));
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    EXPECT_EQ(window->geometry(), DefaultChatPlacement(QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_EQ(window->Body().sliderAlphaBT->value(), 255);
+    EXPECT_EQ(window->Body().BackgroundColor(), QColor(204, 206, 214));
+    EXPECT_TRUE(window->Body().edtChatText->toPlainText().isEmpty());
+}
+
+TEST_F(ChatWindowRun, ClosingFreesTheWindowAndKeepsTheUnsentText)
+{
+    QPointer<TfmChat> window = TfmChat::Create(Rooms, Program, QStringLiteral("g-1"), nullptr);
+    window->show();
+    window->Body().edtChatText->setPlainText(QStringLiteral("아직 안 보냄"));
+    window->close();
+    EXPECT_TRUE(WaitUntil([&window] { return window.isNull(); }, 1000ms));
+    EXPECT_EQ(Store(QStringLiteral("g-1")).GetInfo(QStringLiteral("message")),
+              QStringLiteral("아직 안 보냄"));
+    EXPECT_EQ(Rooms.FindChatWindow(QStringLiteral("g-1")), nullptr);
+}
+
+TEST_F(ChatWindowRun, EmptyRoomNoticeStaysAwayOnceClosed)
+{
+    {
+        const std::unique_ptr<TfmChat> window = Open(QStringLiteral("r-1"));
+        QWidget* notice = window->Body().pnlChatEmpty;
+        window->ShowEmptyNotice();
+        EXPECT_FALSE(notice->isHidden());
+        EXPECT_EQ(notice->geometry().topLeft(), QPoint(10, 70));
+        auto* close = notice->findChild<QLabel*>(QStringLiteral("lbl_emptymsg_hide"));
+        ASSERT_NE(close, nullptr);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(close, &release);
+        EXPECT_TRUE(notice->isHidden());
+    }
+    EXPECT_EQ(Store(QStringLiteral("r-1")).GetInfo(QStringLiteral("info_chat_empty")), QStringLiteral("0"));
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("r-1"));
+    window->ShowEmptyNotice();
+    EXPECT_TRUE(window->Body().pnlChatEmpty->isHidden());
+}
+
+TEST_F(ChatWindowRun, LoadingIndicatorOnlyAfterASecond)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TChatViewBody& body = window->Body();
+    EXPECT_TRUE(body.TimerLoading.isActive());
+    body.StopLoading();
+    RunEventsFor(1100ms);
+    EXPECT_TRUE(body.pnlLoading->isHidden());
+    body.StartLoading();
+    RunEventsFor(1100ms);
+    EXPECT_FALSE(body.pnlLoading->isHidden());
+    EXPECT_EQ(body.pnlLoading->geometry().center().y(), body.height() / 2 - 35 - 1);
+}
+
+TEST_F(ChatWindowRun, CtrlVPastesTextElseHandsOnAPicture)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    int pictures = 0;
+    QObject::connect(window.get(), &TfmChat::PasteImage, [&pictures] { ++pictures; });
+    const auto pasteWith = [input](QMimeData* data) {
+        QApplication::clipboard()->setMimeData(data);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(input, &press);
+    };
+    auto* text = new QMimeData;
+    text->setText(QStringLiteral(" 붙여 넣기 "));
+    pasteWith(text);
+    EXPECT_EQ(input->toPlainText(), QStringLiteral(" 붙여 넣기 "));
+    EXPECT_EQ(pictures, 0);
+
+    auto* blanksAndPicture = new QMimeData;
+    blanksAndPicture->setText(QStringLiteral("   "));
+    blanksAndPicture->setImageData(QImage(4, 4, QImage::Format_RGB32));
+    pasteWith(blanksAndPicture);
+    EXPECT_EQ(input->toPlainText(), QStringLiteral(" 붙여 넣기 "));
+    EXPECT_EQ(pictures, 1);
+}
+
+TEST_F(ChatWindowRun, SendButtonHandsTheTextOn)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    QStringList sent;
+    QObject::connect(window.get(), &TfmChat::ChatTextSubmitted,
+                     [&sent](const QString& text) { sent << text; });
+    window->Body().edtChatText->setPlainText(QStringLiteral("안녕"));
+    window->Body().btnSend->Click();
+    EXPECT_EQ(sent, QStringList{QStringLiteral("안녕")});
+}
+
+TEST_F(ChatWindowRun, PicturesOfAnEmptyOneToOneRoomAndAGroupRoom)
+{
+    const std::unique_ptr<TfmChat> single = Open(QStringLiteral("r-1"));
+    single->ShowEmptyNotice();
+    EXPECT_FALSE(SaveTestPicture(*single, QStringLiteral("chat_window_empty_1to1")).isEmpty());
+    const std::unique_ptr<TfmChat> group = Open(QStringLiteral("c-1"));
+    EXPECT_FALSE(SaveTestPicture(*group, QStringLiteral("chat_window_channel")).isEmpty());
+    const std::unique_ptr<TfmChat> study = Open(QStringLiteral("g-1"));
+    EXPECT_FALSE(SaveTestPicture(*study, QStringLiteral("chat_window_group")).isEmpty());
+}
+
+TEST_F(ChatWindowRun, BoundHooksMakeChatWindows)
+{
+    BindChatWindowHooks(Rooms, Program);
+    IChatView* view = ChatViewHooks().CreateChatWindow(QStringLiteral("g-1"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->RoomID(), QStringLiteral("g-1"));
+    EXPECT_EQ(Rooms.FindChatWindow(QStringLiteral("g-1")), view);
+    FreeChatWindow(*view);
+    ChatViewHooks().CreateChatWindow = nullptr;
+    ChatViewHooks().CreateChatWindowFromUsers = nullptr;
+}
