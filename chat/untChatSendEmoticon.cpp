@@ -1,7 +1,7 @@
 #include "untChatSendEmoticon.h"
 
 #include "VqUtils.h"
-#include "untChatSenderText.h"
+#include "untChatFileNames.h"
 #include "untVqJSON.h"
 
 #include <QFile>

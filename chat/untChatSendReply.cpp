@@ -1,7 +1,7 @@
 #include "untChatSendReply.h"
 
 #include "VqUtils.h"
-#include "untChatSenderText.h"
+#include "untChatFileNames.h"
 #include "untSharedRoutines.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "untChatItem.h"
 
+#include "untChatFileNames.h"
 #include "untChatHandler.h"
 #include "untChatStore.h"
 #include "untChatTextMeasure.h"
@@ -87,17 +88,8 @@ QString trimControls(const QString& text)
 // extension), and no "." or "..".
 QString safeFileName(const QString& name)
 {
-    QString safe;
-    safe.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
-        const bool bidi = u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) ||
-                          (u >= 0x2066 && u <= 0x2069);
-        if (!control && !bidi)
-            safe.append(c);
-    }
-    return safe == u"." || safe == u".." ? QString() : safe;
+    const QString shown = DisplayFileName(name);
+    return shown == u"." || shown == u".." ? QString() : shown;
 }
 
 // The attachment as a JSON object, or null; never raises.

@@ -1,0 +1,352 @@
+#include "untChatHistory.h"
+
+#include "untChatHandler.h"
+#include "untChatRoomHandler.h"
+#include "untChatRoomState.h"
+#include "untSharedRoutines.h"
+#include "untVqLogger.h"
+
+#include <QScopedValueRollback>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+const QString DateDividerType = QStringLiteral("54");
+const QString ReadMarkerType = QStringLiteral("55");
+const QString BlindText = QStringLiteral("이 메시지는 블라인드 처리 되었습니다.");
+
+// System lines and the view's own rows never raise the new-message bar.
+bool isSystemLine(qint32 kind)
+{
+    return kind >= 51 && kind <= 55;
+}
+
+void call(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+}
+
+void call(const std::function<void(int, int)>& hook, int index, int count)
+{
+    if (hook && count > 0)
+        hook(index, count);
+}
+
+} // namespace
+
+TChatHistory::TChatHistory(TChatRoomState& state, const TChatRoomHandler& rooms, QWidget* chatForm)
+    : FState(state), FRooms(rooms), FChatForm(chatForm)
+{
+}
+
+TChatHistory::~TChatHistory() = default;
+
+const TChatData* TChatHistory::LastMessage() const
+{
+    for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
+        if ((*row)->Kind == TChatRowKind::Message && (*row)->Data.cId > 0)
+            return &(*row)->Data;
+    }
+    return nullptr;
+}
+
+const TChatData* TChatHistory::FirstMessage() const
+{
+    for (const TRowPtr& row : FRows) {
+        if (row->Kind == TChatRowKind::Message && row->Data.cId > 0)
+            return &row->Data;
+    }
+    return nullptr;
+}
+
+int TChatHistory::IndexOfChatID(const QString& chatId) const
+{
+    if (chatId.isEmpty())
+        return -1;
+    for (int index = Count() - 1; index >= 0; --index) {
+        const TChatHistoryRow& row = Row(index);
+        if (row.Kind == TChatRowKind::Message && row.Data.ChatID == chatId)
+            return index;
+    }
+    return -1;
+}
+
+int TChatHistory::IndexOfCid(qint64 cid) const
+{
+    if (cid <= 0)
+        return -1;
+    for (int index = Count() - 1; index >= 0; --index) {
+        const TChatHistoryRow& row = Row(index);
+        if (row.Kind == TChatRowKind::Message && row.Data.cId == cid)
+            return index;
+    }
+    return -1;
+}
+
+// ---- rows ----
+
+TChatHistory::TRowPtr TChatHistory::NewRow(TChatRowKind kind, const QString& chatDate) const
+{
+    auto row = std::make_unique<TChatHistoryRow>();
+    row->Kind = kind;
+    row->Data.ChatForm = FChatForm;
+    row->Data.ChatHandler = FState.ChatHandler();
+    row->Data.ChatDate = chatDate;
+    if (kind == TChatRowKind::DateDivider) {
+        row->Data.MessageType = DateDividerType;
+    } else if (kind == TChatRowKind::ReadMarker) {
+        row->Data.MessageType = ReadMarkerType;
+        row->Data.MessageText = ReadMarkerText;
+    }
+    return row;
+}
+
+TChatHistory::TRowPtr TChatHistory::NewMessageRow(TChatData data) const
+{
+    auto row = std::make_unique<TChatHistoryRow>();
+    row->Data = std::move(data);
+    row->Data.ChatForm = FChatForm;
+    row->Data.ChatHandler = FState.ChatHandler();
+    row->Data.UnreadCount = UnreadCountOf(row->Data);
+    return row;
+}
+
+qint32 TChatHistory::UnreadCountOf(const TChatData& data) const
+{
+    const TChatHandler* store = FState.ChatHandler();
+    return store && FState.ShowsUnreadCount() ? store->UnreadCount(data.cId, data.SenderId) : 0;
+}
+
+bool TChatHistory::TakeReadMarker(qint64 cid)
+{
+    if (FState.LastPointCid() <= 0 || FState.LastPointCid() != cid)
+        return false;
+    FState.SetLastPointCid(0);
+    return true;
+}
+
+int TChatHistory::Append(TChatData data)
+{
+    int added = 0;
+    if (data.DateKey() != FLastMsgDate) {
+        FRows.push_back(NewRow(TChatRowKind::DateDivider, data.ChatDate));
+        FLastMsgDate = data.DateKey();
+        ++added;
+    }
+    const qint64 cid = data.cId;
+    const QString chatDate = data.ChatDate;
+    FRows.push_back(NewMessageRow(std::move(data)));
+    ++added;
+    if (TakeReadMarker(cid)) {
+        FRows.push_back(NewRow(TChatRowKind::ReadMarker, chatDate));
+        ++added;
+    }
+    return added;
+}
+
+// ---- loading ----
+
+void TChatHistory::LoadChatData()
+{
+    if (FState.RoomID().isEmpty())
+        return;
+    const QScopedValueRollback<bool> busy(FBusy, true);
+    FRows.clear();
+    FLastMsgDate.clear();
+    try {
+        if (TChatHandler* store = FState.ChatHandler()) {
+            store->LoadUnreadData();
+            if (FState.RoomType() == 8)
+                store->SelectMessageLast2();
+            else
+                store->SelectMessageLast();
+            for (; !store->Eof(); store->Next())
+                Append(TChatData::FromStoreRow(*store, FState.RoomID()));
+        }
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("chat history of room ") + FState.RoomID(), error);
+    }
+    call(FHooks.RowsReset);
+    call(FHooks.ScrollBottom);
+}
+
+void TChatHistory::Clear()
+{
+    FRows.clear();
+    FLastMsgDate.clear();
+    call(FHooks.RowsReset);
+}
+
+void TChatHistory::InsertChatData(TChatData data, bool realData)
+{
+    const bool own = !data.SenderId.isEmpty() && data.SenderId == FRooms.UserID();
+    const bool follow = own || !realData || !FHooks.IsLastVisible || FHooks.IsLastVisible();
+    const bool raiseBar = !follow && !isSystemLine(data.MessageKind()) && FHooks.ShowCurrentMessage;
+    const TChatCurrentMessage current = raiseBar ? CurrentMessage(data) : TChatCurrentMessage();
+    const int index = Count();
+    call(FHooks.RowsInserted, index, Append(std::move(data)));
+    if (follow) {
+        call(FHooks.ScrollBottom);
+        return;
+    }
+    call(FHooks.KeepPosition);
+    if (raiseBar)
+        FHooks.ShowCurrentMessage(current);
+}
+
+TChatCurrentMessage TChatHistory::CurrentMessage(const TChatData& data) const
+{
+    const qint32 roomType = FState.RoomType();
+    const TUserDirectory& directory = FState.Hooks().Directory;
+    TChatCurrentMessage current;
+    current.Message = data.Title;
+    current.User = directory ? GetRoomUserDisplayName(roomType, data.SenderId, data.SenderName, directory)
+                             : data.SenderName;
+    current.PhotoUserID = data.SenderId;
+    if (roomType == 2 || roomType == 3)
+        current.PhotoRoomID = FState.RoomID();
+    current.DefaultPicture = roomType == 8 ? 10 : roomType == 7 ? 7 : 1;
+    return current;
+}
+
+// Rows come newest first and each goes on top, so the page is built upwards:
+// a day's divider goes in once the row above belongs to another day, and the
+// top divider of the list moves up when the page continues its day.
+void TChatHistory::LoadPrevChatData(qint64 limitCid, qint64 beforeCid)
+{
+    TChatHandler* store = FState.ChatHandler();
+    if (FRows.empty() || !store)
+        return;
+    const QScopedValueRollback<bool> busy(FBusy, true);
+    const bool topIsDivider = FRows.front()->Kind == TChatRowKind::DateDivider;
+    QString runningDate = FRows.front()->Data.ChatDate;
+    bool dropTopDivider = false;
+    std::deque<TRowPtr> page;
+    try {
+        if (FState.RoomType() == 8)
+            store->SelectMessagePrev2(beforeCid, limitCid);
+        else
+            store->SelectMessagePrev(beforeCid, limitCid);
+        for (; !store->Eof(); store->Next()) {
+            TChatData data = TChatData::FromStoreRow(*store, FState.RoomID());
+            const bool sameDay = data.DateKey() == runningDate.left(10);
+            if (page.empty() && sameDay)
+                dropTopDivider = topIsDivider;
+            else if (!sameDay && (!page.empty() || !topIsDivider))
+                page.push_front(NewRow(TChatRowKind::DateDivider, runningDate));
+            if (TakeReadMarker(data.cId))
+                page.push_front(NewRow(TChatRowKind::ReadMarker, data.ChatDate));
+            runningDate = data.ChatDate;
+            page.push_front(NewMessageRow(std::move(data)));
+        }
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("older chat history of room ") + FState.RoomID(), error);
+    }
+    if (page.empty())
+        return;
+    page.push_front(NewRow(TChatRowKind::DateDivider, runningDate));
+    // The user reads older rows: the list must not pull its last row back down.
+    call(FHooks.KeepPosition);
+    if (dropTopDivider) {
+        FRows.pop_front();
+        call(FHooks.RowsRemoved, 0, 1);
+    }
+    const int added = static_cast<int>(page.size());
+    FRows.insert(FRows.begin(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    call(FHooks.RowsInserted, 0, added);
+}
+
+void TChatHistory::OnScrollTop()
+{
+    if (FBusy)
+        return;
+    if (const TChatData* first = FirstMessage())
+        LoadPrevChatData(-1, first->cId);
+}
+
+void TChatHistory::LoadPrevChatDataFrom(qint64 cid)
+{
+    const TChatData* first = FirstMessage();
+    LoadPrevChatData(cid, first ? first->cId : -1);
+}
+
+// ---- changes of shown messages ----
+
+void TChatHistory::RecallMessage(const QString& chatId, bool keepRecalled)
+{
+    const int index = IndexOfChatID(chatId);
+    if (index < 0)
+        return;
+    if (!keepRecalled) {
+        RemoveMessageRow(index);
+        return;
+    }
+    Data(index).RecallMessage();
+    if (FHooks.RowChanged)
+        FHooks.RowChanged(index);
+}
+
+void TChatHistory::BlindMessage(const QString& chatId)
+{
+    const int index = IndexOfChatID(chatId);
+    if (index < 0)
+        return;
+    TChatData& data = Data(index);
+    data.SiteInfo.clear();
+    data.IsBlind = true;
+    data.MessageType = QStringLiteral("0");
+    data.MessageText = BlindText;
+    if (FHooks.RowChanged)
+        FHooks.RowChanged(index);
+}
+
+// A day whose last shown message leaves loses its divider too, so each day
+// keeps one divider above a message and paging finds a divider on top.
+void TChatHistory::RemoveMessageRow(int index)
+{
+    Removed(index);
+    int divider = index - 1;
+    while (divider >= 0 && Row(divider).Kind != TChatRowKind::DateDivider)
+        --divider;
+    if (divider < 0)
+        return;
+    int next = divider + 1;
+    while (next < Count() && Row(next).Kind == TChatRowKind::ReadMarker)
+        ++next;
+    if (next < Count() && Row(next).Kind == TChatRowKind::Message)
+        return;
+    Removed(divider);
+    FLastMsgDate.clear();
+    for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
+        if ((*row)->Kind == TChatRowKind::DateDivider) {
+            FLastMsgDate = (*row)->Data.DateKey();
+            break;
+        }
+    }
+}
+
+void TChatHistory::Removed(int index)
+{
+    FRows.erase(FRows.begin() + index);
+    call(FHooks.RowsRemoved, index, 1);
+}
+
+void TChatHistory::UpdateReadCount()
+{
+    if (!FState.ShowsUnreadCount())
+        return;
+    for (int index = 0; index < Count(); ++index) {
+        if (Row(index).Kind != TChatRowKind::Message)
+            continue;
+        TChatData& data = Data(index);
+        const qint32 count = UnreadCountOf(data);
+        if (count == data.UnreadCount)
+            continue;
+        data.UnreadCount = count;
+        if (FHooks.RowChanged)
+            FHooks.RowChanged(index);
+    }
+}

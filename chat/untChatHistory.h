@@ -1,0 +1,144 @@
+#pragma once
+
+#include "untChatData.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TChatRoomHandler;
+class TChatRoomState;
+
+// What a row of the message list shows.
+enum class TChatRowKind
+{
+    Message,
+    // MessageType "54": the date line above the oldest message of a day.
+    DateDivider,
+    // MessageType "55", "여기까지 읽으셨습니다.": directly below the last message read.
+    ReadMarker
+};
+
+struct TChatHistoryRow
+{
+    TChatRowKind Kind = TChatRowKind::Message;
+    TChatData Data;
+};
+
+// What the new-message bar shows of a message that came in while the list was scrolled up.
+struct TChatCurrentMessage
+{
+    // lblCurrentMessage: the message's title.
+    QString Message;
+    // lblCurrentUser: the sender's name for the room.
+    QString User;
+    // The photo asked of the photo cache: the sender, in the room only where
+    // members have a photo per room (channels).
+    QString PhotoUserID;
+    QString PhotoRoomID;
+    // The profile picture shown while there is no photo (GetProfileImage).
+    int DefaultPicture = 1;
+};
+
+// How the host's list follows the model. Rows are reported by index in list
+// order; an empty hook does nothing.
+struct TChatHistoryHooks
+{
+    // count rows now stand from index on. Rows inserted at 0 go above the rows
+    // shown, which keep their place on screen.
+    std::function<void(int index, int count)> RowsInserted;
+    std::function<void(int index, int count)> RowsRemoved;
+    // The row's message changed: it is laid out again and repainted.
+    std::function<void(int index)> RowChanged;
+    // The whole list was rebuilt.
+    std::function<void()> RowsReset;
+    // The list's last row is in view (true for an empty list); without the
+    // hook the list counts as scrolled to its bottom.
+    std::function<bool()> IsLastVisible;
+    std::function<void()> ScrollBottom;
+    // Rows came in below or above the view: the rows in view stay where they
+    // are (StopUpdate) until the list scrolls to its bottom again.
+    std::function<void()> KeepPosition;
+    std::function<void(const TChatCurrentMessage& message)> ShowCurrentMessage;
+};
+
+// The message list of a chat view as data: the room's messages in ascending
+// cId order with a date divider above the oldest message of each day and, once
+// per opening of the room, the last-read marker below the last message read.
+// Holds the messages only; the host makes and lays out rows for what is in
+// view. A row's data keeps its address until the row is removed. Main thread.
+class TChatHistory
+{
+public:
+    static inline const QString ReadMarkerText = QStringLiteral("여기까지 읽으셨습니다.");
+
+    // chatForm is the view every message names as its ChatForm.
+    TChatHistory(TChatRoomState& state, const TChatRoomHandler& rooms, QWidget* chatForm = nullptr);
+    ~TChatHistory();
+    TChatHistory(const TChatHistory&) = delete;
+    TChatHistory& operator=(const TChatHistory&) = delete;
+
+    TChatHistoryHooks& Hooks() { return FHooks; }
+
+    int Count() const { return static_cast<int>(FRows.size()); }
+    bool IsEmpty() const { return FRows.empty(); }
+    const TChatHistoryRow& Row(int index) const { return *FRows.at(size_t(index)); }
+    TChatData& Data(int index) { return FRows.at(size_t(index))->Data; }
+    // The last message row; null when there is none.
+    const TChatData* LastMessage() const;
+    // -1 when the list does not hold the message.
+    int IndexOfChatID(const QString& chatId) const;
+    int IndexOfCid(qint64 cid) const;
+    // The date key of the last message appended; empty after a rebuild.
+    const QString& LastMsgDate() const { return FLastMsgDate; }
+
+    // Rebuilds the list from the room's newest stored messages.
+    void LoadChatData();
+    // Empties the list (the embedded view taking another room).
+    void Clear();
+    // Appends a message below the last row, after a date divider when its day
+    // is new and with the last-read marker below it when it is the message
+    // read last. realData: it has just arrived (it does not move a list
+    // scrolled up, unless the user sent it).
+    void InsertChatData(TChatData data, bool realData);
+    // Prepends stored messages older than beforeCid: a page of 30 with
+    // limitCid -1, else every message from limitCid on.
+    void LoadPrevChatData(qint64 limitCid, qint64 beforeCid);
+    // The list reached its top: the page before the oldest message.
+    void OnScrollTop();
+    // Brings the stored messages from cid on into the list (a search hit, a quoted message).
+    void LoadPrevChatDataFrom(qint64 cid);
+
+    // A recalled message stays in its recalled form, or leaves the list.
+    void RecallMessage(const QString& chatId, bool keepRecalled);
+    void BlindMessage(const QString& chatId);
+    // The members' read data changed: every message's unread count follows.
+    void UpdateReadCount();
+
+private:
+    using TRowPtr = std::unique_ptr<TChatHistoryRow>;
+
+    TRowPtr NewRow(TChatRowKind kind, const QString& chatDate) const;
+    TRowPtr NewMessageRow(TChatData data) const;
+    qint32 UnreadCountOf(const TChatData& data) const;
+    // Whether this message is the one read last; it is, once per opening.
+    bool TakeReadMarker(qint64 cid);
+    // Appends to the rows; the number of rows added.
+    int Append(TChatData data);
+    void RemoveMessageRow(int index);
+    void Removed(int index);
+    const TChatData* FirstMessage() const;
+    TChatCurrentMessage CurrentMessage(const TChatData& data) const;
+
+    TChatRoomState& FState;
+    const TChatRoomHandler& FRooms;
+    QWidget* FChatForm;
+    TChatHistoryHooks FHooks;
+    std::deque<TRowPtr> FRows;
+    QString FLastMsgDate;
+    // The scroll-to-top event is not followed while the list is being filled.
+    bool FBusy = false;
+};
