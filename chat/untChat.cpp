@@ -7,7 +7,9 @@
 #include "untChatItem.h"
 #include "untChatLayout.h"
 #include "untChatRoomHandler.h"
+#include "untChatViewCore.h"
 #include "untChatWindowSettings.h"
+#include "untToast.h"
 #include "untUiFonts.h"
 
 #include <QGuiApplication>
@@ -47,7 +49,7 @@ TfmChat::TfmChat(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, QW
     setFont(KoreanFont(12));
     setMinimumSize(ChatWindowMinWidth, ChatWindowMinHeight);
     FState.Hooks() = program;
-    InitChatView();
+    InitChatView(rooms);
 }
 
 TfmChat* TfmChat::Create(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, const QString& roomId,
@@ -73,7 +75,7 @@ TfmChat::~TfmChat()
     SaveWindowSettings();
 }
 
-void TfmChat::InitChatView()
+void TfmChat::InitChatView(TChatRoomHandler& rooms)
 {
     resize(ChatWindowWidth, ChatWindowHeight);
     FBody = new TChatViewBody(TChatHost::Window, ClientArea());
@@ -87,6 +89,7 @@ void TfmChat::InitChatView()
     connect(FBody->sliderAlphaBT, &QSlider::valueChanged, this, &TfmChat::SetAlphaBlend);
     connect(FBody, &TChatViewBody::SendClicked, this,
             [this] { Q_EMIT ChatTextSubmitted(FBody->edtChatText->toPlainText()); });
+    connect(this, &TfmChat::ChatTextSubmitted, this, [this](const QString& text) { FCore->Submit(text); });
     connect(FBody, &TChatViewBody::PasteImage, this, &TfmChat::PasteImage);
 
     TChatRoomStateHooks& hooks = FState.Hooks();
@@ -94,6 +97,14 @@ void TfmChat::InitChatView()
     hooks.StartLoading = [this] { FBody->StartLoading(); };
     hooks.StopLoading = [this] { FBody->StopLoading(); };
     hooks.HasRows = [this] { return !FBody->ChatListControl->Items().IsEmpty(); };
+    FCore = std::make_unique<TChatViewCore>(FState, rooms, *FBody, this, [this](const QString& text, int ms) {
+        Toast::MakeText(text, this, ms);
+    });
+    FCore->ReadMarks().SetIsActive([this] { return isActiveWindow() && !isMinimized(); });
+    FCore->Receiver().Hooks().CloseWithToast = [this](const QString& text, int ms) {
+        Toast::MakeText(text, ms);
+        close();
+    };
     ApplyRoomState();
 }
 
@@ -157,14 +168,12 @@ void TfmChat::ShowEmptyNotice()
 
 int TfmChat::SendChatBufferData()
 {
-    // The send buffer takes this over; until then nothing waits in it.
-    return 0;
+    return FCore->Composer().SendChatBufferData();
 }
 
 void TfmChat::EnableChatControl()
 {
-    FBody->edtChatText->setEnabled(true);
-    FBody->btnSend->setEnabled(true);
+    FCore->SetInputEnabled(true);
 }
 
 void TfmChat::FocusChatText()
@@ -174,7 +183,7 @@ void TfmChat::FocusChatText()
 
 void TfmChat::UpdateReadCount()
 {
-    FBody->ChatListControl->Invalidate();
+    FCore->History().UpdateReadCount();
 }
 
 void TfmChat::WindowAction(TWindowAction)
@@ -182,17 +191,19 @@ void TfmChat::WindowAction(TWindowAction)
     // The shake belongs to the room actions, not built here yet.
 }
 
-void TfmChat::OnChatPacket(const TZOLPacket&)
+void TfmChat::OnChatPacket(const TZOLPacket& packet)
 {
-    // The history model takes the room's packets here and fills ChatListControl.
+    FCore->Receiver().OnChatPacket(packet);
 }
 
-void TfmChat::OnBroadcastPacket(const TZOLPacket&) {}
+void TfmChat::OnBroadcastPacket(const TZOLPacket& packet)
+{
+    FCore->OnBroadcastPacket(packet);
+}
 
 void TfmChat::ForwardMessage(const QString& text)
 {
-    FBody->edtChatText->setPlainText(text);
-    Q_EMIT ChatTextSubmitted(text);
+    FCore->Composer().ForwardMessage(text);
 }
 
 void TfmChat::SetChatUserList(std::unique_ptr<TVqStringList> users)
@@ -231,6 +242,7 @@ void TfmChat::FormActivate()
 {
     if (std::exchange(FSendGuarded, false))
         FBody->btnSend->setEnabled(true);
+    FCore->Receiver().SendReadMark();
 }
 
 // The top bar drags the window: the window system moves it where it can,

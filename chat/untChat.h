@@ -8,6 +8,7 @@
 
 class TChatRoomHandler;
 class TChatViewBody;
+class TChatViewCore;
 
 // The chat room window: one room or one conversation without a room yet,
 // owned by the main window and freed when closed. It binds its room through
@@ -63,7 +64,7 @@ public:
     void OnPacket(const TZOLPacket& packet) override;
 
 Q_SIGNALS:
-    // The send button (or a forward) hands the input box's text to the sender.
+    // The send button hands the input box's text to the sender.
     void ChatTextSubmitted(const QString& text);
     // The clipboard holds a picture to send.
     void PasteImage();
@@ -74,7 +75,7 @@ protected:
 
 private:
     TfmChat(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, QWidget* owner);
-    void InitChatView();
+    void InitChatView(TChatRoomHandler& rooms);
     void ApplyRoomState();
     void SaveWindowSettings();
     void FormActivate();
@@ -82,6 +83,7 @@ private:
 
     TChatRoomState FState;
     TChatViewBody* FBody = nullptr;
+    std::unique_ptr<TChatViewCore> FCore;
     // The send button was switched off by the window's deactivation.
     bool FSendGuarded = false;
     // Dragging by the top bar where the window system cannot move the window.

@@ -1,0 +1,108 @@
+#include "untChatViewCore.h"
+
+#include "VqButton.h"
+#include "VqRichEditPlus.h"
+#include "untCBListControl.h"
+#include "untChatItem.h"
+#include "untChatLayout.h"
+#include "untChatRoomHandler.h"
+
+#include <QObject>
+
+TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body,
+                             QWidget* chatForm, std::function<void(const QString& text, int ms)> toast,
+                             std::unique_ptr<IChatReadTimer> timer)
+    : FBody(body), FHistory(state, rooms, chatForm), FReadMarks(state, rooms, std::move(timer)),
+      FReceiver(state, rooms, FHistory, FReadMarks), FComposer(state, rooms)
+{
+    body.RowContext().MyUserID = rooms.UserID();
+    WireList();
+
+    TChatReceiverHooks& receiver = FReceiver.Hooks();
+    receiver.Toast = toast;
+    receiver.RelayoutList = [&body] { body.RequestListLayout(); };
+    receiver.ShowChatEmpty = [&body] { body.ShowEmptyNotice(); };
+    // The window's deactivation switches the send button alone, so the input box tells.
+    receiver.IsInputEnabled = [&body] { return body.edtChatText->isEnabled(); };
+    receiver.DisableInput = [this] { SetInputEnabled(false); };
+    receiver.EnableChatControl = [this] { SetInputEnabled(true); };
+
+    TChatSendBufferHooks& buffer = FComposer.Buffer().Hooks();
+    buffer.SetChatControlEnabled = [this](bool enabled) { SetInputEnabled(enabled); };
+    buffer.ShowCreateFailure = [toast](const QString& message) {
+        if (toast)
+            toast(message, TChatHistoryReceiver::ToastMs);
+    };
+}
+
+// The list outlives the core inside its host's widget tree.
+TChatViewCore::~TChatViewCore()
+{
+    QObject::disconnect(FScrollTop);
+}
+
+void TChatViewCore::WireList()
+{
+    TCBListControl& list = *FBody.ChatListControl;
+    TChatHistoryHooks& hooks = FHistory.Hooks();
+    hooks.RowsInserted = [this](int index, int count) { InsertRows(index, count); };
+    hooks.RowsRemoved = [&list](int index, int count) {
+        for (int row = 0; row < count; ++row)
+            list.Items().Delete(index);
+    };
+    hooks.RowChanged = [this, &list](int index) {
+        TCBListItem& item = *list.Items()[index];
+        ShowRow(item, index);
+        item.Invalidate();
+    };
+    hooks.RowsReset = [this] { ResetRows(); };
+    hooks.IsLastVisible = [&list] { return list.isLastVisible(); };
+    hooks.ScrollBottom = [&list] {
+        list.SetStopUpdate(false);
+        list.ScrollBottom();
+    };
+    hooks.KeepPosition = [&list] { list.SetStopUpdate(true); };
+    FScrollTop = QObject::connect(&list, &TCBListControl::OnScrollTop, [this] { FHistory.OnScrollTop(); });
+}
+
+void TChatViewCore::InsertRows(int index, int count)
+{
+    TCBListItems& items = FBody.ChatListControl->Items();
+    for (int row = index; row < index + count; ++row)
+        ShowRow(*items.Insert(row), row);
+}
+
+void TChatViewCore::ResetRows()
+{
+    FBody.ChatListControl->Clear();
+    InsertRows(0, FHistory.Count());
+}
+
+// The row keeps its own copy of the message and lays itself out for the list's width.
+void TChatViewCore::ShowRow(TCBListItem& item, int index)
+{
+    auto& row = static_cast<TCBChatItem&>(item);
+    row.SetChatData(std::make_unique<TChatData>(FHistory.Row(index).Data));
+    row.CalcRect();
+}
+
+void TChatViewCore::OnBroadcastPacket(const TZOLPacket& packet)
+{
+    if (!FComposer.OnPacket(packet))
+        FReceiver.OnPacket(packet);
+}
+
+void TChatViewCore::Submit(const QString& text)
+{
+    if (!FComposer.Send(text, {}))
+        return;
+    FBody.edtChatText->clear();
+    FBody.ChatListControl->SetStopUpdate(false);
+    FBody.ChatListControl->ScrollBottom();
+}
+
+void TChatViewCore::SetInputEnabled(bool enabled)
+{
+    FBody.edtChatText->setEnabled(enabled);
+    FBody.btnSend->setEnabled(enabled);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "untChatHistory.h"
+#include "untChatHistoryReceiver.h"
+#include "untChatReadMarks.h"
+#include "untChatSendComposer.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TCBListItem;
+class TChatRoomHandler;
+class TChatRoomState;
+class TChatViewBody;
+class TZOLPacket;
+
+// The cores behind a chat view body, wired to it: the message list follows the
+// history model row for row, the input box and the send button follow the
+// receiver and the send buffer. Either host (the chat window, the embedded view)
+// owns one and forwards the registry's and the broadcasts' calls here.
+class TChatViewCore
+{
+public:
+    // toast shows a notice over the host; chatForm is the view the messages name.
+    TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body, QWidget* chatForm,
+                  std::function<void(const QString& text, int ms)> toast,
+                  std::unique_ptr<IChatReadTimer> timer = std::make_unique<TChatReadTimer>());
+    ~TChatViewCore();
+    TChatViewCore(const TChatViewCore&) = delete;
+    TChatViewCore& operator=(const TChatViewCore&) = delete;
+
+    TChatHistory& History() { return FHistory; }
+    TChatReadMarks& ReadMarks() { return FReadMarks; }
+    TChatHistoryReceiver& Receiver() { return FReceiver; }
+    TChatComposer& Composer() { return FComposer; }
+
+    // A broadcast: a refused room creation stays with the composer, which keeps the messages.
+    void OnBroadcastPacket(const TZOLPacket& packet);
+    // The send button with the input box's text: once it went out, the box
+    // empties and the list goes to its bottom.
+    void Submit(const QString& text);
+    void SetInputEnabled(bool enabled);
+
+private:
+    void WireList();
+    void InsertRows(int index, int count);
+    void ResetRows();
+    void ShowRow(TCBListItem& item, int index);
+
+    TChatViewBody& FBody;
+    TChatHistory FHistory;
+    TChatReadMarks FReadMarks;
+    TChatHistoryReceiver FReceiver;
+    TChatComposer FComposer;
+    QMetaObject::Connection FScrollTop;
+};
