@@ -6,6 +6,8 @@
 #include "untChatItem.h"
 #include "untChatLayout.h"
 #include "untChatRoomHandler.h"
+#include "untChatRoomState.h"
+#include "untPhotoControl.h"
 
 #include <QObject>
 
@@ -17,6 +19,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
 {
     body.RowContext().MyUserID = rooms.UserID();
     WireList();
+    WirePainter(state, rooms);
 
     TChatReceiverHooks& receiver = FReceiver.Hooks();
     receiver.Toast = toast;
@@ -39,6 +42,21 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
 TChatViewCore::~TChatViewCore()
 {
     QObject::disconnect(FScrollTop);
+    FBody.ChatListControl->SetOnItemDraw(nullptr);
+}
+
+void TChatViewCore::WirePainter(TChatRoomState& state, TChatRoomHandler& rooms)
+{
+    TChatPaintContext& paint = FPainter.Context();
+    paint.Color = FBody.BackgroundColor().rgb();
+    paint.Rooms = &rooms;
+    paint.Directory = state.Hooks().Directory;
+    paint.UserPhoto = [](const QString& userId, const QString& roomId) {
+        QImage photo;
+        TPhotoControl* photos = PhotoControl();
+        return photos && photos->GetUserPhoto(userId, roomId, photo) == psPhoto ? photo : QImage();
+    };
+    FPainter.BindList(*FBody.ChatListControl);
 }
 
 void TChatViewCore::WireList()

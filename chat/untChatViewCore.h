@@ -2,6 +2,7 @@
 
 #include "untChatHistory.h"
 #include "untChatHistoryReceiver.h"
+#include "untChatItemPainter.h"
 #include "untChatReadMarks.h"
 #include "untChatSendComposer.h"
 
@@ -46,6 +47,7 @@ public:
     void SetInputEnabled(bool enabled);
 
 private:
+    void WirePainter(TChatRoomState& state, TChatRoomHandler& rooms);
     void WireList();
     void InsertRows(int index, int count);
     void ResetRows();
@@ -56,5 +58,6 @@ private:
     TChatReadMarks FReadMarks;
     TChatHistoryReceiver FReceiver;
     TChatComposer FComposer;
+    TChatItemPainter FPainter;
     QMetaObject::Connection FScrollTop;
 };

@@ -28,23 +28,6 @@ const QString GroupHint = QStringLiteral("\r\n[모바일에서 확인하세요.]
 const QString DefaultUrlNotice =
     QStringLiteral("※ 채널 운영진이 전송한 url이 아닐 경우, 바로가기를 지원하지 않습니다.");
 
-// Rectangles in the row's own notation: Right and Bottom are the first pixel
-// outside, so Right = Left + Width.
-int rightOf(const QRect& r)
-{
-    return r.x() + r.width();
-}
-
-int bottomOf(const QRect& r)
-{
-    return r.y() + r.height();
-}
-
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(left, top, right - left, bottom - top);
-}
-
 void setRightOf(QRect& r, int right)
 {
     r.setWidth(right - r.x());
@@ -448,8 +431,8 @@ void TCBChatItem::placeTime(TPass& pass, const QRect& anchor)
 {
     const int tw = pass.Time.width();
     const int th = pass.Time.height();
-    const int left = pass.Own ? anchor.left() - tw - 3 : rightOf(anchor) + 3;
-    R(ChatRegion::Time) = QRect(left, bottomOf(anchor) - th - 3, tw, th);
+    const int left = pass.Own ? anchor.left() - tw - 3 : RightOf(anchor) + 3;
+    R(ChatRegion::Time) = QRect(left, BottomOf(anchor) - th - 3, tw, th);
 }
 
 void TCBChatItem::placeCount(TPass& pass)
@@ -457,7 +440,7 @@ void TCBChatItem::placeCount(TPass& pass)
     const QRect& time = R(ChatRegion::Time);
     const int uw = pass.Count.width();
     const int uh = pass.Count.height();
-    const int left = pass.Own ? rightOf(time) - uw : time.left();
+    const int left = pass.Own ? RightOf(time) - uw : time.left();
     R(ChatRegion::Unread) = QRect(left, time.top() - uh, uw, uh);
 }
 
@@ -465,13 +448,13 @@ void TCBChatItem::placeArea(TPass& pass, bool preview)
 {
     const QRect& time = R(ChatRegion::Time);
     const QRect& bubble = R(ChatRegion::Bubble);
-    const int bottom = preview ? bottomOf(R(ChatRegion::Preview)) : bottomOf(bubble);
+    const int bottom = preview ? BottomOf(R(ChatRegion::Preview)) : BottomOf(bubble);
     if (pass.Own) {
         const int left = preview ? std::min(bubble.left(), time.left()) : time.left();
-        R(ChatRegion::Area) = edges(left - 5, bubble.top(), rightOf(bubble), bottom);
+        R(ChatRegion::Area) = RectOfEdges(left - 5, bubble.top(), RightOf(bubble), bottom);
     } else {
-        const int right = preview ? std::max(rightOf(bubble), rightOf(time)) : rightOf(time);
-        R(ChatRegion::Area) = edges(bubble.left(), 1, right + 5, bottom);
+        const int right = preview ? std::max(RightOf(bubble), RightOf(time)) : RightOf(time);
+        R(ChatRegion::Area) = RectOfEdges(bubble.left(), 1, right + 5, bottom);
     }
 }
 
@@ -483,7 +466,7 @@ bool TCBChatItem::placePreview(TPass& pass, const QString& link)
     const QRect& bubble = R(ChatRegion::Bubble);
     const int height = FSiteInfo.ImageURL.isEmpty() ? 80 : 180;
     const int left = pass.Own ? pass.W - 211 : bubble.left() + 10;
-    R(ChatRegion::Preview) = QRect(left, bottomOf(bubble) + 3, 200, height);
+    R(ChatRegion::Preview) = QRect(left, BottomOf(bubble) + 3, 200, height);
     return true;
 }
 
@@ -507,8 +490,8 @@ void TCBChatItem::placeNoticeTime(TPass& pass)
     const QRect& bubble = R(ChatRegion::Bubble);
     const int tw = pass.Time.width();
     const int th = pass.Time.height();
-    const int left = pass.Own ? bubble.left() - tw - 3 : rightOf(bubble) + 3;
-    R(ChatRegion::Time) = QRect(left, bottomOf(bubble) + pass.Notice.height() - th + 20, tw, th);
+    const int left = pass.Own ? bubble.left() - tw - 3 : RightOf(bubble) + 3;
+    R(ChatRegion::Time) = QRect(left, BottomOf(bubble) + pass.Notice.height() - th + 20, tw, th);
 }
 
 void TCBChatItem::fitPictureBox(int width, int height, double maxWidth)
@@ -560,7 +543,7 @@ void TCBChatItem::layoutText(TPass& pass, bool group)
     }
     measureTime(pass);
     if (preview) {
-        const int height = bottomOf(R(ChatRegion::Preview)) + 3;
+        const int height = BottomOf(R(ChatRegion::Preview)) + 3;
         const bool keepBottom = group || !pass.Own || VTop() + height >= List().ClientHeight();
         setRowHeight(height, keepBottom ? TChatRowGrowth::KeepBottom : TChatRowGrowth::Plain);
         placeTime(pass, R(ChatRegion::Preview));
@@ -568,7 +551,7 @@ void TCBChatItem::layoutText(TPass& pass, bool group)
         layoutNotice(pass);
         placeNoticeTime(pass);
     } else {
-        setRowHeight(bottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
+        setRowHeight(BottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
         placeTime(pass, R(ChatRegion::Bubble));
     }
     measureCount(pass);
@@ -588,7 +571,7 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
         m = pass.W - 120;
     } else {
         placePhoto();
-        emoticon = QRect(rightOf(R(ChatRegion::Photo)) + 10, 18, 200, 200);
+        emoticon = QRect(RightOf(R(ChatRegion::Photo)) + 10, 18, 200, 200);
     }
     const TTextLayout text = LayoutMessageText(m);
     data.UseDetail = text.Cut;
@@ -600,16 +583,16 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
     }
     measureTime(pass);
     if (preview)
-        setRowHeight(bottomOf(R(ChatRegion::Preview)) + 3, TChatRowGrowth::KeepBottom);
+        setRowHeight(BottomOf(R(ChatRegion::Preview)) + 3, TChatRowGrowth::KeepBottom);
     else
-        setRowHeight(bottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
+        setRowHeight(BottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
     if (!data.MessageText.trimmed().isEmpty()) {
         placeTime(pass, preview ? R(ChatRegion::Preview) : R(ChatRegion::Bubble));
     } else {
         const int tw = pass.Time.width();
         const int th = pass.Time.height();
-        const int left = pass.Own ? emoticon.left() - tw : rightOf(emoticon) + 3;
-        R(ChatRegion::Time) = QRect(left, bottomOf(emoticon) - th - 3, tw, th);
+        const int left = pass.Own ? emoticon.left() - tw : RightOf(emoticon) + 3;
+        R(ChatRegion::Time) = QRect(left, BottomOf(emoticon) - th - 3, tw, th);
     }
     measureCount(pass);
     placeCount(pass);
@@ -642,22 +625,22 @@ void TCBChatItem::layoutImage(TPass& pass)
     QRect& picture = R(ChatRegion::Picture);
     const auto place = [&] {
         picture = pass.Own ? QRect(pass.W - FImageWidth - 10, 2, FImageWidth, FImageHeight)
-                           : QRect(rightOf(R(ChatRegion::Photo)) + 10, 30, FImageWidth, FImageHeight);
+                           : QRect(RightOf(R(ChatRegion::Photo)) + 10, 30, FImageWidth, FImageHeight);
     };
     place();
     if (!multi && thumbWidth > 0 && thumbHeight > 0) {
         fitPictureBox(thumbWidth, thumbHeight, 180.0);
         place();
     }
-    setRowHeight(bottomOf(picture) + 3, TChatRowGrowth::KeepBottomResize);
+    setRowHeight(BottomOf(picture) + 3, TChatRowGrowth::KeepBottomResize);
     measureTime(pass);
     placeTime(pass, picture);
     measureCount(pass);
     placeCount(pass);
     const QRect& time = R(ChatRegion::Time);
     R(ChatRegion::Area) =
-        pass.Own ? edges(time.left() - 5, picture.top(), rightOf(picture), bottomOf(picture))
-                 : edges(picture.left() - 5, picture.top(), rightOf(time) + 5, bottomOf(picture));
+        pass.Own ? RectOfEdges(time.left() - 5, picture.top(), RightOf(picture), BottomOf(picture))
+                 : RectOfEdges(picture.left() - 5, picture.top(), RightOf(time) + 5, BottomOf(picture));
 }
 
 void TCBChatItem::layoutFile(TPass& pass)
@@ -682,20 +665,21 @@ void TCBChatItem::layoutFile(TPass& pass)
     }
     bubble.setHeight(std::max(bubble.height() + 25, 65));
     R(ChatRegion::FileBubble) = bubble;
-    setRowHeight(bottomOf(bubble) + 21, TChatRowGrowth::Plain);
+    setRowHeight(BottomOf(bubble) + 21, TChatRowGrowth::Plain);
     measureTime(pass);
     if (pass.Own) {
         const int tw = pass.Time.width();
         const int th = pass.Time.height();
-        R(ChatRegion::Time) = QRect(bubble.left() - tw, bottomOf(bubble) - th - 3, tw, th);
+        R(ChatRegion::Time) = QRect(bubble.left() - tw, BottomOf(bubble) - th - 3, tw, th);
     } else {
         placeTime(pass, bubble);
     }
     measureCount(pass);
     placeCount(pass);
     const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Area) = pass.Own ? edges(time.left() - 5, bubble.top(), rightOf(bubble), bottomOf(bubble))
-                                   : edges(bubble.left(), 1, rightOf(time) + 5, bottomOf(bubble));
+    R(ChatRegion::Area) = pass.Own
+                              ? RectOfEdges(time.left() - 5, bubble.top(), RightOf(bubble), BottomOf(bubble))
+                              : RectOfEdges(bubble.left(), 1, RightOf(time) + 5, BottomOf(bubble));
 }
 
 void TCBChatItem::layoutReply(TPass& pass)
@@ -719,7 +703,7 @@ void TCBChatItem::layoutReply(TPass& pass)
     if (notice)
         layoutNotice(pass);
     else
-        setRowHeight(bottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
+        setRowHeight(BottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
 
     // The header ("... 에게 답장") and the quote sit between the bubble's top and the text.
     measure.SetPointSize(FContext.ChatFontSize ? FContext.ChatFontSize() : 10);
@@ -751,14 +735,14 @@ void TCBChatItem::layoutReply(TPass& pass)
         bubble.setLeft(box.left() - 12);
     } else {
         box.setHeight(box.height() + 4);
-        setRightOf(box, std::max(rightOf(box), box.left() + quote.width()));
-        setRightOf(bubble, rightOf(box) + 13);
+        setRightOf(box, std::max(RightOf(box), box.left() + quote.width()));
+        setRightOf(bubble, RightOf(box) + 13);
     }
     bubble.setHeight(bubble.height() + shift);
     if (data.UseDetail) {
         QRect& detail = R(ChatRegion::Detail);
         detail.setTop(detail.top() + shift);
-        setBottomOf(detail, bottomOf(bubble));
+        setBottomOf(detail, BottomOf(bubble));
     }
     if (notice)
         placeNoticeTime(pass);
@@ -775,7 +759,7 @@ void TCBChatItem::layoutButton(TPass& pass)
         return;
     TChatData& data = pass.Data;
     placePhoto();
-    const int photoRight = rightOf(R(ChatRegion::Photo));
+    const int photoRight = RightOf(R(ChatRegion::Photo));
     const int B = 307 - photoRight;
     int imageWidth = -1;
     int imageHeight = -1;
@@ -806,7 +790,7 @@ void TCBChatItem::layoutButton(TPass& pass)
     QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
     text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
-    bubble = edges(photoRight + 7, 27, photoRight + 7 + B, bottomOf(text) + 3);
+    bubble = RectOfEdges(photoRight + 7, 27, photoRight + 7 + B, BottomOf(text) + 3);
     R(ChatRegion::Button1).setWidth(0);
     R(ChatRegion::Button2).setWidth(0);
 
@@ -814,9 +798,9 @@ void TCBChatItem::layoutButton(TPass& pass)
     const int count =
         buttons && buttons->IsArray() ? int(std::min<rapidjson::SizeType>(buttons->Size(), 2)) : 0;
     if (buttons && (!showButtons || count > 0)) {
-        strip = QRect(picture.left() + 10, bottomOf(text), picture.width(), 30);
-        setRightOf(strip, rightOf(bubble) - 13);
-        setBottomOf(bubble, bottomOf(strip) + (showButtons ? 13 : 0));
+        strip = QRect(picture.left() + 10, BottomOf(text), picture.width(), 30);
+        setRightOf(strip, RightOf(bubble) - 13);
+        setBottomOf(bubble, BottomOf(strip) + (showButtons ? 13 : 0));
         if (showButtons && count == 1) {
             R(ChatRegion::Button1) = strip;
         } else if (showButtons) {
@@ -825,9 +809,9 @@ void TCBChatItem::layoutButton(TPass& pass)
             R(ChatRegion::Button2) = QRect(strip.left() + width + 10, strip.top(), width, strip.height());
         }
     }
-    setRowHeight(text.height() + bottomOf(picture) + strip.height() + 43, TChatRowGrowth::KeepBottomResize);
+    setRowHeight(text.height() + BottomOf(picture) + strip.height() + 43, TChatRowGrowth::KeepBottomResize);
     measureTime(pass);
-    R(ChatRegion::Time) = QRect(rightOf(bubble) - pass.Time.width(), bottomOf(bubble) + 3, pass.Time.width(),
+    R(ChatRegion::Time) = QRect(RightOf(bubble) - pass.Time.width(), BottomOf(bubble) + 3, pass.Time.width(),
                                 pass.Time.height());
     measureCount(pass);
     const QRect& time = R(ChatRegion::Time);
@@ -841,7 +825,7 @@ void TCBChatItem::layoutCard(TPass& pass)
         return;
     TChatData& data = pass.Data;
     placePhoto();
-    const int photoRight = rightOf(R(ChatRegion::Photo));
+    const int photoRight = RightOf(R(ChatRegion::Photo));
     const int B = 307 - photoRight;
     int imageWidth = -1;
     int imageHeight = -1;
@@ -870,23 +854,23 @@ void TCBChatItem::layoutCard(TPass& pass)
     QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
     text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
-    bubble = edges(photoRight + 7, 27, photoRight + 7 + B, bottomOf(text) + 3);
+    bubble = RectOfEdges(photoRight + 7, 27, photoRight + 7 + B, BottomOf(text) + 3);
     R(ChatRegion::Button1).setWidth(0);
     R(ChatRegion::Button2).setWidth(0);
 
     QRect& strip = R(ChatRegion::Buttons);
     if (hasButtonData) {
-        strip = buttons == 0 ? QRect(picture.left() + 10, bottomOf(text), picture.width(), 5)
-                             : QRect(picture.left() + 10, bottomOf(text) + 5, picture.width(), 30 * buttons);
-        setRightOf(strip, rightOf(bubble) - 13);
-        setBottomOf(bubble, bottomOf(strip) + (buttons > 0 ? 13 : 0));
+        strip = buttons == 0 ? QRect(picture.left() + 10, BottomOf(text), picture.width(), 5)
+                             : QRect(picture.left() + 10, BottomOf(text) + 5, picture.width(), 30 * buttons);
+        setRightOf(strip, RightOf(bubble) - 13);
+        setBottomOf(bubble, BottomOf(strip) + (buttons > 0 ? 13 : 0));
     }
-    setRowHeight(text.height() + bottomOf(picture) + strip.height() + 23 + (hasFile ? 65 : 0),
+    setRowHeight(text.height() + BottomOf(picture) + strip.height() + 23 + (hasFile ? 65 : 0),
                  TChatRowGrowth::KeepBottomResize);
     measureTime(pass);
     const int th = pass.Time.height();
-    const int timeTop = hasFile ? bottomOf(bubble) - th + 54 : bottomOf(bubble) - th - 3;
-    R(ChatRegion::Time) = QRect(rightOf(bubble) + 3, timeTop, pass.Time.width(), th);
+    const int timeTop = hasFile ? BottomOf(bubble) - th + 54 : BottomOf(bubble) - th - 3;
+    R(ChatRegion::Time) = QRect(RightOf(bubble) + 3, timeTop, pass.Time.width(), th);
     measureCount(pass);
     const QRect& time = R(ChatRegion::Time);
     R(ChatRegion::Unread) =
@@ -919,9 +903,9 @@ bool TCBChatItem::layoutContentPicture()
     if (imageHeight < 0)
         return false;
     QRect& bubble = R(ChatRegion::Bubble);
-    setBottomOf(bubble, bottomOf(bubble) + 100);
+    setBottomOf(bubble, BottomOf(bubble) + 100);
     R(ChatRegion::Picture) =
-        QRect(bubble.left() + 20, bottomOf(R(ChatRegion::Text)), bubble.width() - 40, 100);
+        QRect(bubble.left() + 20, BottomOf(R(ChatRegion::Text)), bubble.width() - 40, 100);
     return true;
 }
 
@@ -934,19 +918,19 @@ void TCBChatItem::layoutChannel(TPass& pass)
     QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
     text = QRect(40, 25, B - 10, text.height());
-    bubble = edges(20, 7, 20 + B, bottomOf(text) + 3);
+    bubble = RectOfEdges(20, 7, 20 + B, BottomOf(text) + 3);
     const bool picture = layoutContentPicture();
-    setBottomOf(bubble, bottomOf(bubble) + 30);
+    setBottomOf(bubble, BottomOf(bubble) + 30);
     QRect& detail = R(ChatRegion::Detail);
     detail = bubble;
-    detail.setTop(bottomOf(text) + 10 + (picture ? 110 : 0));
-    setBottomOf(bubble, bottomOf(bubble) + 40);
-    R(ChatRegion::Photo) = QRect(bubble.left() + 20, bottomOf(bubble) - 30, 20, 20);
+    detail.setTop(BottomOf(text) + 10 + (picture ? 110 : 0));
+    setBottomOf(bubble, BottomOf(bubble) + 40);
+    R(ChatRegion::Photo) = QRect(bubble.left() + 20, BottomOf(bubble) - 30, 20, 20);
     R(ChatRegion::Button1).setWidth(0);
     R(ChatRegion::Button2).setWidth(0);
     setRowHeight(bubble.height() + 13, TChatRowGrowth::KeepBottomResize);
     measureTime(pass);
-    R(ChatRegion::Time) = QRect(rightOf(bubble) - pass.Time.width() - 20, bottomOf(bubble) - 26,
+    R(ChatRegion::Time) = QRect(RightOf(bubble) - pass.Time.width() - 20, BottomOf(bubble) - 26,
                                 pass.Time.width(), pass.Time.height());
     measureCount(pass);
     const QRect& time = R(ChatRegion::Time);
@@ -977,18 +961,19 @@ void TCBChatItem::layoutNote(TPass& pass)
         bubble = QRect(45, bubble.top(), B, bubble.height());
     }
     const bool picture = layoutContentPicture();
-    setBottomOf(bubble, bottomOf(bubble) + 30);
+    setBottomOf(bubble, BottomOf(bubble) + 30);
     QRect& detail = R(ChatRegion::Detail);
     detail = bubble;
-    detail.setTop(bottomOf(text) + 10 + (picture ? 110 : 0));
+    detail.setTop(BottomOf(text) + 10 + (picture ? 110 : 0));
     setRowHeight(bubble.height() + 33, TChatRowGrowth::KeepBottomResize);
     measureTime(pass);
     placeTime(pass, bubble);
     measureCount(pass);
     placeCount(pass);
     const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Area) = pass.Own ? edges(time.left() - 5, bubble.top(), rightOf(bubble), bottomOf(bubble))
-                                   : edges(bubble.left(), 1, rightOf(time) + 5, bottomOf(bubble));
+    R(ChatRegion::Area) = pass.Own
+                              ? RectOfEdges(time.left() - 5, bubble.top(), RightOf(bubble), BottomOf(bubble))
+                              : RectOfEdges(bubble.left(), 1, RightOf(time) + 5, BottomOf(bubble));
 }
 
 void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
@@ -999,12 +984,12 @@ void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
     switch (kind) {
     case 54:
         setRowHeight(33, TChatRowGrowth::Plain);
-        R(ChatRegion::Area) = edges(15, 5, W, 25);
+        R(ChatRegion::Area) = RectOfEdges(15, 5, W, 25);
         return;
     case 52:
         data.MessageTextEx = GetAttachmentUserNames(data.Attachment()) + QStringLiteral("이 퇴장했습니다.");
         setRowHeight(25, TChatRowGrowth::Plain);
-        R(ChatRegion::Area) = edges(15, 1, W, 24);
+        R(ChatRegion::Area) = RectOfEdges(15, 1, W, 24);
         return;
     case 51: {
         const QString inviter =
@@ -1024,9 +1009,9 @@ void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
         break;
     }
     LayoutPlainChars(data.MessageTextEx, W);
-    const int height = std::max(bottomOf(R(ChatRegion::Text)), minimum);
+    const int height = std::max(BottomOf(R(ChatRegion::Text)), minimum);
     setRowHeight(height, TChatRowGrowth::Plain);
-    R(ChatRegion::Area) = edges(15, 1, W, height - 1);
+    R(ChatRegion::Area) = RectOfEdges(15, 1, W, height - 1);
 }
 
 // ---- Text layout: cells, cut and link, as far as the geometry needs them ----
@@ -1106,9 +1091,9 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
             width = measure.CharWidth(ch.unicode());
         c.setSize(QSize(width, lh));
         cell.SetRect(c);
-        maxRight = std::max(maxRight, rightOf(c));
+        maxRight = std::max(maxRight, RightOf(c));
         c.translate(width, 0);
-        if (rightOf(c) + 10 > m) {
+        if (RightOf(c) + 10 > m) {
             c.moveTo(0, c.top() + lh + 2);
             total += c.height() + 2;
             maxRight = m;
@@ -1125,12 +1110,12 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
     placeTextBox(maxRight, total, top);
     if (result.Cut) {
         QRect& bubble = R(ChatRegion::Bubble);
-        setBottomOf(bubble, bottomOf(bubble) + 35);
+        setBottomOf(bubble, BottomOf(bubble) + 35);
         R(ChatRegion::Detail) = bubble;
-        R(ChatRegion::Detail).setTop(bottomOf(R(ChatRegion::Text)));
+        R(ChatRegion::Detail).setTop(BottomOf(R(ChatRegion::Text)));
     }
     if (data.MessageText.isEmpty())
-        setBottomOf(R(ChatRegion::Bubble), bottomOf(R(ChatRegion::Emoticon)) + 2);
+        setBottomOf(R(ChatRegion::Bubble), BottomOf(R(ChatRegion::Emoticon)) + 2);
     return result;
 }
 
@@ -1139,10 +1124,11 @@ void TCBChatItem::placeTextBox(int maxRight, int total, int top)
     QRect& text = R(ChatRegion::Text);
     if (FIsOwn) {
         text = QRect(FOldWidth - maxRight - 18, top + 9, maxRight, total);
-        R(ChatRegion::Bubble) = edges(text.left() - 12, top, rightOf(text) + 18, bottomOf(text) + 13);
+        R(ChatRegion::Bubble) = RectOfEdges(text.left() - 12, top, RightOf(text) + 18, BottomOf(text) + 13);
     } else {
-        text = QRect(rightOf(R(ChatRegion::Photo)) + 20, top + 28, maxRight, total);
-        R(ChatRegion::Bubble) = edges(text.left() - 18, top + 18, rightOf(text) + 13, bottomOf(text) + 13);
+        text = QRect(RightOf(R(ChatRegion::Photo)) + 20, top + 28, maxRight, total);
+        R(ChatRegion::Bubble) =
+            RectOfEdges(text.left() - 18, top + 18, RightOf(text) + 13, BottomOf(text) + 13);
     }
 }
 
@@ -1186,12 +1172,12 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutHtmlText(QString s, int m)
     placeTextBox(width, height, top);
     if (result.Cut) {
         QRect& bubble = R(ChatRegion::Bubble);
-        setBottomOf(bubble, bottomOf(bubble) + 35);
+        setBottomOf(bubble, BottomOf(bubble) + 35);
         R(ChatRegion::Detail) = bubble;
-        R(ChatRegion::Detail).setTop(bottomOf(R(ChatRegion::Text)));
+        R(ChatRegion::Detail).setTop(BottomOf(R(ChatRegion::Text)));
     }
     if (data.MessageText.isEmpty())
-        setBottomOf(R(ChatRegion::Bubble), bottomOf(R(ChatRegion::Emoticon)) + 2);
+        setBottomOf(R(ChatRegion::Bubble), BottomOf(R(ChatRegion::Emoticon)) + 2);
     return result;
 }
 
@@ -1224,9 +1210,9 @@ void TCBChatItem::LayoutPlainChars(QString s, int m)
         TChar& cell = FTextList.Add();
         cell.SetChar(ch.unicode());
         cell.SetRect(c);
-        maxRight = std::max(maxRight, rightOf(c));
+        maxRight = std::max(maxRight, RightOf(c));
         c.translate(width, 0);
-        if (rightOf(c) + 10 > m) {
+        if (RightOf(c) + 10 > m) {
             breakLine();
             maxRight = m;
         }

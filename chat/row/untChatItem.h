@@ -45,7 +45,26 @@ constexpr int Preview = 11;
 constexpr int Buttons = 18;
 constexpr int Button1 = 19;
 constexpr int Button2 = 20;
+// The copy link the painters place beside a bubble under the pointer.
+constexpr int Copy = 21;
 } // namespace ChatRegion
+
+// Rectangles in the rows' notation: Right and Bottom are the first pixel
+// outside, so Right = Left + Width.
+inline int RightOf(const QRect& r)
+{
+    return r.x() + r.width();
+}
+
+inline int BottomOf(const QRect& r)
+{
+    return r.y() + r.height();
+}
+
+inline QRect RectOfEdges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
 
 // What the rows of one chat view ask of that view; the view owns it and it outlives
 // the view's rows. A hook left empty means the view has nothing to give.

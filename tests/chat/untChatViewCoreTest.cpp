@@ -1,4 +1,5 @@
 #include "EventWait.h"
+#include "TestPictures.h"
 #include "VqButton.h"
 #include "VqRichEditPlus.h"
 #include "untCBListControl.h"
@@ -88,6 +89,7 @@ TEST_F(ChatViewCoreRun, StoredMessagesShowAsRowsInOrderUnderTheirDays)
     for (int index = 0; index < items.Count(); ++index)
         EXPECT_TRUE(static_cast<TCBChatItem*>(items[index])->IsInitCalc()) << index;
     EXPECT_TRUE(window->Body().ChatListControl->isLastVisible());
+    SaveTestPicture(*window, QStringLiteral("chat-window-stored-messages"));
 }
 
 TEST_F(ChatViewCoreRun, PushedMessageAddsARowAtTheBottom)

@@ -1,4 +1,5 @@
 #include "untListPainting.h"
+#include "PaintRecorder.h"
 #include "TestPictures.h"
 #include "untListPictures.h"
 #include "untPhotoControl.h"
@@ -25,55 +26,6 @@ constexpr QRgb Green = qRgb(0x20, 0xC0, 0x40);
 constexpr QRgb Blue = qRgb(0x20, 0x40, 0xE0);
 constexpr QRgb Yellow = qRgb(0xF0, 0xD0, 0x10);
 
-// Keeps the texts a painter writes, so tests read what a row says, not its pixels.
-class TTextRecorder : public QPaintDevice
-{
-public:
-    QPaintEngine* paintEngine() const override { return &FEngine; }
-    const QStringList& Texts() const { return FEngine.Texts; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth:
-            return RowWidth;
-        case PdmHeight:
-            return 100;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    struct TEngine : QPaintEngine
-    {
-        TEngine() : QPaintEngine(AllFeatures) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { Texts.append(item.text()); }
-        Type type() const override { return User; }
-
-        QStringList Texts;
-    };
-
-    mutable TEngine FEngine;
-};
-
 TRowPaintState StateOf(int height, bool selected = false, bool hovered = false, bool expanded = true)
 {
     return {QRect(0, 0, RowWidth, height), selected, hovered, expanded};
@@ -90,7 +42,7 @@ QImage PaintRow(const TRowPainter& painter, TVqListItemEx& row, const TRowPaintS
 
 QStringList RowTexts(const TRowPainter& painter, TVqListItemEx& row, const TRowPaintState& state)
 {
-    TTextRecorder recorder;
+    TPaintRecorder recorder;
     QPainter canvas(&recorder);
     painter(canvas, row, state);
     return recorder.Texts();
