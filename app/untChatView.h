@@ -56,7 +56,7 @@ public:
     virtual void SetIsRoomOwner(bool value) = 0;
     virtual void SetIsRoomStaff(bool value) = 0;
 
-    // The chat window: puts the text into the input box and sends it.
+    // Sends the text as a message of its own; the draft and open panels stay as they are.
     virtual void ForwardMessage(const QString& text) = 0;
     // The embedded view: true while it uploads a file.
     virtual bool GetIsFileUploading() const = 0;
