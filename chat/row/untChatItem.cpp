@@ -447,7 +447,7 @@ void TCBChatItem::placeCount(TPass& pass)
 void TCBChatItem::placeArea(TPass& pass, bool preview)
 {
     const QRect& time = R(ChatRegion::Time);
-    const QRect& bubble = R(ChatRegion::Bubble);
+    QRect& bubble = R(ChatRegion::Bubble);
     const int bottom = preview ? BottomOf(R(ChatRegion::Preview)) : BottomOf(bubble);
     if (pass.Own) {
         const int left = preview ? std::min(bubble.left(), time.left()) : time.left();
@@ -463,7 +463,7 @@ bool TCBChatItem::placePreview(TPass& pass, const QString& link)
     LoadSiteInfo(link);
     if (!FSiteInfo.IsSite)
         return false;
-    const QRect& bubble = R(ChatRegion::Bubble);
+    QRect& bubble = R(ChatRegion::Bubble);
     const int height = FSiteInfo.ImageURL.isEmpty() ? 80 : 180;
     const int left = pass.Own ? pass.W - 211 : bubble.left() + 10;
     R(ChatRegion::Preview) = QRect(left, BottomOf(bubble) + 3, 200, height);
@@ -473,7 +473,7 @@ bool TCBChatItem::placePreview(TPass& pass, const QString& link)
 void TCBChatItem::layoutNotice(TPass& pass)
 {
     IChatTextMeasure& measure = FContext.Measure;
-    const QRect& bubble = R(ChatRegion::Bubble);
+    QRect& bubble = R(ChatRegion::Bubble);
     FSiteInfo.NoGrantSite = true;
     measure.SetPointSize(8);
     QString text = FContext.ServerConfig ? FContext.ServerConfig(QStringLiteral("url_noti_msg")) : QString();
@@ -487,7 +487,7 @@ void TCBChatItem::layoutNotice(TPass& pass)
 
 void TCBChatItem::placeNoticeTime(TPass& pass)
 {
-    const QRect& bubble = R(ChatRegion::Bubble);
+    QRect& bubble = R(ChatRegion::Bubble);
     const int tw = pass.Time.width();
     const int th = pass.Time.height();
     const int left = pass.Own ? bubble.left() - tw - 3 : RightOf(bubble) + 3;
@@ -753,6 +753,26 @@ void TCBChatItem::layoutReply(TPass& pass)
     placeArea(pass, false);
 }
 
+// Button and card rows: the picture at the top, the text under it in a bubble
+// as wide as the row allows, and no single buttons.
+void TCBChatItem::LayoutPictureAndText(int photoRight, int B, int imageWidth, int imageHeight)
+{
+    QRect& picture = R(ChatRegion::Picture);
+    picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
+    if (imageWidth > 0 && imageHeight > 0) {
+        fitPictureBox(imageWidth, imageHeight, B - 6);
+        picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
+    }
+    LayoutMessageText(B - 30);
+    FTextList.Clear();
+    QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
+    text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
+    bubble = RectOfEdges(photoRight + 7, 27, photoRight + 7 + B, BottomOf(text) + 3);
+    R(ChatRegion::Button1).setWidth(0);
+    R(ChatRegion::Button2).setWidth(0);
+}
+
 void TCBChatItem::layoutButton(TPass& pass)
 {
     if (pass.Own)
@@ -778,21 +798,11 @@ void TCBChatItem::layoutButton(TPass& pass)
     const QString device = attachment.Text("btn_device");
     const bool showButtons = device.isEmpty() || device.contains(u"pc");
 
-    QRect& picture = R(ChatRegion::Picture);
-    picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
-    if (imageWidth > 0 && imageHeight > 0) {
-        fitPictureBox(imageWidth, imageHeight, B - 6);
-        picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
-    }
     data.MessageText = data.MessageTextEx;
-    LayoutMessageText(B - 30);
-    FTextList.Clear();
-    QRect& text = R(ChatRegion::Text);
+    LayoutPictureAndText(photoRight, B, imageWidth, imageHeight);
+    const QRect& picture = R(ChatRegion::Picture);
+    const QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
-    text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
-    bubble = RectOfEdges(photoRight + 7, 27, photoRight + 7 + B, BottomOf(text) + 3);
-    R(ChatRegion::Button1).setWidth(0);
-    R(ChatRegion::Button2).setWidth(0);
 
     QRect& strip = R(ChatRegion::Buttons);
     const int count =
@@ -842,21 +852,11 @@ void TCBChatItem::layoutCard(TPass& pass)
     const bool hasButtonData = attachment.Member("btn_data") != nullptr;
     const int buttons = std::min(attachment.ArraySize("btn_data"), MaxCardButtons);
 
-    QRect& picture = R(ChatRegion::Picture);
-    picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
-    if (imageWidth > 0 && imageHeight > 0) {
-        fitPictureBox(imageWidth, imageHeight, B - 6);
-        picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
-    }
     data.MessageTextEx = data.MessageText;
-    LayoutMessageText(B - 30);
-    FTextList.Clear();
-    QRect& text = R(ChatRegion::Text);
+    LayoutPictureAndText(photoRight, B, imageWidth, imageHeight);
+    const QRect& picture = R(ChatRegion::Picture);
+    const QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
-    text = QRect(text.left(), text.top() + 10, text.width() + 10, text.height());
-    bubble = RectOfEdges(photoRight + 7, 27, photoRight + 7 + B, BottomOf(text) + 3);
-    R(ChatRegion::Button1).setWidth(0);
-    R(ChatRegion::Button2).setWidth(0);
 
     QRect& strip = R(ChatRegion::Buttons);
     if (hasButtonData) {

@@ -188,6 +188,8 @@ public:
     TTextLayout LayoutHtmlText(QString s, int m);
     // The cells of a system line, without marks; sets R[0].
     void LayoutPlainChars(QString s, int m);
+    // The picture-and-text part of button and card rows.
+    void LayoutPictureAndText(int photoRight, int B, int imageWidth, int imageHeight);
     // The first n characters of s, extended over a link that reaches the cut.
     static QString CutTextAtURL(const QString& s, int n);
     // A member's message with a link in a channel room.

@@ -448,8 +448,9 @@ TEST_F(ChatHistory, APageComingInLeavesTheRowsInViewWhereTheyAre)
     for (int index = 0; index < list.Items().Count(); ++index) {
         const auto& item = static_cast<const TCBChatItem&>(*list.Items()[index]);
         EXPECT_EQ(item.ChatData()->cId, history.Row(index).Data.cId);
-        if (tops.contains(item.ChatData()->cId))
+        if (tops.contains(item.ChatData()->cId)) {
             EXPECT_EQ(item.VTop(), tops[item.ChatData()->cId]) << item.ChatData()->cId;
+        }
     }
 }
 
