@@ -29,6 +29,7 @@ public:
 
     TChatRoomState& State() { return FState; }
     TChatViewBody& Body() const { return *FBody; }
+    TChatViewCore& Core() const { return *FCore; }
 
     // The room's saved placement, transparency, colour and unsent text.
     void LoadWindowSettings();

@@ -31,6 +31,8 @@ constexpr int HeaderTextLeft = PictureLeft + PictureSize + 8;
 constexpr int HeaderButtonWidth = 50;
 constexpr int HeaderButtonHeight = 30;
 constexpr int ToolButtonWidth = 60;
+// The staff-only toggle's caption is twice as long as the others.
+constexpr int WideToolButtonWidth = 96;
 constexpr int SendWidth = 50;
 constexpr int SendHeight = 30;
 constexpr int SliderWidth = 80;
@@ -194,12 +196,13 @@ void TChatViewBody::CreateButtonMain()
     btnRoomAction =
         button(pnlButtonMain, "btnRoomAction", QStringLiteral("흔들기"), ToolButtonWidth, SendHeight);
     btnRoomClear =
-        button(pnlButtonMain, "btnRoomClear", QStringLiteral("대화삭제"), ToolButtonWidth, SendHeight);
+        button(pnlButtonMain, "btnRoomClear", QStringLiteral("방청소"), ToolButtonWidth, SendHeight);
     btnRoomOnlyStaffMsg = button(pnlButtonMain, "btnRoomOnlyStaffMsg", QStringLiteral("스탭글만 보기"),
-                                 ToolButtonWidth, SendHeight);
+                                 WideToolButtonWidth, SendHeight);
     btnVoiceBroad =
         button(pnlButtonMain, "btnVoiceBroad", QStringLiteral("음성방송"), ToolButtonWidth, SendHeight);
-    btnJJogJiMsg = button(pnlButtonMain, "btnJJogJiMsg", QStringLiteral("쪽지"), ToolButtonWidth, SendHeight);
+    btnJJogJiMsg =
+        button(pnlButtonMain, "btnJJogJiMsg", QStringLiteral("쪽지쓰기"), ToolButtonWidth, SendHeight);
     for (TVqButton* tool :
          {btnRoomWriteBlock, btnRoomAction, btnRoomClear, btnRoomOnlyStaffMsg, btnVoiceBroad, btnJJogJiMsg}) {
         tool->hide();

@@ -64,6 +64,8 @@ EOF
 
 echo "run: test server on $address (API $http); sign in as demo01 / demo1234!"
 program="$build/bin/Qirra"
+# A second person on the same machine: the same data root, another instance.
+echo "run: for a second person, while this one runs: QIRRA_HOME=$QIRRA_HOME $program -MULTI (sign in as demo02)"
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a "$program" "$@"
 else

@@ -1,0 +1,238 @@
+#include "DataRootGuard.h"
+#include "EventWait.h"
+#include "TestPictures.h"
+#include "TestServerProcess.h"
+#include "VqButton.h"
+#include "VqRichEditPlus.h"
+#include "ZOLPacketCodes.h"
+#include "untCBListControl.h"
+#include "untChat.h"
+#include "untChatItem.h"
+#include "untChatLayout.h"
+#include "untChatRoomHandler.h"
+#include "untChatView.h"
+#include "untChatViewCore.h"
+#include "untMessengerClient.h"
+#include "untZOLPacket.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// One signed-in program's chat side on the loopback test server: its
+// messenger, its room registry and its chat windows, with the packets routed
+// as the program's dispatcher routes them.
+class ChatClient
+{
+public:
+    explicit ChatClient(const QString& userId)
+    {
+        FRooms.SetUserID(userId);
+        BindMessengerHooks(FRooms.Hooks(), FMessenger);
+        FProgram.SendCommand = FRooms.Hooks().SendCommand;
+        FProgram.ServerConfig = [this](const QString& name) { return FMessenger.ServerConfig(name); };
+        FMessenger.OnLogin = [this](int32_t result) { FSignedIn = result == 1; };
+        FMessenger.OnEvent = [this](IZOLData* data) { Deliver(*data); };
+    }
+    ~ChatClient()
+    {
+        for (const QPointer<TfmChat>& window : FWindows)
+            delete window.data();
+        FMessenger.Close();
+    }
+
+    bool SignIn(const TestServerProcess& server)
+    {
+        FMessenger.SetProperties(QStringLiteral("TLS_CA_FILE"), server.CaFile());
+        FMessenger.SetProperties(QStringLiteral("LOGIN_USERID"), FRooms.UserID());
+        FMessenger.SetProperties(QStringLiteral("LOGIN_PASSWORD"), QStringLiteral("demo1234!"));
+        FMessenger.SetServerAddress(QString::fromStdString(server.ServerList()));
+        FMessenger.Login();
+        if (!WaitUntil([this] { return FSignedIn; }))
+            return false;
+        FRooms.Hooks().SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ROOM_LIST,
+                                   QStringLiteral(R"({"userId":"%1"})").arg(FRooms.UserID()).toUtf8());
+        return WaitUntil([this] { return FRooms.IsInit(); });
+    }
+
+    TChatRoomHandler& Rooms() { return FRooms; }
+
+    TfmChat& Open(const QString& roomId) { return Show(TfmChat::Create(FRooms, FProgram, roomId, nullptr)); }
+
+    TfmChat& OpenWith(const QString& userId)
+    {
+        auto users = std::make_unique<TVqStringList>();
+        users->Add(userId);
+        return Show(TfmChat::CreateFromUserList(FRooms, FProgram, std::move(users), nullptr));
+    }
+
+private:
+    TfmChat& Show(TfmChat* window)
+    {
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        FWindows << window;
+        return *window;
+    }
+
+    // Chat store packets go through the registry to the room's view; the rest
+    // is broadcast to the windows.
+    void Deliver(IZOLData& data)
+    {
+        TZOLPacket packet;
+        packet.SetPTG(data.PTG());
+        packet.SetPTC(data.PTC());
+        packet.SetBody(QByteArray::fromStdString(data.Body()));
+        if (TChatRoomHandler::PacketCodes().contains(packet.PTC()))
+            FRooms.OnPacket(packet);
+        for (const QPointer<TfmChat>& window : FWindows) {
+            if (window)
+                BroadcastToChatView(*window, packet);
+        }
+    }
+
+    bool FSignedIn = false; // first, so it outlives the messenger that sets it
+    TChatRoomHandler FRooms;
+    TChatRoomStateHooks FProgram;
+    TMessengerClient FMessenger{QStringLiteral(ZOLCORE_LIBRARY)};
+    QList<QPointer<TfmChat>> FWindows;
+};
+
+const TChatData* LastMessage(TfmChat& window)
+{
+    const TChatHistory& history = window.Core().History();
+    return history.Count() > 0 ? &history.Row(history.Count() - 1).Data : nullptr;
+}
+
+bool LastMessageIs(TfmChat& window, const QString& text)
+{
+    const TChatData* last = LastMessage(window);
+    return last && last->MessageText == text;
+}
+
+qint32 LastUnreadCount(TfmChat& window)
+{
+    const TChatData* last = LastMessage(window);
+    return last ? last->UnreadCount : -1;
+}
+
+void Activate(TfmChat& window)
+{
+    window.activateWindow();
+    EXPECT_TRUE(WaitUntil([&window] { return window.isActiveWindow(); }));
+}
+
+void SendFrom(TfmChat& window, const QString& text)
+{
+    Activate(window);
+    window.Body().edtChatText->setPlainText(text);
+    window.Body().btnSend->Click();
+}
+
+} // namespace
+
+// demo03 has no room with demo02 yet: its first message makes one. demo02 sees
+// the new room, opens it and reads, and demo03's count goes; then demo02
+// answers into demo03's open window, which reads it in turn.
+TEST(ChatTwoClients, FirstMessageMakesTheRoomAndBothSidesSeeMessagesAndReadCounts)
+{
+    DataRootGuard root;
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ChatClient receiver(QStringLiteral("demo02"));
+    ChatClient sender(QStringLiteral("demo03"));
+    ASSERT_TRUE(receiver.SignIn(server));
+    ASSERT_TRUE(sender.SignIn(server));
+    ASSERT_TRUE(sender.Rooms().FindChatRoomIDFromUserID(QStringLiteral("demo02")).isEmpty());
+
+    TfmChat& asking = sender.OpenWith(QStringLiteral("demo02"));
+    EXPECT_TRUE(asking.RoomID().isEmpty());
+    SendFrom(asking, QStringLiteral("안녕하세요, 삼성전자 어떻게 보세요?"));
+    ASSERT_TRUE(WaitUntil([&asking] { return !asking.RoomID().isEmpty(); }));
+    const QString roomId = asking.RoomID();
+    EXPECT_TRUE(asking.Body().edtChatText->toPlainText().isEmpty());
+    ASSERT_TRUE(WaitUntil(
+        [&asking] { return LastMessageIs(asking, QStringLiteral("안녕하세요, 삼성전자 어떻게 보세요?")); }));
+    EXPECT_TRUE(WaitUntil([&asking] { return LastUnreadCount(asking) == 1; }));
+
+    // The new room reaches the other side, unread, and opening it reads it.
+    ASSERT_TRUE(WaitUntil([&receiver, &roomId] { return receiver.Rooms().RoomUnreadCount(roomId) == 1; }));
+    TfmChat& answering = receiver.Open(roomId);
+    Activate(answering);
+    ASSERT_TRUE(WaitUntil([&answering] {
+        return LastMessageIs(answering, QStringLiteral("안녕하세요, 삼성전자 어떻게 보세요?"));
+    }));
+    EXPECT_EQ(LastMessage(answering)->SenderId, QStringLiteral("demo03"));
+    EXPECT_TRUE(WaitUntil([&asking] { return LastUnreadCount(asking) == 0; }));
+    EXPECT_TRUE(WaitUntil([&receiver, &roomId] { return receiver.Rooms().RoomUnreadCount(roomId) == 0; }));
+
+    // The answer shows in the asker's open window at once, unread by the asker
+    // until that window comes to the front.
+    SendFrom(answering, QStringLiteral("저는 장기적으로 봅니다 :)"));
+    ASSERT_TRUE(
+        WaitUntil([&asking] { return LastMessageIs(asking, QStringLiteral("저는 장기적으로 봅니다 :)")); }));
+    EXPECT_EQ(LastMessage(asking)->SenderId, QStringLiteral("demo02"));
+    EXPECT_TRUE(WaitUntil([&answering] { return LastUnreadCount(answering) == 1; }));
+    Activate(asking);
+    EXPECT_TRUE(WaitUntil([&answering] { return LastUnreadCount(answering) == 0; }));
+}
+
+// The demo community's rooms as demo01 sees them: Korean text, own and
+// others' bubbles, date lines, an invite and an entry line.
+TEST(ChatTwoClients, DemoRoomsShowTheirConversations)
+{
+    DataRootGuard root;
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ChatClient client(QStringLiteral("demo01"));
+    ASSERT_TRUE(client.SignIn(server));
+    struct TCase
+    {
+        QString RoomID;
+        QString Picture;
+        QString SystemLine;
+    };
+    const std::vector<TCase> cases{
+        {QStringLiteral("r-1001"), QStringLiteral("chat-demo-one-to-one"), QString()},
+        {QStringLiteral("r-1002"), QStringLiteral("chat-demo-group"),
+         QStringLiteral("님이 정도윤님을 초대하였습니다")},
+        {QStringLiteral("r-1015"), QStringLiteral("chat-demo-open"),
+         QStringLiteral("신지유님이 들어왔습니다.")},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.RoomID.toStdString());
+        TfmChat& window = client.Open(test.RoomID);
+        Activate(window);
+        const TChatHistory& history = window.Core().History();
+        ASSERT_TRUE(WaitUntil([&history] { return history.Count() >= 4; }));
+        RunEventsFor(50ms);
+        QStringList kinds;
+        bool own = false;
+        bool others = false;
+        for (int index = 0; index < history.Count(); ++index) {
+            const TChatData& data = history.Row(index).Data;
+            kinds << data.MessageType;
+            (data.SenderId == u"demo01" ? own : others) |= data.MessageKind() == 0;
+        }
+        EXPECT_TRUE(kinds.contains(QStringLiteral("54"))) << kinds.join(u' ').toStdString();
+        EXPECT_TRUE(own && others);
+        if (!test.SystemLine.isEmpty()) {
+            const TCBListItems& rows = window.Body().ChatListControl->Items();
+            bool shown = false;
+            for (int index = 0; index < rows.Count(); ++index) {
+                const TChatData* data = static_cast<TCBChatItem*>(rows[index])->ChatData();
+                shown |= data && data->MessageTextEx.endsWith(test.SystemLine);
+            }
+            EXPECT_TRUE(shown);
+        }
+        EXPECT_FALSE(SaveTestPicture(window, test.Picture).isEmpty());
+    }
+}
