@@ -271,6 +271,7 @@ void TChatStore::Close()
     ClosePage();
     FStore.Close();
     FTransDepth = 0;
+    FLastCid.reset();
 }
 
 void TChatStore::DeleteDB()
@@ -310,6 +311,7 @@ void TChatStore::AbortTrans()
 
 template <typename TWrite> bool TChatStore::TryWrite(const char* what, TWrite write)
 {
+    FLastCid.reset();
     try {
         write();
         return true;
@@ -386,6 +388,7 @@ qint64 TChatStore::ReadNumber(QByteArrayView sql)
 
 bool TChatStore::InsertMessage(const TChatRecord& record)
 {
+    const std::optional<qint64> lastCid = FLastCid;
     bool inserted = false;
     TryWrite("insert message", [this, &record, &inserted] {
         TSqlStatement& insert = FStore.Statement(InsertMessageSql);
@@ -405,6 +408,8 @@ bool TChatStore::InsertMessage(const TChatRecord& record)
             .Run();
         inserted = FStore.Changes() == 1;
     });
+    if (inserted && lastCid)
+        FLastCid = std::max(*lastCid, record.cID);
     return inserted;
 }
 
@@ -545,6 +550,7 @@ bool TChatStore::ExistChat(const QString& ChatID)
 
 void TChatStore::Run(QByteArrayView sql, const QStringList& values)
 {
+    FLastCid.reset();
     TSqlStatement& statement = FStore.Statement(sql);
     for (int i = 0; i < values.size(); ++i)
         statement.Bind(i + 1, values[i]);
@@ -603,7 +609,9 @@ void TChatStore::SetSaveStockInfo(const QString& ChatID, const QString& Info)
 
 qint64 TChatStore::GetDBLastCID()
 {
-    return ReadNumber("SELECT max(CID) FROM CHATDATA");
+    if (!FLastCid)
+        FLastCid = ReadNumber("SELECT max(CID) FROM CHATDATA");
+    return *FLastCid;
 }
 
 qint64 TChatStore::MessageCount()

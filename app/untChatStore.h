@@ -216,6 +216,8 @@ private:
     bool FCursorRow = false;
     TVqStringList FReadList;
     TVqStringList FUserList;
+    // max(CID), asked of every pushed message: kept until a write other than an insert.
+    std::optional<qint64> FLastCid;
 };
 
 template <typename TSteps> void TChatStore::InTransaction(TSteps steps)

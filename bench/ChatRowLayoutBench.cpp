@@ -3,12 +3,17 @@
 // system lines): the time of one row's layout, its median and 99th percentile,
 // and a whole pass for comparison. Every iteration lays a row out from scratch
 // (ForceInvalidate), which is what a width change or a new font costs.
+// Painting the list's viewport at its bottom with 10,000 rows loaded beside
+// the same with 100: the paint must not grow with the rows the list holds.
 #include "BenchApp.h"
 #include "untCBListControl.h"
 #include "untChatData.h"
 #include "untChatItem.h"
+#include "untChatItemPainter.h"
 #include "untChatTextMeasure.h"
 #include "untUiFonts.h"
+
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -66,15 +71,18 @@ TChatData messageOf(int index)
 
 struct TBenchRows
 {
-    TBenchRows() : Measure(KoreanFont(13)), Context(Measure)
+    explicit TBenchRows(int rows) : Measure(KoreanFont(13)), Context(Measure)
     {
         Context.MyUserID = QStringLiteral("me");
         List.SetItemClass(TCBChatItem::ItemClass(Context));
         List.SetStopUpdate(true);
         List.resize(ListWidth + TCBListControl::ScrollBarWidth, 600);
-        for (int index = 0; index < Rows; ++index) {
+        Painter.BindList(List);
+        for (int index = 0; index < rows; ++index) {
             auto* row = static_cast<TCBChatItem*>(List.Items().Add());
             row->SetChatData(std::make_unique<TChatData>(messageOf(index)));
+            // As the chat view lays out the rows it adds.
+            row->CalcRect();
         }
     }
     TCBChatItem& Row(int index) { return *static_cast<TCBChatItem*>(List.Items().Items(index)); }
@@ -82,9 +90,11 @@ struct TBenchRows
     TChatTextMeasure Measure;
     TChatRowContext Context;
     TCBListControl List;
+    TChatItemPainter Painter;
 };
 
 TBenchRows* Bench = nullptr;
+TBenchRows* FewRows = nullptr;
 
 // One row at a time, in list order; the counters give the spread per row.
 void BM_LayoutOneRow(benchmark::State& state)
@@ -121,19 +131,41 @@ void BM_LayoutAllRows(benchmark::State& state)
     state.counters["rows"] = Rows;
 }
 
+// One viewport at the list's bottom.
+void BM_PaintViewport(benchmark::State& state)
+{
+    TCBListControl& list = (state.range(0) == Rows ? Bench : FewRows)->List;
+    list.SetStopUpdate(false);
+    list.ScrollBottom();
+    QImage canvas(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    list.viewport()->render(&canvas);
+    for (auto _ : state) {
+        list.viewport()->render(&canvas);
+        benchmark::DoNotOptimize(canvas.constBits());
+    }
+    list.SetStopUpdate(true);
+}
+
 } // namespace
 
 BENCHMARK(BM_LayoutOneRow)->Iterations(Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutAllRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintViewport)->ArgName("rows")->Arg(100)->Arg(Rows)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
     std::unique_ptr<TBenchRows> rows;
+    std::unique_ptr<TBenchRows> fewRows;
     return RunAppBenchmarks(
         argc, argv,
-        [&rows] {
-            rows = std::make_unique<TBenchRows>();
+        [&] {
+            rows = std::make_unique<TBenchRows>(Rows);
             Bench = rows.get();
+            fewRows = std::make_unique<TBenchRows>(100);
+            FewRows = fewRows.get();
         },
-        [&rows] { rows.reset(); });
+        [&] {
+            fewRows.reset();
+            rows.reset();
+        });
 }

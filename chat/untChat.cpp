@@ -96,7 +96,8 @@ void TfmChat::InitChatView(TChatRoomHandler& rooms)
     hooks.Changed = [this] { ApplyRoomState(); };
     hooks.StartLoading = [this] { FBody->StartLoading(); };
     hooks.StopLoading = [this] { FBody->StopLoading(); };
-    hooks.HasRows = [this] { return !FBody->ChatListControl->Items().IsEmpty(); };
+    hooks.HasRows = [this] { return FCore->History().HasAnsweredRows(); };
+    hooks.ShowStoredRows = [this] { FCore->History().LoadStoredRows(); };
     FCore = std::make_unique<TChatViewCore>(FState, rooms, *FBody, this, [this](const QString& text, int ms) {
         Toast::MakeText(text, this, ms);
     });

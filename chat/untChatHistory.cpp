@@ -151,6 +151,18 @@ int TChatHistory::Append(TChatData data)
 
 void TChatHistory::LoadChatData()
 {
+    LoadNewestPage();
+    FAnswered = true;
+}
+
+void TChatHistory::LoadStoredRows()
+{
+    LoadNewestPage();
+    FAnswered = false;
+}
+
+void TChatHistory::LoadNewestPage()
+{
     if (FState.RoomID().isEmpty())
         return;
     const QScopedValueRollback<bool> busy(FBusy, true);
@@ -175,6 +187,7 @@ void TChatHistory::LoadChatData()
 
 void TChatHistory::Clear()
 {
+    FAnswered = false;
     FRows.clear();
     FLastMsgDate.clear();
     call(FHooks.RowsReset);

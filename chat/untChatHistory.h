@@ -95,8 +95,14 @@ public:
     // The date key of the last message appended; empty after a rebuild.
     const QString& LastMsgDate() const { return FLastMsgDate; }
 
-    // Rebuilds the list from the room's newest stored messages.
+    // Rebuilds the list from the room's newest stored messages, once the
+    // server has answered the history request.
     void LoadChatData();
+    // The same at the room's opening, before the answer: the stored messages
+    // show at once.
+    void LoadStoredRows();
+    // The list holds rows of a history answer, so the room needs no new request.
+    bool HasAnsweredRows() const { return FAnswered && !FRows.empty(); }
     // Empties the list (the embedded view taking another room).
     void Clear();
     // Appends a message below the last row, after a date divider when its day
@@ -132,6 +138,7 @@ private:
     void Removed(int index);
     const TChatData* FirstMessage() const;
     TChatCurrentMessage CurrentMessage(const TChatData& data) const;
+    void LoadNewestPage();
 
     TChatRoomState& FState;
     const TChatRoomHandler& FRooms;
@@ -141,4 +148,5 @@ private:
     QString FLastMsgDate;
     // The scroll-to-top event is not followed while the list is being filled.
     bool FBusy = false;
+    bool FAnswered = false;
 };

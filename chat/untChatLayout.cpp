@@ -247,6 +247,10 @@ void TChatViewBody::CreateChatList()
     ChatListControl = named(new TCBListControl(this), "ChatListControl");
     ChatListControl->SetItemClass(TCBChatItem::ItemClass(*FRowContext));
     ChatListControl->setFont(KoreanFont(FontPixels));
+    // Filled with the room's colour, the list scrolls rows that only moved
+    // instead of painting them again: a new message paints one row.
+    ChatListControl->viewport()->setBackgroundRole(QPalette::Window);
+    ChatListControl->viewport()->setAutoFillBackground(true);
     // The history model fills the list and the row painters set its OnItemDraw.
 }
 

@@ -167,6 +167,7 @@ void TChatRoomState::SetRoomID(const QString& roomId)
         Send(PTC_IMS_CHATROOM_INFO, TVqJson().Put("userId", FRooms.UserID()).Put("roomId", roomId).ToUtf8());
         if (FHooks.StartLoading)
             FHooks.StartLoading();
+        ShowStoredRows();
     }
     MarkChanged();
 }
@@ -259,6 +260,21 @@ void TChatRoomState::ResetFormControl()
         FHooks.ResetFormControl();
 }
 
+qint64 TChatRoomState::LastReadCid(TChatHandler& store)
+{
+    return StrToInt64Def(store.GetInfo(QStringLiteral("DB_LAST_READ_CID")), 0);
+}
+
+// The newest stored page, with the last-read marker where it was last time.
+void TChatRoomState::ShowStoredRows()
+{
+    TChatHandler* store = ChatHandler();
+    if (!store || !FHooks.ShowStoredRows)
+        return;
+    FLastPointCid = LastReadCid(*store);
+    FHooks.ShowStoredRows();
+}
+
 void TChatRoomState::StartChatRoom()
 {
     if (FHooks.HasRows && FHooks.HasRows()) {
@@ -270,7 +286,7 @@ void TChatRoomState::StartChatRoom()
     if (!store)
         return;
     const qint64 lastCid = store->GetLastCID2();
-    FLastPointCid = StrToInt64Def(store->GetInfo(QStringLiteral("DB_LAST_READ_CID")), 0);
+    FLastPointCid = LastReadCid(*store);
     TVqJson request;
     request.Put("userId", FRooms.UserID())
         .Put("roomId", FRoomID)

@@ -58,8 +58,10 @@ struct TChatRoomStateHooks
     // The loading indicator.
     std::function<void()> StartLoading;
     std::function<void()> StopLoading;
-    // True once the message list holds rows.
+    // True once the message list holds the rows of a history answer.
     std::function<bool()> HasRows;
+    // The room just bound: its stored messages show before the server answers.
+    std::function<void()> ShowStoredRows;
     // The one pending invitee's photo becomes the header picture.
     std::function<void(const QString& userId)> ShowRoomPicture;
     // The alarm button from the room's "useNoti".
@@ -187,6 +189,8 @@ private:
     void Send(qint32 ptc, const QByteArray& params) const;
     void Bind();
     TChatHandler* OpenStore() const;
+    void ShowStoredRows();
+    static qint64 LastReadCid(TChatHandler& store);
     void ApplyEntry(const TVqStringItem& entry);
     void ApplyRoomStatus(const TVqStringItem& entry);
     void ResetFormControl();

@@ -88,6 +88,11 @@ bool showsUnreadCounts(qint32 roomType)
 }
 
 // The text of cell i: a surrogate pair is drawn by its first cell; line breaks draw nothing.
+QRgb bubbleColor(bool own)
+{
+    return own ? ChatPaintColor::OwnBubble : ChatPaintColor::White;
+}
+
 QString cellText(const TChatList& cells, int i)
 {
     const char16_t c = cells[i].Char();
@@ -349,7 +354,7 @@ void TChatItemPainter::drawTextBody(TCBChatItem& row, QPainter& canvas, bool own
             clearTextColors(*html);
         drawHtml(*html, canvas, row.Rects(ChatRegion::Text));
     } else {
-        DrawTextCells(row, canvas, {own, !own});
+        DrawTextCells(row, canvas, {own, !own, bubbleColor(own)});
     }
     if (data.UseDetail)
         DrawDetailLink(row, canvas, own);
@@ -365,7 +370,7 @@ void TChatItemPainter::drawEmoticonBody(TCBChatItem& row, QPainter& canvas, bool
     if (row.ChatData()->MessageText.isEmpty())
         return;
     drawBubble(canvas, own, row.Rects(ChatRegion::Bubble));
-    DrawTextCells(row, canvas, {own, false});
+    DrawTextCells(row, canvas, {own, false, bubbleColor(own)});
     if (row.ChatData()->UseDetail)
         DrawDetailLink(row, canvas, own);
     if (row.SiteInfo().IsSite)
@@ -406,8 +411,7 @@ void TChatItemPainter::DrawMyBubble(QPainter& canvas, const QRect& rect) const
     radii.TopLeft = 5;
     radii.TopRight = 5;
     radii.BottomLeft = 5;
-    DrawRoundRect(canvas, shape, radii, ChatPaintColor::OwnBubble,
-                  bubbleLine(FContext.Color, ChatPaintColor::OwnBubble));
+    DrawRoundRect(canvas, shape, radii, bubbleColor(true), bubbleLine(FContext.Color, bubbleColor(true)));
 }
 
 void TChatItemPainter::DrawOtherBubble(QPainter& canvas, const QRect& rect) const
@@ -417,8 +421,7 @@ void TChatItemPainter::DrawOtherBubble(QPainter& canvas, const QRect& rect) cons
     radii.TopRight = 5;
     radii.BottomLeft = 5;
     radii.BottomRight = 5;
-    DrawRoundRect(canvas, shape, radii, ChatPaintColor::White,
-                  bubbleLine(FContext.Color, ChatPaintColor::White));
+    DrawRoundRect(canvas, shape, radii, bubbleColor(false), bubbleLine(FContext.Color, bubbleColor(false)));
 }
 
 // ---- Pieces of the rows ----
@@ -426,7 +429,15 @@ void TChatItemPainter::DrawOtherBubble(QPainter& canvas, const QRect& rect) cons
 void TChatItemPainter::DrawTextCells(const TCBChatItem& row, QPainter& canvas, TChatCellRules rules) const
 {
     const TChatList& cells = row.TextList();
-    const QPoint origin = row.Rects(ChatRegion::Text).topLeft();
+    const quint64 colourRules = quint64(rules.Own) | quint64(rules.KeywordBack) << 1;
+    FTextPictures.Draw(
+        cells, canvas, row.Rects(ChatRegion::Text).topLeft(), colourRules, rules.Ground,
+        [&cells, rules](QPainter& target, QPoint origin) { drawCells(cells, target, origin, rules); });
+}
+
+void TChatItemPainter::drawCells(const TChatList& cells, QPainter& canvas, QPoint origin,
+                                 TChatCellRules rules)
+{
     for (const TChar& cell : cells) {
         if (cell.Selected())
             canvas.fillRect(cell.Rect().translated(origin), QColor::fromRgb(ChatPaintColor::SelectedBack));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "untChatItem.h"
+#include "untChatTextPictures.h"
 #include "untSharedRoutines.h"
 
 #include <QFont>
@@ -75,6 +76,8 @@ struct TChatCellRules
     bool Own = false;
     // Alarm keywords get a yellow background (others' text rows).
     bool KeywordBack = false;
+    // The plain colour under the whole text box (the bubble's); 0 when it is not plain.
+    QRgb Ground = 0;
 };
 
 // Paints the rows of a chat view's message list from their regions and character cells,
@@ -139,6 +142,7 @@ public:
 
 private:
     void drawRow(TCBChatItem& row, QPainter& canvas);
+    static void drawCells(const TChatList& cells, QPainter& canvas, QPoint origin, TChatCellRules rules);
     int drawMessageBody(TCBChatItem& row, QPainter& canvas, bool own);
     void drawTextBody(TCBChatItem& row, QPainter& canvas, bool own);
     void drawEmoticonBody(TCBChatItem& row, QPainter& canvas, bool own);
@@ -149,6 +153,8 @@ private:
                       int height) const;
 
     TChatPaintContext FContext;
+    // Drawing the text is most of a row's paint; the list repaints rows far more often than they change.
+    mutable TChatTextPictures FTextPictures;
 };
 
 // The shake of a row the view jumped to (TimerChatAni): the row slides in from 40 px

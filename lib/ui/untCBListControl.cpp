@@ -13,7 +13,9 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -178,7 +180,17 @@ quint32 TCBListRowTree::NextPriority()
     return FSeed;
 }
 
-TCBListItem::TCBListItem(TCBListControl& list) : FList(list)
+namespace {
+
+quint64 nextRowSerial()
+{
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+} // namespace
+
+TCBListItem::TCBListItem(TCBListControl& list) : FList(list), FSerial(nextRowSerial())
 {
     FNode.Item = this;
 }
@@ -487,7 +499,7 @@ void TCBListControl::Clear()
 
 void TCBListControl::Invalidate()
 {
-    rowsMoved();
+    repaintAll();
 }
 
 void TCBListControl::ForceResize()
@@ -625,6 +637,11 @@ void TCBListControl::paintEvent(QPaintEvent* event)
 {
     const QRect area = event->rect();
     TCBListItem* item = area.top() < FItems->FTop ? FItems->First() : FItems->ItemAtY(area.top());
+    // Once every pixel is painted, what the viewport shows is known.
+    if ((QRegion(viewport()->rect()) - event->region()).isEmpty()) {
+        FShownRows = rowsInView();
+        FShownKnown = true;
+    }
     if (!item)
         return;
     QPainter painter(viewport());
@@ -715,12 +732,12 @@ void TCBListControl::keyReleaseEvent(QKeyEvent* event)
 
 void TCBListControl::focusInEvent(QFocusEvent* event)
 {
-    viewport()->update();
+    repaintAll();
 }
 
 void TCBListControl::focusOutEvent(QFocusEvent* event)
 {
-    viewport()->update();
+    repaintAll();
 }
 
 void TCBListControl::layoutRows()
@@ -730,13 +747,76 @@ void TCBListControl::layoutRows()
     ScrollBy(0);
     // Every row takes the client width again.
     ++FLayoutCount;
-    viewport()->update();
+    rowsMoved();
 }
 
-void TCBListControl::rowsMoved()
+void TCBListControl::repaintAll()
 {
     viewport()->update();
     FVScrollBar->update();
+}
+
+std::vector<TCBListControl::TShownRow> TCBListControl::rowsInView() const
+{
+    std::vector<TShownRow> rows;
+    for (const TCBListItem* item = FItems->ItemAtY(qMax(0, FItems->FTop)); item; item = item->NextItem()) {
+        const QRect rect = item->VRect();
+        if (rect.top() > ClientHeight())
+            break;
+        rows.push_back({item->FSerial, rect});
+    }
+    return rows;
+}
+
+// A new message at the bottom moves every row in view by the same distance:
+// the viewport's pixels move with them and only the new row is painted. Qt
+// moves pixels only in an opaque viewport; a transparent one is painted again
+// where the rows differ, which the scroll then covers whole.
+void TCBListControl::rowsMoved()
+{
+    FVScrollBar->update();
+    std::vector<TShownRow> now = rowsInView();
+    const std::vector<TShownRow> before = std::exchange(FShownRows, now);
+    if (!FShownKnown || !viewport()->isVisible()) {
+        viewport()->update();
+        return;
+    }
+    const auto find = [](const std::vector<TShownRow>& rows, quint64 serial) {
+        return std::find_if(rows.begin(), rows.end(),
+                            [serial](const TShownRow& row) { return row.Serial == serial; });
+    };
+    std::optional<int> distance;
+    for (const TShownRow& old : before) {
+        const auto moved = find(now, old.Serial);
+        if (moved == now.end() || moved->Rect.size() != old.Rect.size() || moved->Rect.x() != old.Rect.x())
+            continue;
+        const int dy = moved->Rect.y() - old.Rect.y();
+        if (distance && *distance != dy) {
+            viewport()->update();
+            return;
+        }
+        distance = dy;
+    }
+    if (!distance) {
+        viewport()->update();
+        return;
+    }
+    if (*distance != 0)
+        viewport()->scroll(0, *distance, viewport()->rect());
+    QRegion stale;
+    for (const TShownRow& row : now) {
+        const auto old = find(before, row.Serial);
+        if (old == before.end() || old->Rect.translated(0, *distance) != row.Rect)
+            stale += row.Rect;
+    }
+    for (const TShownRow& old : before) {
+        const QRect shifted = old.Rect.translated(0, *distance);
+        const auto row = find(now, old.Serial);
+        if (row == now.end() || row->Rect != shifted)
+            stale += shifted;
+    }
+    if (!stale.isEmpty())
+        viewport()->update(stale);
 }
 
 void TCBListControl::dragThumb(int thumbTop)

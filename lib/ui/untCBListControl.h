@@ -138,6 +138,8 @@ private:
     // FVWidth holds only while this equals the list's layout count.
     quint64 FWidthLayout = 0;
     TCBListRowNode FNode;
+    // Tells a new row from a freed one at the same address.
+    quint64 FSerial;
 };
 
 // The rows of a list, in order; it owns them. Removing a row unlinks it, fires the
@@ -218,6 +220,8 @@ private:
 // A vertical list of variable-height rows that lays out and paints only the rows in
 // view. It can stay anchored to the bottom while rows are added (StopUpdate false)
 // and tells its owner by OnScrollTop when the view reaches the first row.
+// The viewport is transparent unless its owner fills it (autoFillBackground);
+// a filled one scrolls its pixels when rows move instead of painting them again.
 class TCBListControl : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -317,8 +321,19 @@ private:
     friend class TCBListItems;
     friend class TCBListControlScroll;
 
+    // A row as the viewport's pixels last showed it.
+    struct TShownRow
+    {
+        quint64 Serial = 0;
+        QRect Rect;
+    };
+
     void layoutRows();
+    // The rows moved or changed size: the pixels of rows that only moved are
+    // scrolled along, the rest is painted again.
     void rowsMoved();
+    void repaintAll();
+    std::vector<TShownRow> rowsInView() const;
     void dragThumb(int thumbTop);
     void itemRemoved(TCBListItem* item);
     void setHoverItem(TCBListItem* item);
@@ -338,4 +353,8 @@ private:
     TCBListItem* FCaptureItem = nullptr;
     QSet<TCBListItem*> FDeleteLater;
     quint64 FLayoutCount = 0;
+    // What the viewport shows, where its pixels are up to date or about to be
+    // painted; unknown until the first whole paint.
+    std::vector<TShownRow> FShownRows;
+    bool FShownKnown = false;
 };

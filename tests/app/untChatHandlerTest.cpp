@@ -531,6 +531,18 @@ TEST_F(ChatStore, RoomInfoAndTheLastCids)
     Fill(7, 9);
     EXPECT_EQ(Store.GetLastCID(), 500);
     EXPECT_EQ(Store.GetDBLastCID(), 9);
+    // The last cid follows every write: a pushed message, a message that is
+    // already stored, one deleted, and the room cleared.
+    ASSERT_TRUE(Store.InsertMessage(Message(12)));
+    EXPECT_EQ(Store.GetDBLastCID(), 12);
+    EXPECT_FALSE(Store.InsertMessage(Message(12)));
+    EXPECT_EQ(Store.GetDBLastCID(), 12);
+    Store.DeleteMessage(Message(12).Chat_ID);
+    EXPECT_EQ(Store.GetDBLastCID(), 9);
+    Store.RoomClear(8);
+    EXPECT_EQ(Store.GetDBLastCID(), 9);
+    Store.RoomClear(-1);
+    EXPECT_EQ(Store.GetDBLastCID(), 0);
     Store.SaveInfo(QStringLiteral("LAST_CID"), QStringLiteral("x"));
     EXPECT_EQ(Store.GetLastCID2(), 0);
 }

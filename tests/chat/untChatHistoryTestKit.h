@@ -203,7 +203,8 @@ protected:
                 return std::nullopt;
             return Buddies[userId].value(QString::fromUtf8(name.data(), qsizetype(name.size())));
         };
-        state.HasRows = [&raw] { return !raw.History.IsEmpty(); };
+        state.HasRows = [&raw] { return raw.History.HasAnsweredRows(); };
+        state.ShowStoredRows = [&raw] { raw.History.LoadStoredRows(); };
         state.StopLoading = [this] { Events << QStringLiteral("stop loading"); };
         state.RequestRoomPoint = [this] { Events << QStringLiteral("points"); };
         state.ShowAlarmState = [this](const QString& useNoti) {

@@ -92,6 +92,18 @@ TEST_F(ChatViewCoreRun, StoredMessagesShowAsRowsInOrderUnderTheirDays)
     SaveTestPicture(*window, QStringLiteral("chat-window-stored-messages"));
 }
 
+TEST_F(ChatViewCoreRun, StoredMessagesShowBeforeTheServerAnswersAndTheRequestStillGoesOut)
+{
+    Store(QStringLiteral("g-1"), Messages(1, 3));
+    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+    const QStringList stored{QStringLiteral("D 2024-05-02"), QStringLiteral("#1"), QStringLiteral("#2"),
+                             QStringLiteral("#3")};
+    EXPECT_EQ(ListRows(*window), stored);
+    Open(*window, QStringLiteral("g-1"));
+    EXPECT_EQ(SentWith(QStringLiteral("0x%1 ").arg(PTC_IMS_CHAT_LIST, 0, 16)).size(), 1);
+    EXPECT_EQ(ListRows(*window), stored);
+}
+
 TEST_F(ChatViewCoreRun, PushedMessageAddsARowAtTheBottom)
 {
     Store(QStringLiteral("g-1"), Messages(1, 20));
@@ -134,8 +146,9 @@ TEST_F(ChatViewCoreRun, ActivatingTheWindowMarksTheLastMessageRead)
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
-    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
-    QApplication::setActiveWindow(&other);
+    const std::unique_ptr<TfmChat> window(TfmChat::Create(Rooms, Program, QStringLiteral("g-1"), nullptr));
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->show();
     Open(*window, QStringLiteral("g-1"));
     // Behind another window nothing is marked.
     EXPECT_TRUE(ReadMarks().isEmpty());

@@ -12,9 +12,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QWheelEvent>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -574,3 +577,119 @@ TEST(CBListLifetime, DestructionTellsTheOwnerNothing)
     }
     EXPECT_EQ(deleted, 0);
 }
+
+// Moved rows keep their pixels and only what changed is painted again: after
+// each kind of change, what the screen holds equals a fresh paint of the list.
+class CBListScreen : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(CBListScreen, WhatTheScreenShowsAfterEachChangeIsAFreshPaint)
+{
+    const bool filled = GetParam();
+    QWidget window;
+    TCBListControl list(&window);
+    list.viewport()->setAutoFillBackground(filled);
+    list.setGeometry(0, 0, 200 + TCBListControl::ScrollBarWidth, 300);
+    int painted = 0;
+    list.SetOnItemDraw([&painted](TCBListItem& item, QPainter& canvas) {
+        ++painted;
+        const int hue = item.Caption().toInt() * 37 % 360;
+        canvas.fillRect(0, 0, item.VWidth(), item.VHeight(), QColor::fromHsv(hue, 160, 230));
+        canvas.drawText(4, 14, item.Caption());
+    });
+    int next = 0;
+    const auto add = [&list, &next](int index, int height) {
+        TCBListItem* item = list.Items().Insert(index);
+        item->SetCaption(QString::number(next++));
+        item->SetVHeight(height);
+        return item;
+    };
+    for (int i = 0; i < 12; ++i)
+        add(list.Items().Count(), 30 + i % 4 * 9);
+    window.resize(list.size());
+    window.show();
+    ASSERT_TRUE(WaitUntil([&painted] { return painted > 0; }));
+    RunEventsFor(std::chrono::milliseconds(20));
+
+    const auto screen = [&list] {
+        const QPoint at = list.viewport()->mapTo(list.window(), QPoint());
+        return list.screen()
+            ->grabWindow(list.window()->winId(), at.x(), at.y(), list.viewport()->width(),
+                         list.viewport()->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&list] {
+        return list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    struct TChange
+    {
+        const char* Name;
+        std::function<void()> Make;
+        // Rows painted in a filled viewport: the rows that only moved are scrolled.
+        int Painted = -1;
+    };
+    const std::vector<TChange> changes{
+        {"a row appended at the bottom",
+         [&] {
+             add(list.Items().Count(), 44);
+             list.ScrollBottom();
+         },
+         1},
+        {"three more",
+         [&] {
+             for (int i = 0; i < 3; ++i) {
+                 add(list.Items().Count(), 25);
+                 list.ScrollBottom();
+             }
+         }},
+        {"a row in view grows", [&] { list.Items()[list.Items().Count() - 3]->SetVHeight(70); }},
+        {"a row in view goes", [&] { list.Items().Delete(list.Items().Count() - 2); }},
+        {"rows prepended above the view",
+         [&] {
+             list.SetStopUpdate(true);
+             for (int i = 0; i < 4; ++i)
+                 add(0, 33);
+         }},
+        {"scrolled up by the wheel step", [&] { list.ScrollBy(TCBListControl::WheelStep); }},
+        {"a row shifted sideways", [&] { list.Items()[list.Items().Count() - 5]->SetVLeft(12); }},
+        {"back to the bottom", [&] { list.ScrollBottom(); }},
+        {"one more at the bottom",
+         [&] {
+             add(list.Items().Count(), 40);
+             list.ScrollBottom();
+         },
+         1},
+        {"the last row grows while the view is held",
+         [&] {
+             list.SetStopUpdate(true);
+             list.Items().Last()->SetVHeight(list.Items().Last()->VHeight() + 20);
+         }},
+        {"and the view follows it down", [&] { list.ScrollBottom(); }},
+        {"all but three rows go",
+         [&] {
+             while (list.Items().Count() > 3)
+                 list.Items().Delete(0);
+         }},
+        {"the last of them grows, held in place",
+         [&] {
+             list.SetStopUpdate(true);
+             list.Items().Last()->SetVHeight(list.Items().Last()->VHeight() + 20);
+         }},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        painted = 0;
+        change.Make();
+        RunEventsFor(std::chrono::milliseconds(20));
+        if (filled && change.Painted >= 0)
+            EXPECT_EQ(painted, change.Painted);
+        EXPECT_EQ(screen(), fresh());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewports, CBListScreen, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Filled" : "Transparent";
+                         });
