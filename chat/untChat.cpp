@@ -129,7 +129,7 @@ void TfmChat::LoadWindowSettings()
         const QString position = store->GetInfo(ChatInfoKey::Position);
         if (!position.isEmpty())
             placement = ChatWindowPlacement(position, placement, monitors());
-        FBody->SetBackgroundColor(ReadBgColor(store->GetInfo(ChatInfoKey::BgColor)));
+        FCore->SetBackgroundColor(ReadBgColor(store->GetInfo(ChatInfoKey::BgColor)));
         FBody->edtChatText->setPlainText(store->GetInfo(ChatInfoKey::Message).trimmed());
         FBody->edtChatText->selectAll();
     }
@@ -153,7 +153,7 @@ void TfmChat::SetAlphaBlend(int value)
 
 void TfmChat::SetBGColor(const QColor& color, bool preview)
 {
-    FBody->SetBackgroundColor(color);
+    FCore->SetBackgroundColor(color);
     if (preview)
         return;
     if (TChatHandler* store = FState.ChatHandler())

@@ -119,6 +119,12 @@ void TChatViewCore::Submit(const QString& text)
     FBody.ChatListControl->ScrollBottom();
 }
 
+void TChatViewCore::SetBackgroundColor(const QColor& color)
+{
+    FPainter.Context().Color = color.rgb();
+    FBody.SetBackgroundColor(color);
+}
+
 void TChatViewCore::SetInputEnabled(bool enabled)
 {
     FBody.edtChatText->setEnabled(enabled);

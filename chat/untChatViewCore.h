@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QWidget;
 class TCBListItem;
 class TChatRoomHandler;
@@ -45,6 +46,8 @@ public:
     // empties and the list goes to its bottom.
     void Submit(const QString& text);
     void SetInputEnabled(bool enabled);
+    // The view's colour: the body's, and the one bubbles are outlined against.
+    void SetBackgroundColor(const QColor& color);
 
 private:
     void WirePainter(TChatRoomState& state, TChatRoomHandler& rooms);

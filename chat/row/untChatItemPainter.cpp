@@ -528,19 +528,19 @@ void TChatItemPainter::DrawFooter(TCBChatItem& row, QPainter& canvas, bool own, 
     setCanvasFont(canvas, 8);
     setTextColor(canvas, ChatPaintColor::Time);
     const QRect& time = row.Rects(ChatRegion::Time);
-    textOut(canvas, time.x(), time.y(), data.DateStr);
+    FTextPictures.DrawLabel(canvas, time.topLeft(), data.DateStr);
     if (row.MouseStatus() == msEnter && CanCopyMessage(row)) {
         const QRect& bubble = row.Rects(ChatRegion::Bubble);
         QRect& copy = row.RectArray()[ChatRegion::Copy].Rect;
         const int left = own ? bubble.x() + copyOffset - 25 : RightOf(bubble) + copyOffset + 3;
         copy = QRect(left, bubble.y() + 5, 25, 15);
         setCanvasFont(canvas, 8, true);
-        textOut(canvas, copy.x(), copy.y(), QStringLiteral("복사"));
+        FTextPictures.DrawLabel(canvas, copy.topLeft(), QStringLiteral("복사"));
         setCanvasFont(canvas, 8);
     } else if (data.UnreadCount > 0) {
         const QRect& count = row.Rects(ChatRegion::Unread);
         setTextColor(canvas, ChatPaintColor::Unread);
-        textOut(canvas, count.x(), count.y(), QString::number(data.UnreadCount));
+        FTextPictures.DrawLabel(canvas, count.topLeft(), QString::number(data.UnreadCount));
     }
 }
 
@@ -581,7 +581,7 @@ void TChatItemPainter::DrawSenderName(const TCBChatItem& row, QPainter& canvas) 
     }
     setCanvasFont(canvas, chatFontSize(row));
     setTextColor(canvas, ChatPaintColor::Black);
-    textOut(canvas, RightOf(row.Rects(ChatRegion::Photo)) + 10, 1, name);
+    FTextPictures.DrawLabel(canvas, QPoint(RightOf(row.Rects(ChatRegion::Photo)) + 10, 1), name);
 }
 
 // ---- System lines ----

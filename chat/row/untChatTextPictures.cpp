@@ -2,8 +2,10 @@
 
 #include "untChatList.h"
 
+#include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,10 @@ namespace {
 
 // Italic and wide glyphs may reach a little past their cells.
 constexpr int GlyphOverhang = 3;
+// Labels sit 3 pixels from bubbles: their margin stays clear of them.
+constexpr int LabelOverhang = 2;
+// Keeps label keys apart from text keys.
+constexpr quint64 LabelKind = 0x4C4142454Cull;
 
 // Only a plain raster canvas shifted by whole pixels shows a blitted picture
 // exactly as drawn cells.
@@ -20,8 +26,21 @@ bool isCachable(const QPainter& canvas)
     const QPaintEngine* engine = canvas.paintEngine();
     const QTransform& transform = canvas.deviceTransform();
     return engine && engine->type() == QPaintEngine::Raster && transform.type() <= QTransform::TxTranslate &&
-           transform.dx() == std::floor(transform.dx()) && transform.dy() == std::floor(transform.dy());
+           transform.dx() == std::floor(transform.dx()) && transform.dy() == std::floor(transform.dy()) &&
+           canvas.opacity() == 1.0 && canvas.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
+
+// The one colour a widget fills its background with; 0 for none.
+QRgb plainGround(const QPainter& canvas)
+{
+    const auto* widget = dynamic_cast<const QWidget*>(canvas.device());
+    if (!widget || !widget->autoFillBackground())
+        return 0;
+    const QBrush& brush = widget->palette().brush(widget->backgroundRole());
+    return brush.style() == Qt::SolidPattern && brush.isOpaque() ? brush.color().rgba() : 0;
+}
+
+void mixDevice(quint64& key, const QPainter& canvas);
 
 void mix(quint64& key, quint64 value)
 {
@@ -44,9 +63,28 @@ quint64 keyOf(const TChatList& cells, const QPainter& canvas, quint64 rules, QRg
     mix(key, rules);
     mix(key, ground);
     mix(key, quint64(cells.Count()));
+    mixDevice(key, canvas);
+    key ^= key >> 31;
+    key *= 0x7FB5D329728EA185ull;
+    return key ^ (key >> 27);
+}
+
+// The font and the device's scale: what turns the same text into other pixels.
+void mixDevice(quint64& key, const QPainter& canvas)
+{
     mix(key, qHash(canvas.font().key()));
     mix(key, quint64(canvas.device()->devicePixelRatioF() * 1000));
     mix(key, quint64(canvas.device()->logicalDpiX()));
+}
+
+quint64 labelKey(const QString& text, const QPainter& canvas, QRgb ground)
+{
+    quint64 key = LabelKind;
+    mix(key, qHash(text));
+    mix(key, quint64(text.size()));
+    mix(key, canvas.pen().color().rgba());
+    mix(key, ground);
+    mixDevice(key, canvas);
     key ^= key >> 31;
     key *= 0x7FB5D329728EA185ull;
     return key ^ (key >> 27);
@@ -76,6 +114,35 @@ QImage newPicture(const QPainter& canvas, QSize size, QRgb ground)
 } // namespace
 
 TChatTextPictures::TChatTextPictures() : FPictures(MaxKiB) {}
+
+void TChatTextPictures::DrawLabel(QPainter& canvas, QPoint topLeft, const QString& text)
+{
+    const QFontMetrics metrics(canvas.font(), canvas.device());
+    const QRgb ground = plainGround(canvas);
+    if (text.isEmpty() || qAlpha(ground) != 255 || !isCachable(canvas)) {
+        canvas.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), text);
+        return;
+    }
+    const QPoint margin(LabelOverhang, LabelOverhang);
+    const quint64 key = labelKey(text, canvas, ground);
+    if (const QImage* picture = FPictures.object(key)) {
+        canvas.drawImage(topLeft - margin, *picture);
+        return;
+    }
+    QImage picture = newPicture(
+        canvas, QSize(metrics.horizontalAdvance(text), metrics.height()) + QSize(2, 2) * LabelOverhang,
+        ground);
+    {
+        QPainter inner(&picture);
+        inner.setRenderHints(canvas.renderHints());
+        inner.setFont(canvas.font());
+        inner.setPen(canvas.pen());
+        inner.drawText(QPointF(LabelOverhang, LabelOverhang + metrics.ascent()), text);
+    }
+    canvas.drawImage(topLeft - margin, picture);
+    const qsizetype cost = std::max<qsizetype>(1, picture.sizeInBytes() / 1024);
+    FPictures.insert(key, new QImage(std::move(picture)), cost);
+}
 
 void TChatTextPictures::Draw(const TChatList& cells, QPainter& canvas, QPoint origin, quint64 rules,
                              QRgb ground, const TDrawCells& drawCells)

@@ -9,7 +9,7 @@
 class QPainter;
 class TChatList;
 
-// Message texts drawn once and blitted after. A picture is found by everything
+// Message texts and row labels drawn once and blitted after. A picture is found by everything
 // that sets its pixels (each cell's character, place and marks, the selection,
 // the font, the caller's colour rules and the pixel ratio), so a row whose text,
 // layout, marks or selection changed simply misses. Bounded in bytes: the
@@ -33,6 +33,11 @@ public:
     // Text drawn on its own ground looks as text drawn on the canvas does.
     void Draw(const TChatList& cells, QPainter& canvas, QPoint origin, quint64 rules, QRgb ground,
               const TDrawCells& drawCells);
+
+    // A short text (a time, a count, a name) with its top-left corner at
+    // topLeft, on the plain ground of the widget painted (one that fills its
+    // background with one colour); drawn as it is on any other canvas.
+    void DrawLabel(QPainter& canvas, QPoint topLeft, const QString& text);
 
     qsizetype Count() const { return FPictures.count(); }
 

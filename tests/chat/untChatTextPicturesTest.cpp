@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -130,4 +131,52 @@ TEST(ChatTextPictures, CanvasesOtherThanRasterGetTheCellsThemselves)
     }
     EXPECT_EQ(drawer.Calls, 2);
     EXPECT_EQ(pictures.Count(), 0);
+}
+
+namespace {
+
+// A label painted by the pictures or straight onto a widget filled with one colour.
+class LabelWidget : public QWidget
+{
+public:
+    LabelWidget(TChatTextPictures* pictures, bool filled) : FPictures(pictures)
+    {
+        resize(120, 30);
+        setAutoFillBackground(filled);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(204, 206, 214));
+        setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter canvas(this);
+        canvas.setFont(KoreanFont(11));
+        canvas.setPen(QColor(120, 120, 120));
+        const QString text = QStringLiteral("오후 3:38");
+        if (FPictures)
+            FPictures->DrawLabel(canvas, QPoint(7, 5), text);
+        else
+            canvas.drawText(QPointF(7, 5 + canvas.fontMetrics().ascent()), text);
+    }
+
+private:
+    TChatTextPictures* FPictures;
+};
+
+} // namespace
+
+TEST(ChatTextPictures, LabelsOnAPlainWidgetLookAsDrawnAndAreKept)
+{
+    for (const bool filled : {true, false}) {
+        SCOPED_TRACE(filled ? "filled" : "transparent");
+        TChatTextPictures pictures;
+        LabelWidget direct(nullptr, filled);
+        LabelWidget kept(&pictures, filled);
+        const QImage expected = direct.grab().toImage();
+        EXPECT_EQ(kept.grab().toImage(), expected);
+        EXPECT_EQ(kept.grab().toImage(), expected);
+        EXPECT_EQ(pictures.Count(), filled ? 1 : 0);
+    }
 }

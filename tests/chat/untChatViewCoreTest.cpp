@@ -197,3 +197,21 @@ TEST_F(ChatViewCoreRun, RecalledMessagesChangeOrLeaveTheirRows)
         Rooms.GetChatHandler(QStringLiteral("g-1"))->RoomClearWipe();
     }
 }
+
+TEST_F(ChatViewCoreRun, BubblesAreOutlinedAgainstTheRoomsChosenColour)
+{
+    Store(QStringLiteral("g-1"), Messages(1, 1));
+    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+    Open(*window, QStringLiteral("g-1"));
+    TCBListControl& list = *window->Body().ChatListControl;
+    const auto* row = static_cast<TCBChatItem*>(list.Items().Last());
+    ASSERT_NE(row, nullptr);
+    // The middle of the top edge of the others' bubble shape.
+    const QRect bubble = row->Rects(ChatRegion::Bubble);
+    const QPoint edge(row->VLeft() + bubble.center().x(), row->VTop() + bubble.y() + 3);
+    const auto edgeColour = [&list, edge] { return list.viewport()->grab().toImage().pixelColor(edge); };
+    window->SetBGColor(QColor(Qt::white), false);
+    EXPECT_NE(edgeColour(), QColor(Qt::white)) << "a white bubble on white has its outline";
+    window->SetBGColor(QColor(20, 40, 60), false);
+    EXPECT_EQ(edgeColour(), QColor(Qt::white));
+}
