@@ -295,6 +295,13 @@ void TChatViewBody::ApplyHeader(const TChatRoomHeader& header)
     ArrangeTopMain();
 }
 
+void TChatViewBody::ShowLeader(const QString& caption)
+{
+    lblLeader->setText(caption);
+    lblLeader->show();
+    ArrangeTopMain();
+}
+
 void TChatViewBody::ApplyControls(const TChatRoomControls& controls)
 {
     btnRoomAction->setVisible(controls.RoomAction);

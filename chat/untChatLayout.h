@@ -55,6 +55,8 @@ public:
     TChatRowContext& RowContext() const { return *FRowContext; }
 
     void ApplyHeader(const TChatRoomHeader& header);
+    // The owner's name of a channel came with the room information.
+    void ShowLeader(const QString& caption);
     void ApplyControls(const TChatRoomControls& controls);
 
     // The bottom of the header when it shows, plus every shown bar.

@@ -9,6 +9,7 @@
 #include "untChatRoomState.h"
 #include "untPhotoControl.h"
 
+#include <QApplication>
 #include <QObject>
 
 TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body,
@@ -25,6 +26,16 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     receiver.Toast = toast;
     receiver.RelayoutList = [&body] { body.RequestListLayout(); };
     receiver.ShowChatEmpty = [&body] { body.ShowEmptyNotice(); };
+    receiver.ShowLeader = [&body](const QString& caption) { body.ShowLeader(caption); };
+    receiver.ShowFriendBar = [&body](bool visible) {
+        body.pnlFriendAddMain->setVisible(visible);
+        body.RequestListLayout();
+    };
+    // A message behind other windows makes the taskbar entry ask for attention.
+    receiver.FlashTaskbar = [chatForm] {
+        if (chatForm)
+            QApplication::alert(chatForm->window());
+    };
     // The window's deactivation switches the send button alone, so the input box tells.
     receiver.IsInputEnabled = [&body] { return body.edtChatText->isEnabled(); };
     receiver.DisableInput = [this] { SetInputEnabled(false); };

@@ -10,6 +10,7 @@
 #include "untVqJSON.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <chrono>
 #include <memory>
@@ -214,4 +215,24 @@ TEST_F(ChatViewCoreRun, BubblesAreOutlinedAgainstTheRoomsChosenColour)
     EXPECT_NE(edgeColour(), QColor(Qt::white)) << "a white bubble on white has its outline";
     window->SetBGColor(QColor(20, 40, 60), false);
     EXPECT_EQ(edgeColour(), QColor(Qt::white));
+}
+
+TEST_F(ChatViewCoreRun, RoomInformationShowsTheChannelOwnerAndTheBarForStrangers)
+{
+    const std::unique_ptr<TfmChat> channel = Window(QStringLiteral("c-1"));
+    Rooms.OnPacket(
+        PacketOf(PTC_IMS_CHATROOM_INFO,
+                 QStringLiteral(R"({"result":"success","roomId":"c-1","params":{"ownerNm":"김대표"}})")));
+    EXPECT_EQ(channel->Body().lblLeader->text(), QStringLiteral("방장·김대표"));
+    EXPECT_FALSE(channel->Body().lblLeader->isHidden());
+
+    for (const bool buddy : {false, true}) {
+        SCOPED_TRACE(buddy ? "a buddy" : "a stranger");
+        Program.Directory = [buddy](const QString&, std::string_view) -> std::optional<QString> {
+            return buddy ? std::optional<QString>(QStringLiteral("민준")) : std::nullopt;
+        };
+        const std::unique_ptr<TfmChat> single = Window(QStringLiteral("r-1"));
+        Open(*single, QStringLiteral("r-1"));
+        EXPECT_EQ(single->Body().pnlFriendAddMain->isHidden(), buddy);
+    }
 }
