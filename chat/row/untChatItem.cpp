@@ -755,8 +755,13 @@ void TCBChatItem::layoutReply(TPass& pass)
 
 // Button and card rows: the picture at the top, the text under it in a bubble
 // as wide as the row allows, and no single buttons.
-void TCBChatItem::LayoutPictureAndText(int photoRight, int B, int imageWidth, int imageHeight)
+void TCBChatItem::LayoutPictureAndText()
 {
+    placePhoto();
+    const int photoRight = RightOf(R(ChatRegion::Photo));
+    const int B = 307 - photoRight;
+    const int imageWidth = FImageWidth;
+    const int imageHeight = FImageHeight;
     QRect& picture = R(ChatRegion::Picture);
     picture = QRect(photoRight + 10, 30, FImageWidth, FImageHeight);
     if (imageWidth > 0 && imageHeight > 0) {
@@ -778,19 +783,12 @@ void TCBChatItem::layoutButton(TPass& pass)
     if (pass.Own)
         return;
     TChatData& data = pass.Data;
-    placePhoto();
-    const int photoRight = RightOf(R(ChatRegion::Photo));
-    const int B = 307 - photoRight;
-    int imageWidth = -1;
-    int imageHeight = -1;
     FImageWidth = -1;
     FImageHeight = -1;
     const TAttachmentReader attachment(data.Attachment());
     if (!attachment.Text("img").trimmed().isEmpty()) {
-        imageWidth = attachment.Int("img_width", DefaultImageSize);
-        imageHeight = attachment.Int("img_height", DefaultImageSize);
-        FImageWidth = imageWidth;
-        FImageHeight = imageHeight;
+        FImageWidth = attachment.Int("img_width", DefaultImageSize);
+        FImageHeight = attachment.Int("img_height", DefaultImageSize);
     }
     if (data.MessageTextEx.isEmpty())
         data.MessageTextEx = attachment.Text("msg_title") + QStringLiteral("\r\n\r\n") + data.MessageText;
@@ -799,7 +797,7 @@ void TCBChatItem::layoutButton(TPass& pass)
     const bool showButtons = device.isEmpty() || device.contains(u"pc");
 
     data.MessageText = data.MessageTextEx;
-    LayoutPictureAndText(photoRight, B, imageWidth, imageHeight);
+    LayoutPictureAndText();
     const QRect& picture = R(ChatRegion::Picture);
     const QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
@@ -824,9 +822,7 @@ void TCBChatItem::layoutButton(TPass& pass)
     R(ChatRegion::Time) = QRect(RightOf(bubble) - pass.Time.width(), BottomOf(bubble) + 3, pass.Time.width(),
                                 pass.Time.height());
     measureCount(pass);
-    const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Unread) =
-        QRect(time.left(), time.top() - pass.Count.height(), pass.Count.width(), pass.Count.height());
+    placeCount(pass);
 }
 
 void TCBChatItem::layoutCard(TPass& pass)
@@ -834,26 +830,19 @@ void TCBChatItem::layoutCard(TPass& pass)
     if (pass.Own)
         return;
     TChatData& data = pass.Data;
-    placePhoto();
-    const int photoRight = RightOf(R(ChatRegion::Photo));
-    const int B = 307 - photoRight;
-    int imageWidth = -1;
-    int imageHeight = -1;
     FImageWidth = -1;
     FImageHeight = -1;
     const TAttachmentReader attachment(data.Attachment());
     if (attachment.ArraySize("image") > 0) {
-        imageWidth = 270;
-        imageHeight = 200;
-        FImageWidth = imageWidth;
-        FImageHeight = imageHeight;
+        FImageWidth = 270;
+        FImageHeight = 200;
     }
     const bool hasFile = attachment.ArraySize("file") > 0;
     const bool hasButtonData = attachment.Member("btn_data") != nullptr;
     const int buttons = std::min(attachment.ArraySize("btn_data"), MaxCardButtons);
 
     data.MessageTextEx = data.MessageText;
-    LayoutPictureAndText(photoRight, B, imageWidth, imageHeight);
+    LayoutPictureAndText();
     const QRect& picture = R(ChatRegion::Picture);
     const QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
@@ -872,9 +861,7 @@ void TCBChatItem::layoutCard(TPass& pass)
     const int timeTop = hasFile ? BottomOf(bubble) - th + 54 : BottomOf(bubble) - th - 3;
     R(ChatRegion::Time) = QRect(RightOf(bubble) + 3, timeTop, pass.Time.width(), th);
     measureCount(pass);
-    const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Unread) =
-        QRect(time.left(), time.top() - pass.Count.height(), pass.Count.width(), pass.Count.height());
+    placeCount(pass);
 }
 
 bool TCBChatItem::layoutContentPicture()
@@ -1107,29 +1094,29 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
                               : (kind == 19 || kind == 23 ? R(ChatRegion::Picture).height() : 0);
     if (kind == 3 || kind == 4)
         maxRight = std::max(maxRight, 100);
-    placeTextBox(maxRight, total, top);
-    if (result.Cut) {
-        QRect& bubble = R(ChatRegion::Bubble);
-        setBottomOf(bubble, BottomOf(bubble) + 35);
-        R(ChatRegion::Detail) = bubble;
-        R(ChatRegion::Detail).setTop(BottomOf(R(ChatRegion::Text)));
-    }
-    if (data.MessageText.isEmpty())
-        setBottomOf(R(ChatRegion::Bubble), BottomOf(R(ChatRegion::Emoticon)) + 2);
+    placeTextBox(maxRight, total, top, result.Cut);
     return result;
 }
 
-void TCBChatItem::placeTextBox(int maxRight, int total, int top)
+void TCBChatItem::placeTextBox(int maxRight, int total, int top, bool cut)
 {
     QRect& text = R(ChatRegion::Text);
+    QRect& bubble = R(ChatRegion::Bubble);
     if (FIsOwn) {
         text = QRect(FOldWidth - maxRight - 18, top + 9, maxRight, total);
-        R(ChatRegion::Bubble) = RectOfEdges(text.left() - 12, top, RightOf(text) + 18, BottomOf(text) + 13);
+        bubble = RectOfEdges(text.left() - 12, top, RightOf(text) + 18, BottomOf(text) + 13);
     } else {
         text = QRect(RightOf(R(ChatRegion::Photo)) + 20, top + 28, maxRight, total);
-        R(ChatRegion::Bubble) =
-            RectOfEdges(text.left() - 18, top + 18, RightOf(text) + 13, BottomOf(text) + 13);
+        bubble = RectOfEdges(text.left() - 18, top + 18, RightOf(text) + 13, BottomOf(text) + 13);
     }
+    // A cut text has the "전체보기" link under it.
+    if (cut) {
+        setBottomOf(bubble, BottomOf(bubble) + 35);
+        R(ChatRegion::Detail) = bubble;
+        R(ChatRegion::Detail).setTop(BottomOf(text));
+    }
+    if (FChatData->MessageText.isEmpty())
+        setBottomOf(bubble, BottomOf(R(ChatRegion::Emoticon)) + 2);
 }
 
 TCBChatItem::TTextLayout TCBChatItem::LayoutHtmlText(QString s, int m)
@@ -1169,15 +1156,7 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutHtmlText(QString s, int m)
     const int kind = data.MessageKind();
     const int top =
         kind == 1 ? R(ChatRegion::Emoticon).height() : (kind == 19 ? R(ChatRegion::Picture).height() : 0);
-    placeTextBox(width, height, top);
-    if (result.Cut) {
-        QRect& bubble = R(ChatRegion::Bubble);
-        setBottomOf(bubble, BottomOf(bubble) + 35);
-        R(ChatRegion::Detail) = bubble;
-        R(ChatRegion::Detail).setTop(BottomOf(R(ChatRegion::Text)));
-    }
-    if (data.MessageText.isEmpty())
-        setBottomOf(R(ChatRegion::Bubble), BottomOf(R(ChatRegion::Emoticon)) + 2);
+    placeTextBox(width, height, top, result.Cut);
     return result;
 }
 

@@ -188,8 +188,9 @@ public:
     TTextLayout LayoutHtmlText(QString s, int m);
     // The cells of a system line, without marks; sets R[0].
     void LayoutPlainChars(QString s, int m);
-    // The picture-and-text part of button and card rows.
-    void LayoutPictureAndText(int photoRight, int B, int imageWidth, int imageHeight);
+    // The photo and the picture-and-text part of button and card rows, for a
+    // picture of FImageWidth x FImageHeight (-1 without one).
+    void LayoutPictureAndText();
     // The first n characters of s, extended over a link that reaches the cut.
     static QString CutTextAtURL(const QString& s, int n);
     // A member's message with a link in a channel room.
@@ -236,7 +237,7 @@ private:
     // The hidden-link notice: its box, the row height and the time beside it.
     void layoutNotice(TPass& pass);
     void placeNoticeTime(TPass& pass);
-    void placeTextBox(int maxRight, int total, int top);
+    void placeTextBox(int maxRight, int total, int top, bool cut);
     void fitPictureBox(int width, int height, double maxWidth);
     void setRowHeight(int height, TChatRowGrowth growth);
     bool isChannelRoom() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatRoomFakes.h"
+#include "ChatStateHost.h"
 #include "DataRootGuard.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
@@ -56,43 +57,22 @@ private:
 
 // A chat view without widgets: the room state, the message list, the read
 // marks and the receiver, wired as the chat window and the embedded view wire them.
-template <typename TBase> class THistoryHost : public TBase, public IChatView
+template <typename TBase> class THistoryHost : public TStateHost<TBase>
 {
 public:
     THistoryHost(TChatHost host, TChatRoomHandler& rooms, const qint64& clock)
-        : State(host, *this, rooms), History(State, rooms, this), ReadMarks(State, rooms, MakeTimer(clock)),
-          Receiver(State, rooms, History, ReadMarks)
+        : TStateHost<TBase>(host, rooms), History(this->State, rooms, this),
+          ReadMarks(this->State, rooms, MakeTimer(clock)), Receiver(this->State, rooms, History, ReadMarks)
     {
         ReadMarks.SetIsActive([this] { return Active; });
     }
 
-    QWidget* Widget() override { return this; }
-    QString RoomID() const override { return State.RoomID(); }
-    QString TempRoomID() const override { return State.TempRoomID(); }
-    void SetRoomID(const QString& roomId) override { State.SetRoomID(roomId); }
-    int SendChatBufferData() override { return 0; }
-    void EnableChatControl() override {}
-    void FocusChatText() override {}
-    QString GetInviteUserIDs() const override { return State.GetInviteUserIDs(); }
-    void UpdateRoomInfo() override { State.UpdateRoomInfo(); }
     void UpdateReadCount() override { History.UpdateReadCount(); }
-    void SetIsEnableWriteMsg(bool enable) override { State.SetIsEnableWriteMsg(enable); }
-    void WindowAction(TWindowAction) override {}
     void OnChatPacket(const TZOLPacket& packet) override { Receiver.OnChatPacket(packet); }
     void OnBroadcastPacket(const TZOLPacket& packet) override { Receiver.OnPacket(packet); }
-    void StartChatRoom() override { State.StartChatRoom(); }
-    void SetIsRoomOwner(bool value) override { State.SetIsRoomOwner(value); }
-    void SetIsRoomStaff(bool value) override { State.SetIsRoomStaff(value); }
-    void ForwardMessage(const QString&) override {}
-    bool GetIsFileUploading() const override { return false; }
-    void SetChatUserList(std::unique_ptr<TVqStringList> users) override
-    {
-        State.CreateFromUserList(std::move(users));
-    }
 
     bool Active = true;
     TManualTimer* Timer = nullptr;
-    TChatRoomState State;
     TChatHistory History;
     TChatReadMarks ReadMarks;
     TChatHistoryReceiver Receiver;

@@ -1,4 +1,5 @@
 #include "ChatRoomFakes.h"
+#include "ChatStateHost.h"
 #include "DataRootGuard.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -23,40 +24,19 @@ namespace {
 
 // A chat window as thin as it gets: the registry's and the broadcast's calls go
 // to its room state and its composer, as they do in the real hosts.
-class TSendHost : public TZOLForm, public IChatView
+class TSendHost : public TStateHost<TZOLForm>
 {
 public:
-    explicit TSendHost(TChatRoomHandler& rooms)
-        : State(TChatHost::Window, *this, rooms), Composer(State, rooms)
+    explicit TSendHost(TChatRoomHandler& rooms) : TStateHost(TChatHost::Window, rooms), Composer(State, rooms)
     {
     }
 
     void OnPacket(const TZOLPacket& packet) override { BroadcastToChatView(*this, packet); }
-    QWidget* Widget() override { return this; }
-    QString RoomID() const override { return State.RoomID(); }
-    QString TempRoomID() const override { return State.TempRoomID(); }
-    void SetRoomID(const QString& roomId) override { State.SetRoomID(roomId); }
     int SendChatBufferData() override { return Composer.SendChatBufferData(); }
     void EnableChatControl() override { Controls << QStringLiteral("enable"); }
-    void FocusChatText() override {}
-    QString GetInviteUserIDs() const override { return State.GetInviteUserIDs(); }
-    void UpdateRoomInfo() override { State.UpdateRoomInfo(); }
-    void UpdateReadCount() override {}
-    void SetIsEnableWriteMsg(bool enable) override { State.SetIsEnableWriteMsg(enable); }
-    void WindowAction(TWindowAction) override {}
-    void OnChatPacket(const TZOLPacket&) override {}
     void OnBroadcastPacket(const TZOLPacket& packet) override { Composer.OnPacket(packet); }
-    void StartChatRoom() override { State.StartChatRoom(); }
-    void SetIsRoomOwner(bool value) override { State.SetIsRoomOwner(value); }
-    void SetIsRoomStaff(bool value) override { State.SetIsRoomStaff(value); }
     void ForwardMessage(const QString& text) override { Composer.ForwardMessage(text); }
-    bool GetIsFileUploading() const override { return false; }
-    void SetChatUserList(std::unique_ptr<TVqStringList> users) override
-    {
-        State.CreateFromUserList(std::move(users));
-    }
 
-    TChatRoomState State;
     TChatComposer Composer;
     // The view's input as the send core and the registry switch it.
     QStringList Controls;
