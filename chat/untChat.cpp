@@ -87,8 +87,11 @@ void TfmChat::InitChatView(TChatRoomHandler& rooms)
     FBody->RowContext().ServerConfig = FState.Hooks().ServerConfig;
     FBody->pnlTopMain->installEventFilter(this);
     connect(FBody->sliderAlphaBT, &QSlider::valueChanged, this, &TfmChat::SetAlphaBlend);
-    connect(FBody, &TChatViewBody::SendClicked, this,
-            [this] { Q_EMIT ChatTextSubmitted(FBody->edtChatText->toPlainText()); });
+    // The syllable still being composed belongs to the message.
+    connect(FBody, &TChatViewBody::SendClicked, this, [this] {
+        FBody->edtChatText->CommitComposition();
+        Q_EMIT ChatTextSubmitted(FBody->edtChatText->toPlainText());
+    });
     connect(this, &TfmChat::ChatTextSubmitted, this, [this](const QString& text) { FCore->Submit(text); });
     connect(FBody, &TChatViewBody::PasteImage, this, &TfmChat::PasteImage);
 

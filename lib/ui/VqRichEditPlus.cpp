@@ -1,6 +1,9 @@
 #include "VqRichEditPlus.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -8,6 +11,7 @@
 #include <QTextBlock>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -124,4 +128,23 @@ int TVqRichEditPlus::characterAt(const QPointF& viewportPoint) const
 {
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     return document()->documentLayout()->hitTest(viewportPoint + offset, Qt::ExactHit);
+}
+
+void TVqRichEditPlus::inputMethodEvent(QInputMethodEvent* event)
+{
+    FComposition = event->preeditString();
+    QTextEdit::inputMethodEvent(event);
+}
+
+void TVqRichEditPlus::CommitComposition()
+{
+    if (FComposition.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (FComposition.isEmpty())
+        return;
+    QInputMethodEvent commit;
+    commit.setCommitString(std::exchange(FComposition, QString()));
+    QTextEdit::inputMethodEvent(&commit);
+    QGuiApplication::inputMethod()->reset();
 }

@@ -34,6 +34,12 @@ public:
     // Case-insensitive search backwards from position over length characters
     // (either direction); the position of the match that lies wholly in that range, or -1.
     int BackFindText(const QString& text, int position, int length) const;
+    // Ends a composition the input method still holds (a Hangul syllable being
+    // typed) into the text, so the text read next holds it. The input method
+    // is asked first; what it keeps is committed here and it is reset.
+    void CommitComposition();
+    // The composition shown but not yet in the text.
+    const QString& Composition() const { return FComposition; }
 
 Q_SIGNALS:
     void OnURLClick(const QString& url);
@@ -41,7 +47,10 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     int characterAt(const QPointF& viewportPoint) const;
+
+    QString FComposition;
 };

@@ -16,12 +16,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSlider>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -381,4 +383,21 @@ TEST_F(ChatWindowRun, BoundHooksMakeChatWindows)
     FreeChatWindow(*view);
     ChatViewHooks().CreateChatWindow = nullptr;
     ChatViewHooks().CreateChatWindowFromUsers = nullptr;
+}
+
+TEST_F(ChatWindowRun, TheSyllableStillBeingComposedGoesWithTheMessage)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    QStringList sent;
+    QObject::connect(window.get(), &TfmChat::ChatTextSubmitted,
+                     [&sent](const QString& text) { sent << text; });
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    input->setPlainText(QStringLiteral("안녕하세"));
+    input->moveCursor(QTextCursor::End);
+    QInputMethodEvent composing(QStringLiteral("요"), {});
+    QApplication::sendEvent(input, &composing);
+    ASSERT_EQ(input->Composition(), QStringLiteral("요"));
+    window->Body().btnSend->Click();
+    EXPECT_EQ(sent, QStringList{QStringLiteral("안녕하세요")});
+    EXPECT_TRUE(input->Composition().isEmpty());
 }
