@@ -171,6 +171,9 @@ void BM_PushBurstIntoOpenRoom(benchmark::State& state)
         state.counters[p99] = times[std::min(times.size() - 1, times.size() * 99 / 100)];
     };
     spread(perMessage, "median_ms", "p99_ms");
+    state.counters["p90_ms"] = perMessage[perMessage.size() * 90 / 100];
+    state.counters["p95_ms"] = perMessage[perMessage.size() * 95 / 100];
+    state.counters["max_ms"] = perMessage.back();
     // The packet's own part: the store and the new row, before the events run.
     spread(perPacket, "packet_median_ms", "packet_p99_ms");
     state.counters["rows"] = double(window->Body().ChatListControl->Items().Count());
