@@ -7,6 +7,8 @@
 #include "untChatLayout.h"
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
+#include "untMainHandler.h"
+#include "untMasterManager.h"
 #include "untPhotoControl.h"
 
 #include <QApplication>
@@ -18,7 +20,11 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     : FBody(body), FHistory(state, rooms, chatForm), FReadMarks(state, rooms, std::move(timer)),
       FReceiver(state, rooms, FHistory, FReadMarks), FComposer(state, rooms)
 {
-    body.RowContext().MyUserID = rooms.UserID();
+    TChatRowContext& rows = body.RowContext();
+    rows.MyUserID = rooms.UserID();
+    rows.LinkTags = [] { return &DispatchData().ChatLinkList; };
+    rows.Keywords = [] { return DispatchData().KeywordList; };
+    rows.StockMatcher = [] { return &TStockMasterManager::GetInstance().Matcher(); };
     WireList();
     WirePainter(state, rooms);
 

@@ -3,6 +3,7 @@
 #include "untChatFileNames.h"
 #include "untChatHandler.h"
 #include "untChatStore.h"
+#include "untChatTextMarks.h"
 #include "untChatTextMeasure.h"
 #include "untUiFonts.h"
 #include "untVqJSON.h"
@@ -1003,13 +1004,6 @@ void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
 
 // ---- Text layout: cells, cut and link, as far as the geometry needs them ----
 
-const QRegularExpression& TCBChatItem::LinkPattern()
-{
-    static const QRegularExpression pattern(QStringLiteral("\\b(http://|https://|ftp://|ftps://|www.)\\S*"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
 TCBChatItem::TTextLayout TCBChatItem::LayoutMessageText(int m)
 {
     TChatData& data = *FChatData;
@@ -1021,6 +1015,31 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutMessageText(int m)
     if (!result.Link.isEmpty() && !isPreviewLink(result.Link))
         result.Link.clear();
     return result;
+}
+
+// The marks of the text as laid out. The stock texts found are kept with the
+// message, so it is searched against the stock master once.
+TChatTextMarks TCBChatItem::MarkText(const QString& s)
+{
+    TChatData& data = *FChatData;
+    TChatMarkSources sources;
+    // A member's link in a channel room is neither marked nor previewed.
+    sources.Links = !(isChannelRoom() && data.IsStaffMsg != u"1");
+    sources.LinkTags = FContext.LinkTags ? FContext.LinkTags() : nullptr;
+    sources.UserTags = ChatUserTagNames(data.Attachment());
+    if (FContext.Keywords)
+        sources.Keywords = FContext.Keywords();
+    sources.StockInfo = data.StockInfo;
+    sources.Stocks = FContext.StockMatcher ? FContext.StockMatcher() : nullptr;
+    TChatTextMarks marks = TChatTextMarks::Of(s, sources);
+    if (data.StockInfo.isEmpty() && !marks.StockInfo.isEmpty() && sources.Stocks) {
+        data.StockInfo = marks.StockInfo;
+        if (data.ChatHandler)
+            data.ChatHandler->SetSaveStockInfo(data.ChatID, data.StockInfo);
+    }
+    if (marks.FirstLink.isEmpty() && !marks.HasLinkTags && marks.StockFound)
+        FSiteInfo.IsStock = true;
+    return marks;
 }
 
 TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
@@ -1039,22 +1058,13 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
     }
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 
-    // Link marks; a member's link in a channel room is neither marked nor previewed.
-    std::vector<std::pair<qsizetype, qsizetype>> links;
-    if (!(isChannelRoom() && data.IsStaffMsg != u"1")) {
-        for (QRegularExpressionMatchIterator it = LinkPattern().globalMatch(s); it.hasNext();) {
-            const QRegularExpressionMatch match = it.next();
-            if (links.empty())
-                result.Link = match.captured();
-            links.emplace_back(match.capturedStart(), match.capturedEnd());
-        }
-    }
+    const TChatTextMarks marks = MarkText(s);
+    result.Link = marks.FirstLink;
 
     const int lh = measure.LineHeight();
     int total = lh;
     QRect c(0, 0, 0, 0);
     int maxRight = 15;
-    size_t link = 0;
     FTextList.Reserve(int(s.size()));
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar ch = s[i];
@@ -1066,9 +1076,13 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
             total += c.height() + 2 + (i == 0 ? lh : 0);
             continue;
         }
-        while (link < links.size() && links[link].second <= i)
-            ++link;
-        cell.SetIsURL(link < links.size() && links[link].first <= i);
+        const quint8 flags = marks.Flags[size_t(i)];
+        cell.SetIsURL(flags & ChatMarkURL);
+        cell.SetIsLink(flags & ChatMarkLink);
+        cell.SetIsUserTag(flags & ChatMarkUserTag);
+        cell.SetIsKeyword(flags & ChatMarkKeyword);
+        cell.SetIsStock(flags & ChatMarkStock);
+        cell.SetTag(marks.StockTags[size_t(i)]);
         int width = 0;
         if (ch == u' ')
             width = 4;
@@ -1203,7 +1217,7 @@ QString TCBChatItem::CutTextAtURL(const QString& s, int n)
 {
     const QString head = s.left(n);
     QRegularExpressionMatch last;
-    for (QRegularExpressionMatchIterator it = LinkPattern().globalMatch(head); it.hasNext();)
+    for (QRegularExpressionMatchIterator it = ChatLinkPattern().globalMatch(head); it.hasNext();)
         last = it.next();
     // The original counts from 1: a match at index i reaches the cut when i + length >= n.
     if (!last.hasMatch() || last.capturedStart() + 1 + last.capturedLength() < n)
@@ -1217,7 +1231,7 @@ QString TCBChatItem::CutTextAtURL(const QString& s, int n)
 bool TCBChatItem::IsHiddenChannelLink() const
 {
     return FChatData && isChannelRoom() && FChatData->IsStaffMsg != u"1" &&
-           LinkPattern().match(FChatData->MessageText).hasMatch();
+           ChatLinkPattern().match(FChatData->MessageText).hasMatch();
 }
 
 // ---- Link preview: the stored one here, the fetch through the context ----

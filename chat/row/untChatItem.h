@@ -9,15 +9,18 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
 #include <memory>
 
 class IChatTextMeasure;
-class QRegularExpression;
 class QTextDocument;
 class TCBChatItem;
+class TStockMatcher;
+class TVqStringList;
+struct TChatTextMarks;
 
 // One rectangle of a row; entries are addressed by index, Code stays 0.
 struct TChatRect
@@ -89,6 +92,11 @@ public:
     // The stock signal layout of messageType 12; without it such a row
     // is not laid out.
     std::function<void(TCBChatItem& row)> LayoutStockSignal;
+    // What texts are marked by: the server's link tags, the user's alarm
+    // keywords and the stock master. A missing one marks nothing.
+    std::function<const TVqStringList*()> LinkTags;
+    std::function<QStringList()> Keywords;
+    std::function<const TStockMatcher*()> StockMatcher;
 };
 
 // How a layout's new height takes effect (the growth rule).
@@ -185,6 +193,8 @@ public:
     TTextLayout LayoutMessageText(int m);
     // Cells and bubble placement for text s; HTML rows go to LayoutHtmlText.
     TTextLayout LayoutTextChars(QString s, int m);
+    // The marks of a text about to be laid out (links, link tags, mentions, keywords, stocks).
+    TChatTextMarks MarkText(const QString& s);
     TTextLayout LayoutHtmlText(QString s, int m);
     // The cells of a system line, without marks; sets R[0].
     void LayoutPlainChars(QString s, int m);
@@ -195,8 +205,6 @@ public:
     static QString CutTextAtURL(const QString& s, int n);
     // A member's message with a link in a channel room.
     bool IsHiddenChannelLink() const;
-    // The link pattern of message text, matching without regard to case.
-    static const QRegularExpression& LinkPattern();
 
     // The stored preview, or the start of the fetch.
     void LoadSiteInfo(const QString& link);

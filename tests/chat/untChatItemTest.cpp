@@ -1,5 +1,7 @@
 #include "untChatItemTestKit.h"
 
+#include "VqList.h"
+#include "untMasterManager.h"
 #include "untVqJSON.h"
 
 #include <QRegularExpression>
@@ -963,3 +965,31 @@ TEST(ChatItemTimeText, UnreadableDateShowsTheCurrentTime)
 }
 
 } // namespace
+
+TEST_F(ChatItemRow, CellsCarryTheirMarksAndAStockOnlyTextAsksForAStockPreview)
+{
+    TVqStringList names;
+    TVqStringList codes;
+    names.Add(QStringLiteral("카카오")).SetValue(QStringLiteral("code"), QStringLiteral("035720"));
+    codes.Add(QStringLiteral("035720")).SetValue(QStringLiteral("name"), QStringLiteral("카카오"));
+    TStockMatcher matcher;
+    matcher.Build(names, codes);
+    Context.StockMatcher = [&matcher] { return &matcher; };
+    Context.Keywords = [] { return QStringList{QStringLiteral("급등")}; };
+
+    TCBChatItem& row = Add(Message("0", false, QStringLiteral("@민준 카카오 급등"),
+                                   QStringLiteral(R"({"userTag":[{"userId":"u1","tagNm":"@민준"}]})")));
+    const TChatList& cells = row.TextList();
+    ASSERT_EQ(cells.Count(), 10);
+    EXPECT_TRUE(cells[0].IsUserTag() && cells[2].IsUserTag());
+    EXPECT_FALSE(cells[3].IsUserTag());
+    EXPECT_TRUE(cells[4].IsStock() && cells[6].IsStock());
+    EXPECT_EQ(cells[4].Tag(), 0);
+    EXPECT_TRUE(cells[8].IsKeyword() && cells[9].IsKeyword());
+    EXPECT_EQ(row.ChatData()->StockInfo, QStringLiteral("카카오"));
+    EXPECT_TRUE(row.SiteInfo().IsStock);
+
+    TCBChatItem& linked = Add(Message("0", false, QStringLiteral("카카오 www.kakao.com")));
+    EXPECT_TRUE(linked.TextList()[0].IsStock());
+    EXPECT_FALSE(linked.SiteInfo().IsStock);
+}
