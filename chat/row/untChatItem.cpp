@@ -1228,6 +1228,91 @@ QString TCBChatItem::CutTextAtURL(const QString& s, int n)
     return s.left(j + 1);
 }
 
+// ---- Selection ----
+
+void TCBChatItem::SelText(QPoint beginPoint, QPoint endPoint)
+{
+    if (beginPoint == endPoint || FTextList.IsEmpty())
+        return;
+    if (endPoint.y() < beginPoint.y()) {
+        std::swap(beginPoint, endPoint);
+    } else if (endPoint.y() == beginPoint.y() && beginPoint.x() > endPoint.x()) {
+        const int x = beginPoint.x();
+        beginPoint.setX(endPoint.x());
+        endPoint.setX(x);
+    }
+    FTextList.ClearSelection();
+    const QPoint origin = R(ChatRegion::Text).topLeft();
+    const auto rowRect = [origin](const TChar& cell) { return cell.Rect().translated(origin); };
+    const int count = FTextList.Count();
+
+    const TChar* first = nullptr;
+    if (beginPoint.y() <= 0) {
+        first = &FTextList[0];
+    } else {
+        bool hit = false;
+        for (int i = count - 1; i >= 0 && !hit; --i)
+            hit = rowRect(FTextList[i]).contains(beginPoint);
+        bool below = false;
+        bool linePassed = false;
+        for (int i = 0; i < count && !first; ++i) {
+            const TChar& cell = FTextList[i];
+            if (cell.Char() == u'\n') {
+                linePassed = linePassed || below;
+                continue;
+            }
+            const QRect r = rowRect(cell);
+            if (!hit && r.top() >= beginPoint.y() - 15)
+                below = true;
+            if ((r.left() >= beginPoint.x() - 5 && r.top() >= beginPoint.y() - 15) || (below && linePassed))
+                first = &cell;
+        }
+    }
+
+    endPoint.setX(std::max(endPoint.x(), R(ChatRegion::Text).left()));
+    const TChar* last = nullptr;
+    if (endPoint.y() <= 0) {
+        last = &FTextList[0];
+    } else if (endPoint.y() > BottomOf(R(ChatRegion::Text))) {
+        last = &FTextList[count - 1];
+    } else {
+        for (int i = count - 1; i >= 0 && !last; --i) {
+            const TChar& cell = FTextList[i];
+            const QRect r = rowRect(cell);
+            if (cell.Char() != u'\n' && r.left() <= endPoint.x() + 2 && r.top() <= endPoint.y())
+                last = &cell;
+        }
+    }
+    if (first && last)
+        FTextList.Select(std::min(first->Index(), last->Index()), std::max(first->Index(), last->Index()));
+    Invalidate();
+}
+
+void TCBChatItem::DblClickSelText(QPoint cursorPoint)
+{
+    FTextList.ClearSelection();
+    const QPoint origin = R(ChatRegion::Text).topLeft();
+    int hit = -1;
+    for (int i = FTextList.Count() - 1; i >= 0 && hit < 0; --i) {
+        if (FTextList[i].Rect().translated(origin).contains(cursorPoint))
+            hit = i;
+    }
+    if (hit >= 0) {
+        const auto delimiter = [this](int i) {
+            const char16_t c = FTextList[i].Char();
+            return c == u'\n' || c == u' ' || c == u'\x1e';
+        };
+        int start = hit;
+        for (; start >= 0 && !delimiter(start); --start)
+            FTextList[start].SetSelected(true);
+        for (int i = start + 1; i < FTextList.Count() && !delimiter(i); ++i) {
+            if (i >= hit)
+                FTextList[i].SetSelected(true);
+        }
+    }
+    Invalidate();
+}
+
 bool TCBChatItem::IsHiddenChannelLink() const
 {
     return FChatData && isChannelRoom() && FChatData->IsStaffMsg != u"1" &&

@@ -201,6 +201,13 @@ public:
     // The photo and the picture-and-text part of button and card rows, for a
     // picture of FImageWidth x FImageHeight (-1 without one).
     void LayoutPictureAndText();
+    // Drag selection between two points in row coordinates: the characters
+    // from the first point to the last; from above the row, from its start;
+    // below it, to its end.
+    void SelText(QPoint beginPoint, QPoint endPoint);
+    // The word under the point; on a blank, the word after it.
+    void DblClickSelText(QPoint cursorPoint);
+    QString SelectedText() const { return FTextList.SelectedText(); }
     // The first n characters of s, extended over a link that reaches the cut.
     static QString CutTextAtURL(const QString& s, int n);
     // A member's message with a link in a channel room.

@@ -1,5 +1,7 @@
 #include "untChatList.h"
 
+#include <QString>
+
 void TChatList::ClearSelection()
 {
     for (TChar& cell : FItems)
@@ -41,4 +43,36 @@ TChar* TChatList::CharAtPos(const QPoint& P)
             return &cell;
     }
     return nullptr;
+}
+
+QString TChatList::URLAtChr(const TChar* chr) const
+{
+    if (!chr || FItems.empty() || chr < FItems.data() || chr >= FItems.data() + FItems.size())
+        return QString();
+    const auto belongs = [chr](const TChar& cell) {
+        return cell.IsURL() || cell.IsLink() || (cell.IsStock() && cell.Tag() == chr->Tag());
+    };
+    if (!belongs(*chr))
+        return QString();
+    size_t start = size_t(chr - FItems.data());
+    while (start > 0 && belongs(FItems[start - 1]))
+        --start;
+    QString run;
+    for (size_t i = start; i < FItems.size() && belongs(FItems[i]); ++i)
+        run += QChar(FItems[i].Char());
+    return run;
+}
+
+QString TChatList::SelectedText() const
+{
+    QString text;
+    for (const TChar& cell : FItems) {
+        if (!cell.Selected())
+            continue;
+        if (cell.Char() == u'\n')
+            text += QStringLiteral("\r\n");
+        else
+            text += QChar(cell.Char());
+    }
+    return text;
 }

@@ -74,6 +74,12 @@ public:
     // The first cell in list order whose rectangle holds P (relative to R[0]'s
     // top-left corner), or null.
     TChar* CharAtPos(const QPoint& P);
+    // The marked run around the cell: the unbroken stretch of link and
+    // link-tag cells, or of the cells of the same stock match; empty when the
+    // cell carries none of these marks or is not in the list.
+    QString URLAtChr(const TChar* chr) const;
+    // The characters of the selected cells; a selected line feed gives CR LF.
+    QString SelectedText() const;
 
 private:
     std::vector<TChar> FItems;

@@ -993,3 +993,58 @@ TEST_F(ChatItemRow, CellsCarryTheirMarksAndAStockOnlyTextAsksForAStockPreview)
     EXPECT_TRUE(linked.TextList()[0].IsStock());
     EXPECT_FALSE(linked.SiteInfo().IsStock);
 }
+
+TEST_F(ChatItemRow, SelectingByDraggingAndByWordsGivesTheTextToCopy)
+{
+    TCBChatItem& row = Add(Message("0", false, QStringLiteral("hello world\r\nsecond line")));
+    // The middle of the cell at a list index, in row coordinates.
+    const auto at = [&row](int index) {
+        return row.Rects(Text).topLeft() + row.TextList()[index].Rect().center();
+    };
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Select;
+        QString Selected;
+    };
+    const std::vector<TCase> cases{
+        {"a word", [&] { row.DblClickSelText(at(7)); }, "world"},
+        {"the word after a blank", [&] { row.DblClickSelText(at(5)); }, "world"},
+        {"the last word", [&] { row.DblClickSelText(at(22)); }, "line"},
+        {"from above the row to below it", [&] { row.SelText(QPoint(0, -5), QPoint(0, 5000)); },
+         "hello world\r\nsecond line"},
+        {"within a line", [&] { row.SelText(at(1), at(3)); }, "ell"},
+        {"backwards over the line break", [&] { row.SelText(at(14), at(6)); }, "world\r\nsec"},
+        {"outside every character", [&] { row.DblClickSelText(QPoint(2, 2)); }, ""},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        test.Select();
+        EXPECT_EQ(row.SelectedText(), test.Selected);
+    }
+    // A new layout keeps the same characters selected.
+    row.DblClickSelText(at(7));
+    Resize(300);
+    row.CalcRect();
+    EXPECT_EQ(row.SelectedText(), QStringLiteral("world"));
+}
+
+TEST_F(ChatItemRow, AClickedCharacterGivesTheLinkOrStockItBelongsTo)
+{
+    TVqStringList names;
+    TVqStringList codes;
+    names.Add(QStringLiteral("카카오")).SetValue(QStringLiteral("code"), QStringLiteral("035720"));
+    codes.Add(QStringLiteral("035720")).SetValue(QStringLiteral("name"), QStringLiteral("카카오"));
+    TStockMatcher matcher;
+    matcher.Build(names, codes);
+    Context.StockMatcher = [&matcher] { return &matcher; };
+    TCBChatItem& row = Add(Message("0", false, QStringLiteral("카카오카카오 https://a.kr/x 끝")));
+    const TChatList& cells = row.TextList();
+    EXPECT_EQ(cells.URLAtChr(&cells[1]), QStringLiteral("카카오"));
+    EXPECT_EQ(cells.URLAtChr(&cells[4]), QStringLiteral("카카오"));
+    EXPECT_EQ(cells.URLAtChr(&cells[10]), QStringLiteral("https://a.kr/x"));
+    EXPECT_TRUE(cells.URLAtChr(&cells[6]).isEmpty());
+    EXPECT_TRUE(cells.URLAtChr(nullptr).isEmpty());
+    const TChar stranger;
+    EXPECT_TRUE(cells.URLAtChr(&stranger).isEmpty());
+}
