@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTime>
 
@@ -249,6 +250,51 @@ QString lastAnchor(const QTextDocument& document)
     }
     return href;
 }
+
+// The grapheme clusters of a text being laid out, one after the other: a
+// cluster is measured as one character and its first cell holds it; the cells
+// of its other code units are empty, right after it, so a line never breaks
+// inside an emoji or between a letter and its marks.
+class TGraphemes
+{
+public:
+    explicit TGraphemes(const QString& text) : FText(text), FFinder(QTextBoundaryFinder::Grapheme, text) {}
+
+    // Whether position i lies inside the cluster placed last; then the cell is
+    // made one of its empty cells. Otherwise the cluster starting at i begins.
+    bool Continues(qsizetype i, TChar& cell)
+    {
+        if (i < FEnd) {
+            cell.SetClusterLength(0);
+            cell.SetRect(QRect(FPlaced.x() + FPlaced.width(), FPlaced.y(), 0, FPlaced.height()));
+            return true;
+        }
+        FStart = i;
+        FFinder.setPosition(i);
+        const qsizetype end = FFinder.toNextBoundary();
+        FEnd = end > i ? end : i + 1;
+        cell.SetClusterLength(int(FEnd - FStart));
+        return false;
+    }
+    // The width of the cluster begun last.
+    int Width(IChatTextMeasure& measure) const
+    {
+        const QStringView cluster = QStringView(FText).mid(FStart, FEnd - FStart);
+        if (cluster.size() == 1)
+            return measure.CharWidth(cluster[0].unicode());
+        if (cluster.size() == 2 && cluster[0].isHighSurrogate() && cluster[1].isLowSurrogate())
+            return measure.CharWidth(QChar::surrogateToUcs4(cluster[0], cluster[1]));
+        return measure.TextWidth(cluster);
+    }
+    void Placed(const QRect& rect) { FPlaced = rect; }
+
+private:
+    const QString& FText;
+    QTextBoundaryFinder FFinder;
+    qsizetype FStart = 0;
+    qsizetype FEnd = 0;
+    QRect FPlaced;
+};
 
 } // namespace
 
@@ -1066,6 +1112,7 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
     QRect c(0, 0, 0, 0);
     int maxRight = 15;
     FTextList.Reserve(int(s.size()));
+    TGraphemes graphemes(s);
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar ch = s[i];
         TChar& cell = FTextList.Add();
@@ -1083,15 +1130,12 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
         cell.SetIsKeyword(flags & ChatMarkKeyword);
         cell.SetIsStock(flags & ChatMarkStock);
         cell.SetTag(marks.StockTags[size_t(i)]);
-        int width = 0;
-        if (ch == u' ')
-            width = 4;
-        else if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-            width = measure.CharWidth(QChar::surrogateToUcs4(ch, s[i + 1]));
-        else if (!ch.isLowSurrogate() || i == 0 || !s[i - 1].isHighSurrogate())
-            width = measure.CharWidth(ch.unicode());
+        if (graphemes.Continues(i, cell))
+            continue;
+        const int width = ch == u' ' ? 4 : graphemes.Width(measure);
         c.setSize(QSize(width, lh));
         cell.SetRect(c);
+        graphemes.Placed(c);
         maxRight = std::max(maxRight, RightOf(c));
         c.translate(width, 0);
         if (RightOf(c) + 10 > m) {
@@ -1188,21 +1232,21 @@ void TCBChatItem::LayoutPlainChars(QString s, int m)
         c.moveTo(0, c.top() + lh + 2);
         total += c.height() + 2;
     };
+    TGraphemes graphemes(s);
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar ch = s[i];
         if (ch == u'\n') {
             breakLine();
             continue;
         }
-        int width = 0;
-        if (ch.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
-            width = measure.CharWidth(QChar::surrogateToUcs4(ch, s[i + 1]));
-        else if (!ch.isLowSurrogate() || i == 0 || !s[i - 1].isHighSurrogate())
-            width = measure.CharWidth(ch.unicode());
-        c.setSize(QSize(width, lh));
         TChar& cell = FTextList.Add();
         cell.SetChar(ch.unicode());
+        if (graphemes.Continues(i, cell))
+            continue;
+        const int width = graphemes.Width(measure);
+        c.setSize(QSize(width, lh));
         cell.SetRect(c);
+        graphemes.Placed(c);
         maxRight = std::max(maxRight, RightOf(c));
         c.translate(width, 0);
         if (RightOf(c) + 10 > m) {

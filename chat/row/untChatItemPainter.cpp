@@ -93,18 +93,6 @@ QRgb bubbleColor(bool own)
     return own ? ChatPaintColor::OwnBubble : ChatPaintColor::White;
 }
 
-QString cellText(const TChatList& cells, int i)
-{
-    const char16_t c = cells[i].Char();
-    if (QChar::isLowSurrogate(c) || c < u' ')
-        return QString();
-    if (QChar::isHighSurrogate(c) && i + 1 < cells.Count() && QChar::isLowSurrogate(cells[i + 1].Char())) {
-        const char16_t pair[] = {c, cells[i + 1].Char()};
-        return QString(reinterpret_cast<const QChar*>(pair), 2);
-    }
-    return QString(QChar(c));
-}
-
 // Own HTML rows draw in the canvas's colour: the sender's colours are dropped.
 void clearTextColors(QTextDocument& document)
 {
@@ -446,7 +434,7 @@ void TChatItemPainter::drawCells(const TChatList& cells, QPainter& canvas, QPoin
     const QFont normal = canvas.font();
     for (int i = 0; i < cells.Count(); ++i) {
         const TChar& cell = cells[i];
-        const QString text = cellText(cells, i);
+        const QString text = cells.CellText(i);
         if (text.isEmpty())
             continue;
         const bool selected = cell.Selected();

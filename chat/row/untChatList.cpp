@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 void TChatList::ClearSelection()
 {
     for (TChar& cell : FItems)
@@ -33,6 +35,14 @@ void TChatList::Select(int sIndex, int eIndex)
     for (TChar& cell : FItems) {
         if (cell.Index() >= sIndex && cell.Index() <= eIndex)
             cell.SetSelected(true);
+    }
+    for (size_t i = 0; i < FItems.size();) {
+        const size_t end = std::min(FItems.size(), i + size_t(std::max(1, FItems[i].ClusterLength())));
+        const bool any = std::any_of(FItems.begin() + qsizetype(i), FItems.begin() + qsizetype(end),
+                                     [](const TChar& cell) { return cell.Selected(); });
+        for (size_t j = i; any && j < end; ++j)
+            FItems[j].SetSelected(true);
+        i = end;
     }
 }
 
@@ -74,5 +84,16 @@ QString TChatList::SelectedText() const
         else
             text += QChar(cell.Char());
     }
+    return text;
+}
+
+QString TChatList::CellText(int index) const
+{
+    const TChar& cell = FItems[size_t(index)];
+    if (cell.ClusterLength() <= 0 || cell.Char() < u' ')
+        return QString();
+    QString text;
+    for (int i = index; i < Count() && i < index + cell.ClusterLength(); ++i)
+        text += QChar(FItems[size_t(i)].Char());
     return text;
 }

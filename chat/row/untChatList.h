@@ -32,6 +32,11 @@ public:
     // For stock cells: the ordinal of the stock match.
     qint32 Tag() const { return FTag; }
     void SetTag(qint32 value) { FTag = value; }
+    // A character of several code units (an emoji, a letter with its marks) is
+    // one grapheme cluster: its first cell holds the cluster's width and
+    // length, the cells of its other code units are empty and have length 0.
+    qint32 ClusterLength() const { return FClusterLength; }
+    void SetClusterLength(qint32 value) { FClusterLength = value; }
 
 private:
     QRect FRect;
@@ -44,6 +49,7 @@ private:
     bool FIsKeyword = false;
     qint32 FIndex = 0;
     qint32 FTag = 0;
+    qint32 FClusterLength = 1;
 };
 
 // The cells of a row's text, held by value: a layout fills it without an
@@ -68,8 +74,8 @@ public:
     // List index of the first / last selected cell, -1 when none.
     int GetFirstSelIndex() const;
     int GetLastSelIndex() const;
-    // Every cell whose Index lies in [sIndex, eIndex] becomes selected; nothing
-    // happens when either is -1.
+    // Every cell whose Index lies in [sIndex, eIndex] becomes selected, and
+    // with it the rest of its grapheme cluster; nothing happens when either is -1.
     void Select(int sIndex, int eIndex);
     // The first cell in list order whose rectangle holds P (relative to R[0]'s
     // top-left corner), or null.
@@ -80,6 +86,9 @@ public:
     QString URLAtChr(const TChar* chr) const;
     // The characters of the selected cells; a selected line feed gives CR LF.
     QString SelectedText() const;
+    // The text of the grapheme cluster that starts at the cell; empty for the
+    // other cells of a cluster and for control characters.
+    QString CellText(int index) const;
 
 private:
     std::vector<TChar> FItems;

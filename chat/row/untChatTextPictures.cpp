@@ -56,7 +56,8 @@ quint64 keyOf(const TChatList& cells, const QPainter& canvas, quint64 rules, QRg
         const QRect& rect = cell.Rect();
         mix(key, quint64(cell.Char()) | quint64(cell.Selected()) << 16 | quint64(cell.IsURL()) << 17 |
                      quint64(cell.IsLink()) << 18 | quint64(cell.IsStock()) << 19 |
-                     quint64(cell.IsUserTag()) << 20 | quint64(cell.IsKeyword()) << 21);
+                     quint64(cell.IsUserTag()) << 20 | quint64(cell.IsKeyword()) << 21 |
+                     quint64(quint32(cell.ClusterLength())) << 32);
         mix(key, quint64(quint16(rect.x())) | quint64(quint16(rect.y())) << 16 |
                      quint64(quint16(rect.width())) << 32 | quint64(quint16(rect.height())) << 48);
     }

@@ -1048,3 +1048,34 @@ TEST_F(ChatItemRow, AClickedCharacterGivesTheLinkOrStockItBelongsTo)
     const TChar stranger;
     EXPECT_TRUE(cells.URLAtChr(&stranger).isEmpty());
 }
+
+TEST_F(ChatItemRow, EmojiAndCombiningSequencesStayWholeCells)
+{
+    // a, thumbs up with a skin tone (4 code units), e with an acute accent (2), a family (8).
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString text = QStringLiteral("a\U0001F44D\U0001F3FDe\u0301") + family;
+    TCBChatItem& row = Add(Message("0", false, text.repeated(6)));
+    const TChatList& cells = row.TextList();
+    ASSERT_EQ(cells.Count(), text.size() * 6);
+    int clusters = 0;
+    for (int i = 0; i < cells.Count(); ++i) {
+        EXPECT_EQ(cells[i].Index(), i + 1);
+        if (cells[i].ClusterLength() == 0) {
+            // Every other code unit sits, empty, on its cluster's line.
+            EXPECT_TRUE(cells[i].Rect().isEmpty());
+            EXPECT_EQ(cells[i].Rect().top(), cells[i - 1].Rect().top());
+            EXPECT_TRUE(cells.CellText(i).isEmpty());
+        } else {
+            ++clusters;
+        }
+    }
+    EXPECT_EQ(clusters, 4 * 6);
+    EXPECT_EQ(cells.CellText(1), QStringLiteral("\U0001F44D\U0001F3FD"));
+    EXPECT_EQ(cells.CellText(5), QStringLiteral("e\u0301"));
+    EXPECT_EQ(cells.CellText(7), family);
+
+    // A drag that starts inside a cluster selects all of it.
+    const QPoint origin = row.Rects(Text).topLeft();
+    row.SelText(origin + cells[2].Rect().topLeft() + QPoint(0, 4), origin + cells[5].Rect().center());
+    EXPECT_EQ(row.SelectedText(), QStringLiteral("\U0001F44D\U0001F3FDe\u0301"));
+}
