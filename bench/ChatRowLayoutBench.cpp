@@ -3,9 +3,14 @@
 // system lines): the time of one row's layout, its median and 99th percentile,
 // and a whole pass for comparison. Every iteration lays a row out from scratch
 // (ForceInvalidate), which is what a width change or a new font costs.
-// Painting the list's viewport at its bottom with 10,000 rows loaded beside
-// the same with 100: the paint must not grow with the rows the list holds.
+// The same rows with their marks (links, link tags, mentions, alarm keywords
+// and stock names searched in a master of 4,000 names, as on a message's
+// first layout). Painting the list's viewport at its bottom with 10,000 rows
+// loaded beside the same with 100: the paint must not grow with the rows the
+// list holds.
 #include "BenchApp.h"
+#include "StockMasterFixture.h"
+#include "VqList.h"
 #include "untCBListControl.h"
 #include "untChatData.h"
 #include "untChatItem.h"
@@ -93,7 +98,53 @@ struct TBenchRows
     TChatItemPainter Painter;
 };
 
+// Every third row mentions someone, every fourth names a stock, every fifth
+// holds an alarm keyword and every tenth a link tag.
+TChatData markedMessageOf(int index, const QStringList& stockNames)
+{
+    TChatData data = messageOf(index);
+    if (data.MessageType != u"0")
+        return data;
+    if (index % 3 == 0) {
+        data.MessageText.prepend(QStringLiteral("@투자자%1 ").arg(index % 7));
+        data.SetAttachment(
+            QStringLiteral(R"({"userTag":[{"userId":"other%1","tagNm":"@투자자%1"}]})").arg(index % 7));
+    }
+    if (index % 4 == 0)
+        data.MessageText += u' ' + stockNames[index % stockNames.size()] + QStringLiteral(" 어때요?");
+    if (index % 5 == 0)
+        data.MessageText += QStringLiteral(" 급등 소식");
+    if (index % 10 == 0)
+        data.MessageText += QStringLiteral(" #이벤트");
+    return data;
+}
+
+struct TMarkedRows : TBenchRows
+{
+    TMarkedRows() : TBenchRows(0)
+    {
+        std::mt19937 random(20240101);
+        QStringList names;
+        Master = stock_master_fixture::WriteStockMaster(qEnvironmentVariable("QIRRA_HOME"), random, &names);
+        LinkTags.Add(QStringLiteral("#이벤트"))
+            .SetValue(QStringLiteral("url"), QStringLiteral("https://e.example"));
+        Context.LinkTags = [this] { return &LinkTags; };
+        Context.Keywords = [] {
+            return QStringList{QStringLiteral("급등"), QStringLiteral("상한가"), QStringLiteral("공시")};
+        };
+        Context.StockMatcher = [this] { return &Master->Matcher(); };
+        for (int index = 0; index < Rows; ++index) {
+            auto* row = static_cast<TCBChatItem*>(List.Items().Add());
+            row->SetChatData(std::make_unique<TChatData>(markedMessageOf(index, names)));
+            row->CalcRect();
+        }
+    }
+    std::unique_ptr<TStockMasterManager> Master;
+    TVqStringList LinkTags;
+};
+
 TBenchRows* Bench = nullptr;
+TMarkedRows* Marked = nullptr;
 TBenchRows* FewRows = nullptr;
 
 // One row at a time, in list order; the counters give the spread per row.
@@ -106,6 +157,29 @@ void BM_LayoutOneRow(benchmark::State& state)
         TCBChatItem& row = Bench->Row(index);
         index = (index + 1) % Rows;
         const auto start = std::chrono::steady_clock::now();
+        row.ForceInvalidate();
+        row.CalcRect();
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) {
+        state.counters["median_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    }
+}
+
+// A message's first layout: its stock names are searched in the master, not taken from the store.
+void BM_LayoutOneMarkedRow(benchmark::State& state)
+{
+    std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    int index = 0;
+    for (auto _ : state) {
+        TCBChatItem& row = Marked->Row(index);
+        index = (index + 1) % Rows;
+        const auto start = std::chrono::steady_clock::now();
+        row.ChatData()->StockInfo.clear();
         row.ForceInvalidate();
         row.CalcRect();
         micros.push_back(
@@ -149,6 +223,7 @@ void BM_PaintViewport(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LayoutOneRow)->Iterations(Rows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutOneMarkedRow)->Iterations(Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutAllRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintViewport)->ArgName("rows")->Arg(100)->Arg(Rows)->Unit(benchmark::kMicrosecond);
 
@@ -156,6 +231,7 @@ int main(int argc, char** argv)
 {
     std::unique_ptr<TBenchRows> rows;
     std::unique_ptr<TBenchRows> fewRows;
+    std::unique_ptr<TMarkedRows> marked;
     return RunAppBenchmarks(
         argc, argv,
         [&] {
@@ -163,8 +239,11 @@ int main(int argc, char** argv)
             Bench = rows.get();
             fewRows = std::make_unique<TBenchRows>(100);
             FewRows = fewRows.get();
+            marked = std::make_unique<TMarkedRows>();
+            Marked = marked.get();
         },
         [&] {
+            marked.reset();
             fewRows.reset();
             rows.reset();
         });

@@ -4,6 +4,8 @@
 #include "untMasterManager.h"
 #include "untVqJSON.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -30,12 +32,26 @@ struct TSpan
     qsizetype End;
 };
 
+// The keyword and link-tag patterns are the same for every row, and mention
+// patterns repeat: each is compiled once. Layouts run on the main thread only.
+const QRegularExpression& compiled(const QString& pattern)
+{
+    constexpr qsizetype MaxPatterns = 64;
+    static QHash<QString, QRegularExpression> patterns;
+    const auto found = patterns.constFind(pattern);
+    if (found != patterns.constEnd())
+        return *found;
+    if (patterns.size() >= MaxPatterns)
+        patterns.clear();
+    return *patterns.insert(pattern, QRegularExpression(pattern, Options));
+}
+
 std::vector<TSpan> spansOf(const QString& pattern, const QString& text)
 {
     std::vector<TSpan> spans;
     if (pattern.isEmpty())
         return spans;
-    const QRegularExpression expression(pattern, Options);
+    const QRegularExpression& expression = compiled(pattern);
     if (!expression.isValid())
         return spans;
     for (QRegularExpressionMatchIterator it = expression.globalMatch(text); it.hasNext();) {
