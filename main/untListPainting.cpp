@@ -2,7 +2,6 @@
 
 #include "VqGDIUtil.h"
 #include "untListPictures.h"
-#include "untPhotoControl.h"
 #include "untProperties.h"
 #include "untQirraApplication.h"
 #include "untSharedRoutines.h"
@@ -247,19 +246,6 @@ QPoint centredIn(const QRect& rect, int left, const QSize& size)
     return QPoint(left, rect.y() + (rect.height() - size.height()) / 2);
 }
 
-// The masked photo, or the default picture without one; returns where it went.
-QRect drawPhotoOrDefault(QPainter& canvas, const QPoint& at, const QImage& photo, int mask, int fallback)
-{
-    const QPixmap masked = MaskedPhoto(photo, mask);
-    if (!masked.isNull()) {
-        canvas.drawPixmap(at, masked);
-        return QRect(at, masked.size());
-    }
-    const QImage picture = GetProfileImage(fallback);
-    canvas.drawImage(at, picture);
-    return QRect(at, picture.size());
-}
-
 // Header rows show whether they are open with an arrow near the right edge.
 QRect drawHeaderArrow(QPainter& canvas, const TRowPaintState& state)
 {
@@ -383,7 +369,7 @@ void drawUserRow(QPainter& canvas, TVqListItemEx& row, const TRowPaintState& sta
     if (!user)
         return;
     const int size = own ? 48 : 42;
-    const QRect photoRect = drawPhotoOrDefault(canvas, centredIn(rect, rect.x() + 15, QSize(size, size)),
+    const QRect photoRect = DrawPhotoOrDefault(canvas, centredIn(rect, rect.x() + 15, QSize(size, size)),
                                                CachedPhoto(user->UserID()), own ? pmMask48 : pmMask42,
                                                own ? ppProfile48 : ppProfile42);
     user->SetPhotoRect(photoRect);
@@ -452,7 +438,7 @@ void drawMemberRow(const TMemberListInfo& list, QPainter& canvas, TVqListItemEx&
     if (!user)
         return;
     const QRect photoRect =
-        drawPhotoOrDefault(canvas, centredIn(rect, rect.x() + 15, QSize(42, 42)),
+        DrawPhotoOrDefault(canvas, centredIn(rect, rect.x() + 15, QSize(42, 42)),
                            CachedPhoto(user->UserID(), list.RoomID), pmMask42, ppProfile42);
     user->SetPhotoRect(photoRect);
     const QString& myId = Properties().UserID();
@@ -529,7 +515,7 @@ void drawRoomPicture(QPainter& canvas, TVqListItemEx& row, TItemChatRoom& room, 
     }
     const QString key = roomPhotoKey(room);
     const QImage photo = key.isEmpty() ? QImage() : CachedPhoto(key);
-    drawPhotoOrDefault(canvas, photoRect.topLeft(), photo, pmMask42, roomDefaultPicture(room.RoomType()));
+    DrawPhotoOrDefault(canvas, photoRect.topLeft(), photo, pmMask42, roomDefaultPicture(room.RoomType()));
 }
 
 void drawRoomRow(QPainter& canvas, TVqListItemEx& row, const TRowPaintState& state)
@@ -737,44 +723,12 @@ void DrawRoomMembersPhoto(QPainter& canvas, TVqListItemEx& row, const QRect& pho
         const QString members = room->RoomMember().trimmed();
         if (members.isEmpty()) {
             room->SetPhotoRect(
-                drawPhotoOrDefault(canvas, photoRect.topLeft(), QImage(), pmMask42, ppProfile42));
+                DrawPhotoOrDefault(canvas, photoRect.topLeft(), QImage(), pmMask42, ppProfile42));
             return;
         }
         const QStringList ids = members.split(u'\t');
-        if (ids.size() > 4)
-            return;
-        TUserPhotoArray photos(ids.size());
-        for (qsizetype index = 0; index < ids.size(); ++index)
-            photos[index].SetUser(ids.at(index).trimmed());
-        if (TPhotoControl* cache = PhotoControl())
-            cache->GetUserPhotos(photos, QString());
-        const bool large = ids.size() == 1;
-        const int w = photoRect.width();
-        const int h = photoRect.height();
-        const auto member = [&](int index, int x, int y) {
-            drawPhotoOrDefault(canvas, photoRect.topLeft() + QPoint(x, y), photos.at(index).Jpeg,
-                               large ? pmMask42 : pmMask20, large ? ppProfile42 : ppProfile20);
-        };
-        switch (ids.size()) {
-        case 1:
-            member(0, 0, 0);
-            break;
-        case 2:
-            member(1, 0, h / 2);
-            member(0, w / 2, 0);
-            break;
-        case 3:
-            member(0, 0, 0);
-            member(1, w / 2 + 2, 0);
-            member(2, w / 4, h / 2);
-            break;
-        default:
-            member(1, w / 2 + 2, 0);
-            member(3, w / 2 + 2, h / 2 + 2);
-            member(2, 0, h / 2 + 2);
-            member(0, 0, 0);
-            break;
-        }
+        if (ids.size() <= 4)
+            DrawMemberComposite(canvas, ids, photoRect, {pmMask42, ppProfile42, pmMask20, ppProfile20});
     });
 }
 
@@ -784,7 +738,7 @@ void DrawUserPhoto(const QString& id, QPainter& canvas, const QRect& rect)
         return;
     guarded(canvas, [&] {
         const bool small = rect.width() == 20;
-        drawPhotoOrDefault(canvas, rect.topLeft(), CachedPhoto(u'@' + id + QStringLiteral(".jpg")),
+        DrawPhotoOrDefault(canvas, rect.topLeft(), CachedPhoto(u'@' + id + QStringLiteral(".jpg")),
                            small ? pmMask20 : pmMask42, small ? ppChannel20 : ppChannel42);
     });
 }

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
+
+class QPainter;
 
 // One picture of a picture set, found by index or by name.
 struct TPngItem
@@ -35,3 +38,23 @@ QPixmap MaskedPhoto(const QImage& photo, int maskIndex);
 // The photo cache's picture of a user (in a room) or of a photo key; null when
 // the cache has none yet or there is no cache.
 QImage CachedPhoto(const QString& userId, const QString& roomId = QString());
+
+// The photo in the mask's shape, or the default picture without a photo, at
+// its own size with its top-left corner at `at`; the rectangle it took.
+QRect DrawPhotoOrDefault(QPainter& canvas, const QPoint& at, const QImage& photo, int mask, int fallback);
+
+// The masks and default pictures of a member composite: one member is drawn
+// large, two to four small.
+struct TCompositeLooks
+{
+    int OneMask;
+    int OneDefault;
+    int ManyMask;
+    int ManyDefault;
+};
+// Up to four members' photos in one square: one at the top-left corner; two
+// across the diagonal; three as two above one; four in the corners. Later
+// photos cover earlier ones where they overlap; five or more draw nothing.
+// The photos come from the cache in one call, which queues the missing ones.
+void DrawMemberComposite(QPainter& canvas, const QStringList& ids, const QRect& rect,
+                         const TCompositeLooks& looks);

@@ -162,3 +162,54 @@ QImage CachedPhoto(const QString& userId, const QString& roomId)
         return QImage();
     return photo;
 }
+
+QRect DrawPhotoOrDefault(QPainter& canvas, const QPoint& at, const QImage& photo, int mask, int fallback)
+{
+    const QPixmap masked = MaskedPhoto(photo, mask);
+    if (!masked.isNull()) {
+        canvas.drawPixmap(at, masked);
+        return QRect(at, masked.size());
+    }
+    const QImage picture = GetProfileImage(fallback);
+    canvas.drawImage(at, picture);
+    return QRect(at, picture.size());
+}
+
+void DrawMemberComposite(QPainter& canvas, const QStringList& ids, const QRect& rect,
+                         const TCompositeLooks& looks)
+{
+    if (ids.isEmpty() || ids.size() > 4)
+        return;
+    TUserPhotoArray photos(ids.size());
+    for (qsizetype index = 0; index < ids.size(); ++index)
+        photos[index].SetUser(ids.at(index).trimmed());
+    if (TPhotoControl* cache = PhotoControl())
+        cache->GetUserPhotos(photos, QString());
+    const bool one = ids.size() == 1;
+    const int w = rect.width();
+    const int h = rect.height();
+    const auto member = [&](int index, int x, int y) {
+        DrawPhotoOrDefault(canvas, rect.topLeft() + QPoint(x, y), photos.at(index).Jpeg,
+                           one ? looks.OneMask : looks.ManyMask, one ? looks.OneDefault : looks.ManyDefault);
+    };
+    switch (ids.size()) {
+    case 1:
+        member(0, 0, 0);
+        break;
+    case 2:
+        member(1, 0, h / 2);
+        member(0, w / 2, 0);
+        break;
+    case 3:
+        member(0, 0, 0);
+        member(1, w / 2 + 2, 0);
+        member(2, w / 4, h / 2);
+        break;
+    default:
+        member(1, w / 2 + 2, 0);
+        member(3, w / 2 + 2, h / 2 + 2);
+        member(2, 0, h / 2 + 2);
+        member(0, 0, 0);
+        break;
+    }
+}
