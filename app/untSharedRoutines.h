@@ -79,6 +79,10 @@ QString GetUIFontName();
 // the whole text and the first is empty.
 std::pair<QString, QString> SplitAtCloseParen(const QString& text);
 
+// The ids of a "roomMember" JSON array, TAB-separated, without the signed-in
+// user; at most the elements up to index 5.
+QString GetRoomMemberIds(const QString& memberJson, const QString& myUserId);
+
 // ---- Text to and from HTML ----
 
 // The text of every text run in document order, CR LF pairs dropped, trimmed.

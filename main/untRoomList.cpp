@@ -238,31 +238,6 @@ QString GetRoomTitle(const TVqStringItem& entry, const TUserDirectory& directory
                             entry.GetValues(u"dest_userid"), directory);
 }
 
-QString GetRoomMemberIds(const QString& memberJson, const QString& myUserId)
-{
-    const QString members = memberJson.trimmed();
-    if (members.isEmpty())
-        return {};
-    const auto parser = ParseJsonText(QStringLiteral("{\"list\":") + members + u'}');
-    const TJsonValue* tree = parser->JSON();
-    const TJsonValue* list = tree ? JsonFindMember(*tree, "list") : nullptr;
-    if (!list || !list->IsArray())
-        return {};
-    QStringList ids;
-    int index = 0;
-    for (const TJsonValue& element : list->GetArray()) {
-        const TJsonValue* userId = JsonFindMember(element, "userid");
-        const QString id = userId ? JsonValueText(*userId) : QString();
-        if (userId && id != myUserId) {
-            ids << id;
-            if (index >= 5)
-                break;
-        }
-        ++index;
-    }
-    return ids.join(u'\t');
-}
-
 QString ChatUnreadCaption(qint32 count)
 {
     if (count <= 0)

@@ -44,9 +44,6 @@ TRoomListTag RoomHeaderTag(qint32 roomType, QStringView chnlType, QStringView ro
 QString RoomHeaderCaption(int tag);
 // "room_name", for a 1:1 chat the partner's alias when the directory has one.
 QString GetRoomTitle(const TVqStringItem& entry, const TUserDirectory& directory);
-// The ids of a "roomMember" JSON array, TAB-separated, without the signed-in
-// user; at most the elements up to index 5.
-QString GetRoomMemberIds(const QString& memberJson, const QString& myUserId);
 // The chat tab's badge text; empty for none.
 QString ChatUnreadCaption(qint32 count);
 
