@@ -160,6 +160,15 @@ inline constexpr TTextSetting AnalyticsMeasurementId{{Main, "ANALYTICS", "Measur
                                                      AnalyticsMeasurementIdDefault};
 inline constexpr TTextSetting AnalyticsApiSecret{{Main, "ANALYTICS", "ApiSecret"}, AnalyticsApiSecretDefault};
 inline constexpr TTextSetting AnalyticsHost{{Main, "ANALYTICS", "Host"}, "https://www.google-analytics.com"};
+// Link previews: the video site whose pages are read with the larger cap, and
+// the in-app-browser link prefix of the search app whose pages lead on to the
+// real page ("...?url=" then the percent-encoded address and "&").
+inline constexpr TTextSetting PreviewUncappedSite{{Main, "PREVIEW", "UncappedSite"}, "youtube.com"};
+inline constexpr TTextSetting PreviewInAppBrowserPrefix{{Main, "PREVIEW", "InAppBrowserPrefix"},
+                                                        "naversearchapp://inappbrowser?url="};
+// Lets previews reach loopback and private addresses: for tests against the
+// loopback test server only, never on by default.
+inline constexpr TFlagSetting PreviewAllowLocalAddress{{Main, "PREVIEW", "AllowLocalAddress"}, false};
 // Password of the chat and note stores: 16 printable ASCII characters. Stores
 // already written open only with the password they were written under.
 inline constexpr TTextSetting StorePassword{{Main, "STORE", "Password"}, StorePasswordDefault};

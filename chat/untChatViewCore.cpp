@@ -5,6 +5,7 @@
 #include "untCBListControl.h"
 #include "untChatItem.h"
 #include "untChatLayout.h"
+#include "untChatLinkPreview.h"
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untMainHandler.h"
@@ -25,6 +26,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     rows.LinkTags = [] { return &DispatchData().ChatLinkList; };
     rows.Keywords = [] { return DispatchData().KeywordList; };
     rows.StockMatcher = [] { return &TStockMasterManager::GetInstance().Matcher(); };
+    BindLinkPreviews(rows);
     WireList();
     WirePainter(state, rooms);
 
@@ -73,6 +75,7 @@ void TChatViewCore::WirePainter(TChatRoomState& state, TChatRoomHandler& rooms)
         TPhotoControl* photos = PhotoControl();
         return photos && photos->GetUserPhoto(userId, roomId, photo) == psPhoto ? photo : QImage();
     };
+    FGifPlayback.Bind(paint);
     FPainter.BindList(*FBody.ChatListControl);
 }
 

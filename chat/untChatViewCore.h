@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untChatGif.h"
 #include "untChatHistory.h"
 #include "untChatHistoryReceiver.h"
 #include "untChatItemPainter.h"
@@ -62,5 +63,6 @@ private:
     TChatHistoryReceiver FReceiver;
     TChatComposer FComposer;
     TChatItemPainter FPainter;
+    TChatGifPlayback FGifPlayback;
     QMetaObject::Connection FScrollTop;
 };

@@ -445,6 +445,7 @@ void TVqHTTP::RequestHTTPData()
     FReturnHeader.clear();
     FSuccess = false;
     FStatusCode.clear();
+    FRedirectTarget.clear();
     FTransfer = std::make_unique<TVqHTTPTransfer>();
     if (FBlockMode) {
         runBlocking();
@@ -571,6 +572,8 @@ bool TVqHTTP::buildRequest(QNetworkRequest& request)
     if (method == u"GET")
         appendQuery(url, {ParamList(), FParameter2});
     request.setUrl(url);
+    if (!FFollowRedirects)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "*/*");
     MakeHeader();
     for (int i = 0; i < FHeaders.Count(); ++i) {
@@ -663,6 +666,9 @@ bool TVqHTTP::acceptStatus()
     const QVariant status = transfer.Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     FStatusCode = status.isValid() ? status.toString().left(3) : QString();
     if (status.isValid() && FStatusCode != u"200") {
+        const QVariant location = transfer.Reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
+        if (FStatusCode.startsWith(u'3') && location.isValid())
+            FRedirectTarget = transfer.Reply->url().resolved(location.toUrl()).toString(QUrl::FullyEncoded);
         finish(false);
         return false;
     }

@@ -70,6 +70,12 @@ public:
     void SetKeepAlive(bool value);
     qint32 MaxSize() const { return FMaxSize; }
     void SetMaxSize(qint32 value) { FMaxSize = value; }
+    // Redirects are followed unless switched off; then a 3xx answer ends the
+    // request unsuccessfully with RedirectTarget set, for the caller to check.
+    bool FollowRedirects() const { return FFollowRedirects; }
+    void SetFollowRedirects(bool value) { FFollowRedirects = value; }
+    // The absolute "Location" of the last 3xx answer; empty after any other.
+    const QString& RedirectTarget() const { return FRedirectTarget; }
 
     const QString& Boundary() const { return FBoundary; }
     const QByteArray& ReturnStr() const { return FReturnStr; }
@@ -155,6 +161,8 @@ private:
     QByteArray FReturnHeader;
     bool FSuccess = false;
     QString FStatusCode;
+    bool FFollowRedirects = true;
+    QString FRedirectTarget;
     QStringList FStream;
     QList<TUploadFile> FFiles;
     QString FParameter2;

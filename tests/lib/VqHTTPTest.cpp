@@ -263,6 +263,26 @@ TEST(VqHTTP, StatusOtherThan200FailsWithoutKeepingTheBody)
     }
 }
 
+TEST(VqHTTP, RedirectsAreFollowedUnlessTheCallerChecksThemItself)
+{
+    HttpStub stub;
+    stub.SetReply("/old", {302, {}, {{"Location", "/new?x=1"}}});
+    stub.SetReply("/new", {200, "new page"});
+    TVqHTTP follows;
+    follows.SetURL(stub.Url("/old"));
+    ASSERT_EQ(runRequest(follows), true);
+    EXPECT_EQ(follows.ReturnStr(), QByteArray("new page"));
+    EXPECT_TRUE(follows.RedirectTarget().isEmpty());
+
+    TVqHTTP checks;
+    checks.SetFollowRedirects(false);
+    checks.SetURL(stub.Url("/old"));
+    EXPECT_EQ(runRequest(checks), false);
+    EXPECT_EQ(checks.StatusCode(), QStringLiteral("302"));
+    EXPECT_EQ(checks.RedirectTarget(), stub.Url("/new?x=1"));
+    EXPECT_EQ(stub.Requests().size(), 3);
+}
+
 TEST(VqHTTP, MaxSizeEndsSuccessfullyAfterTheBlockReachingIt)
 {
     HttpStub stub;

@@ -114,7 +114,8 @@ void HttpStub::receive(QTcpSocket* socket)
     if (!request)
         return;
     FRequests.append(*request);
-    const QByteArray path = request->Target.left(request->Target.indexOf('?'));
+    const qsizetype query = request->Target.indexOf('?');
+    const QByteArray path = query < 0 ? request->Target : request->Target.left(query);
     const HttpStubReply reply = FReplies.value(path, FDefaultReply);
     if (reply.NeverAnswer)
         return;

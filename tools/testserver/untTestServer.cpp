@@ -9,6 +9,7 @@
 #include "untTestFileServer.h"
 #include "untTestMainLists.h"
 #include "untTestPhotoFiles.h"
+#include "untTestPreviewRoutes.h"
 #include "untTestProfileHandlers.h"
 #include "untTestRooms.h"
 #include "untTestSession.h"
@@ -99,6 +100,7 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
 void TTestServer::ServeStaticFiles(const QString& folder)
 {
     RegisterStaticFileRoutes(FHttpRoutes, folder);
+    RegisterPreviewRoutes(FHttpRoutes, folder);
 }
 
 void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 imspPort, quint16 httpPort,

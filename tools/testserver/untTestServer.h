@@ -39,7 +39,8 @@ public:
     quint16 ImspPort() const { return FImspServer.serverPort(); }
     quint16 HttpPort() const { return FHttpServer.Port(); }
     TTestHttpServer& HttpServer() { return FHttpServer; }
-    // Serves the folder's files over HTTP (see untTestStaticFiles.h).
+    // Serves the folder's files over HTTP (see untTestStaticFiles.h) and the
+    // preview pages (see untTestPreviewRoutes.h).
     void ServeStaticFiles(const QString& folder);
 
 private:

@@ -1,0 +1,178 @@
+#include "untChatGif.h"
+
+#include "untCBListControl.h"
+#include "untChatItem.h"
+#include "untChatItemPainter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// Emoticons (messageType "1") play in their emoticon box, every other picture in the picture box.
+const QRect& gifBox(const TCBChatItem& row)
+{
+    const bool emoticon = row.ChatData() && row.ChatData()->MessageType == u"1";
+    return row.Rects(emoticon ? ChatRegion::Emoticon : ChatRegion::Picture);
+}
+
+} // namespace
+
+// ---- One GIF ----
+
+TChatGifPlayer::TChatGifPlayer(std::function<void()> repaint) : FRepaint(std::move(repaint))
+{
+    FGifTimer.setSingleShot(true);
+    QObject::connect(&FGifTimer, &QTimer::timeout, &FGifTimer, [this] { GifTimerTimer(); });
+}
+
+TChatGifPlayer::~TChatGifPlayer() = default;
+
+bool TChatGifPlayer::InitGif(const QString& fileName)
+{
+    FGifTimer.stop();
+    closeReader();
+    FFrames.clear();
+    FCurrent = 0;
+    FPass = 0;
+    FFileName = fileName;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    FData = file.readAll();
+    FBuffer = std::make_unique<QBuffer>(&FData);
+    FBuffer->open(QIODevice::ReadOnly);
+    // The content decides the format: a misnamed file still shows what it holds.
+    FReader = std::make_unique<QImageReader>(FBuffer.get());
+    if (!decodeNext())
+        return false;
+    play(FirstInterval, 1);
+    return true;
+}
+
+void TChatGifPlayer::GifTimerTimer()
+{
+    FGifTimer.stop();
+    if (!IsPlaying())
+        return;
+    const bool last = FCurrent + 1 >= DecodedFrames() && !decodeNext();
+    if (!last) {
+        ++FCurrent;
+        play(FFrames[size_t(FCurrent)].Delay, FPass);
+    } else {
+        FCurrent = 0;
+        if (FPass < Passes && DecodedFrames() > 1)
+            play(FFrames.front().Delay, FPass + 1);
+        else
+            FPass = 0;
+    }
+    FRepaint();
+}
+
+void TChatGifPlayer::ResetGifFrame()
+{
+    if (IsPlaying() || FFrames.empty())
+        return;
+    play(FirstInterval, 1);
+}
+
+void TChatGifPlayer::DrawGifFrame(QPainter& canvas, const QRect& target) const
+{
+    if (FFrames.empty())
+        return;
+    canvas.save();
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(target, FFrames[size_t(FCurrent)].Image);
+    canvas.restore();
+}
+
+bool TChatGifPlayer::decodeNext()
+{
+    if (!FReader)
+        return false;
+    const QImage image = FReader->read();
+    if (image.isNull()) {
+        closeReader();
+        return false;
+    }
+    // Premultiplied frames are the ones the raster painter stretches without converting.
+    FFrames.push_back({image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                       std::max(FReader->nextImageDelay(), MinFrameDelay)});
+    if (!FReader->supportsAnimation())
+        closeReader();
+    return true;
+}
+
+void TChatGifPlayer::closeReader()
+{
+    FReader.reset();
+    FBuffer.reset();
+    FData = QByteArray();
+}
+
+void TChatGifPlayer::play(int interval, int pass)
+{
+    FPass = pass;
+    FGifTimer.start(interval);
+}
+
+// ---- The rows of a view ----
+
+TChatGifPlayback::TChatGifPlayback() = default;
+
+TChatGifPlayback::~TChatGifPlayback() = default;
+
+void TChatGifPlayback::Bind(TChatPaintContext& paint)
+{
+    paint.DrawGif = [this](TCBChatItem& row, QPainter& canvas, const QString& fileName) {
+        DrawGif(row, canvas, fileName);
+    };
+}
+
+void TChatGifPlayback::DrawGif(TCBChatItem& row, QPainter& canvas, const QString& fileName)
+{
+    auto found = FPlayers.find(&row);
+    if (found == FPlayers.end()) {
+        watchList(row);
+        auto player = std::make_unique<TChatGifPlayer>([&row] { row.Invalidate(); });
+        found = FPlayers.emplace(&row, TRowGifPlayer{&row.List(), std::move(player)}).first;
+    }
+    TChatGifPlayer& player = *found->second.Player;
+    if (player.FileName() != fileName)
+        player.InitGif(fileName);
+    player.DrawGifFrame(canvas, gifBox(row));
+}
+
+void TChatGifPlayback::ResetGifFrame(const TCBListItem& row)
+{
+    if (TChatGifPlayer* player = Player(row))
+        player->ResetGifFrame();
+}
+
+TChatGifPlayer* TChatGifPlayback::Player(const TCBListItem& row) const
+{
+    const auto found = FPlayers.find(&row);
+    return found == FPlayers.end() ? nullptr : found->second.Player.get();
+}
+
+void TChatGifPlayback::watchList(const TCBChatItem& row)
+{
+    const TCBListControl* list = &row.List();
+    if (std::find(FLists.begin(), FLists.end(), list) != FLists.end())
+        return;
+    FLists.push_back(list);
+    QObject::connect(list, &TCBListControl::OnItemDelete, &FWatch,
+                     [this](TCBListItem* item) { FPlayers.erase(item); });
+    // A list being destroyed frees its rows without telling (its signals are blocked).
+    QObject::connect(list, &QObject::destroyed, &FWatch, [this](QObject* gone) { forgetList(gone); });
+}
+
+void TChatGifPlayback::forgetList(const QObject* list)
+{
+    std::erase_if(FPlayers, [list](const auto& entry) { return entry.second.List == list; });
+    std::erase(FLists, list);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QObject>
+#include <QString>
+
+class TCBChatItem;
+class TCBListControl;
+class TChatRowContext;
+class TVqHTTP;
+
+struct TLinkPreviewOptions
+{
+    // A domain whose pages are read up to UncappedMaxSize instead of MaxSize.
+    QString UncappedSite;
+    // The in-app-browser link prefix of a search app; empty follows no such link.
+    QString InAppBrowserPrefix;
+    // Loopback and private addresses may be reached (tests against the loopback server).
+    bool AllowLocalAddress = false;
+};
+
+// The options as the settings give them.
+TLinkPreviewOptions LinkPreviewSettings();
+
+// Sets the rows' FetchSiteInfo hook: each fetch is a TChatLinkPreview owned by
+// the row's list.
+void BindLinkPreviews(TChatRowContext& rows, const TLinkPreviewOptions& options = LinkPreviewSettings());
+
+// Loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), link-local,
+// unspecified and "this network" (0/8) addresses, also in IPv4-mapped form.
+bool IsForbiddenPreviewAddress(const QHostAddress& address);
+
+// The GET of one link: "http://" is put in front of a link without it, the
+// query goes apart.
+struct TLinkPreviewRequest
+{
+    static constexpr qint32 MaxSize = 20480;
+    // Even the uncapped site's pages are cut somewhere.
+    static constexpr qint32 UncappedMaxSize = 1024 * 1024;
+    static constexpr qint32 TimeOut = 5000;
+
+    QString URL;
+    QString Query;
+    bool UseSSL = false;
+    qint32 Cap = MaxSize;
+};
+
+TLinkPreviewRequest BuildPreviewRequest(const QString& link, const TLinkPreviewOptions& options);
+
+// The inner address of an in-app-browser link: the percent-decoded text between
+// the prefix and the next "&"; empty without the prefix or the "&".
+QString InAppBrowserTarget(const QString& appLink, const QString& prefix);
+
+// How a fetch ended.
+enum class TLinkPreviewEnd
+{
+    // The page was read: the row shows its preview; stored.
+    Shown,
+    // A definitive answer without a preview (4xx, a page leading nowhere); stored.
+    NoPreview,
+    // Not fetched: the scheme is not http or https, an address is forbidden, or
+    // a second HTTP redirect came.
+    Refused,
+    // A time-out, a refused connection, 5xx or a failed lookup: not stored, so a
+    // later view of the message tries again.
+    Failed,
+    // The message was blinded meanwhile: no preview, nothing stored.
+    Blinded,
+    // The row is gone: nothing touched.
+    RowGone
+};
+
+// The fetch of one row's link preview. It resolves the host first and fetches
+// only when no address of it is forbidden; it follows one HTTP redirect, whose
+// target is checked the same way. The row is found again by its list
+// and message id when the answer comes, so a row freed meanwhile is not touched.
+// It deletes itself after Ended.
+class TChatLinkPreview : public QObject
+{
+    Q_OBJECT
+
+public:
+    TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& options);
+    ~TChatLinkPreview() override;
+
+    void Start(const QString& link);
+
+Q_SIGNALS:
+    void Ended(TLinkPreviewEnd end);
+
+private:
+    void lookedUp(const QHostInfo& info);
+    void send();
+    void redirected(const QString& target);
+    void httpEnded(bool success);
+    // The row when it is still in its list with the same message, else null.
+    TCBChatItem* liveRow() const;
+    void readPage(TCBChatItem& row, const QString& page) const;
+    void store(TCBChatItem& row) const;
+    void end(TLinkPreviewEnd how);
+
+    TCBListControl& FList;
+    TCBChatItem* FRow;
+    QString FChatID;
+    TLinkPreviewOptions FOptions;
+    TLinkPreviewRequest FRequest;
+    // The in-app-browser link was followed once; a second one is not.
+    bool FFollowedInApp = false;
+    // One HTTP redirect was followed; a second one ends the fetch.
+    bool FRedirected = false;
+    int FLookupId = -1;
+    TVqHTTP* FHttp = nullptr;
+};

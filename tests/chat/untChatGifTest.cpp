@@ -1,0 +1,456 @@
+#include "untChatGif.h"
+
+#include "EventWait.h"
+#include "TestPictures.h"
+#include "untCBListControl.h"
+#include "untChatItemPainter.h"
+#include "untChatItemTestKit.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace chat_item_test;
+
+constexpr QRgb Red = qRgb(220, 0, 0);
+constexpr QRgb Green = qRgb(0, 200, 0);
+constexpr QRgb Blue = qRgb(0, 0, 230);
+constexpr QRgb Background = qRgb(204, 206, 214);
+constexpr int Passes = TChatGifPlayer::Passes;
+
+// One frame of a test GIF: its colour fills the whole picture for Delay hundredths of a
+// second; a negative delay leaves out the frame's control extension, so it has none.
+struct TTestFrame
+{
+    QRgb Color;
+    int Delay;
+};
+
+void putWord(QByteArray& out, int value)
+{
+    out.append(char(value & 0xFF));
+    out.append(char(value >> 8 & 0xFF));
+}
+
+// The LZW data of a picture of one colour index. With a minimum code size of 2, a clear code
+// after every two pixels keeps the table under 8 entries, so every code stays 3 bits wide.
+QByteArray solidImageData(int index, int pixels)
+{
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 3;
+        while (count >= 8) {
+            codes.append(char(bits & 0xFF));
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    for (int pixel = 0; pixel < pixels; pixel += 2) {
+        put(4);
+        put(index);
+        if (pixel + 1 < pixels)
+            put(index);
+    }
+    put(5);
+    if (count > 0)
+        codes.append(char(bits & 0xFF));
+    QByteArray blocks(1, char(2));
+    for (qsizetype at = 0; at < codes.size(); at += 255) {
+        const QByteArray block = codes.mid(at, 255);
+        blocks.append(char(block.size()));
+        blocks.append(block);
+    }
+    blocks.append(char(0));
+    return blocks;
+}
+
+// A GIF89a of size x size pixels that loops for ever (NETSCAPE2.0), one whole frame per entry
+// (at most four: the colour table has four entries).
+QByteArray AnimatedGif(const std::vector<TTestFrame>& frames, int size = 8)
+{
+    QByteArray gif("GIF89a");
+    putWord(gif, size);
+    putWord(gif, size);
+    gif.append("\xF1\x00\x00", 3);
+    for (size_t index = 0; index < 4; ++index) {
+        const QRgb color = index < frames.size() ? frames[index].Color : qRgb(0, 0, 0);
+        gif.append(char(qRed(color)));
+        gif.append(char(qGreen(color)));
+        gif.append(char(qBlue(color)));
+    }
+    gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (size_t index = 0; index < frames.size(); ++index) {
+        if (frames[index].Delay >= 0) {
+            gif.append("\x21\xF9\x04\x00", 4);
+            putWord(gif, frames[index].Delay);
+            gif.append("\x00\x00", 2);
+        }
+        gif.append("\x2C\x00\x00\x00\x00", 5);
+        putWord(gif, size);
+        putWord(gif, size);
+        gif.append(char(0));
+        gif.append(solidImageData(int(index), size * size));
+    }
+    gif.append(char(0x3B));
+    return gif;
+}
+
+const std::vector<TTestFrame> ThreeFrames = {{Red, 10}, {Green, 5}, {Blue, 7}};
+
+class GifFiles
+{
+public:
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = Folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString Missing() const { return Folder.filePath(QStringLiteral("missing.gif")); }
+
+private:
+    QTemporaryDir Folder;
+};
+
+// What the player shows and how long: frame, pass and the timer's interval.
+struct TShown
+{
+    int Frame;
+    int Pass;
+    int Interval;
+
+    bool operator==(const TShown&) const = default;
+};
+
+void PrintTo(const TShown& shown, std::ostream* out)
+{
+    *out << "{frame " << shown.Frame << ", pass " << shown.Pass << ", " << shown.Interval << " ms}";
+}
+
+TShown shown(const TChatGifPlayer& player)
+{
+    return {player.CurrentFrame(), player.Pass(), player.IsPlaying() ? player.Interval() : 0};
+}
+
+// Steps the player's timer until the animation rests; the ticks it took.
+int stepToRest(TChatGifPlayer& player)
+{
+    int ticks = 0;
+    while (player.IsPlaying() && ticks < 1000) {
+        player.GifTimerTimer();
+        ++ticks;
+    }
+    return ticks;
+}
+
+QImage drawn(const TChatGifPlayer& player)
+{
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Background);
+    QPainter canvas(&image);
+    player.DrawGifFrame(canvas, QRect(10, 10, 20, 20));
+    return image;
+}
+
+QRgb centreOf(const QImage& image, const QRect& box)
+{
+    return image.pixel(box.center());
+}
+
+// ---- The player ----
+
+TEST(ChatGifPlayer, ShowsEachFrameForItsDelayForFourPassesThenRestsOnTheFirst)
+{
+    GifFiles files;
+    int repaints = 0;
+    TChatGifPlayer player([&repaints] { ++repaints; });
+    ASSERT_TRUE(player.InitGif(files.Write(QStringLiteral("two.gif"), AnimatedGif({{Red, 4}, {Green, 6}}))));
+    std::vector<TShown> seen = {shown(player)};
+    while (player.IsPlaying() && seen.size() < 100) {
+        player.GifTimerTimer();
+        seen.push_back(shown(player));
+    }
+    const std::vector<TShown> expected = {{0, 1, 100}, {1, 1, 60}, {0, 2, 40}, {1, 2, 60}, {0, 3, 40},
+                                          {1, 3, 60},  {0, 4, 40}, {1, 4, 60}, {0, 0, 0}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(repaints, 8);
+    EXPECT_EQ(player.DecodedFrames(), 2);
+    EXPECT_EQ(centreOf(drawn(player), QRect(10, 10, 20, 20)), Red);
+}
+
+TEST(ChatGifPlayer, PlaysFourPassesOfAnyLengthAndAStillPictureOnce)
+{
+    struct TCase
+    {
+        std::vector<TTestFrame> Frames;
+        int Ticks;
+    };
+    const TCase cases[] = {
+        {{{Red, 10}}, 1},
+        {{{Red, 10}, {Green, 10}}, 8},
+        {ThreeFrames, 12},
+        {{{Red, 1}, {Green, 1}, {Blue, 1}, {Green, 1}}, 16},
+    };
+    GifFiles files;
+    for (const TCase& c : cases) {
+        TChatGifPlayer player([] {});
+        ASSERT_TRUE(player.InitGif(
+            files.Write(QStringLiteral("%1.gif").arg(c.Frames.size()), AnimatedGif(c.Frames))));
+        EXPECT_EQ(stepToRest(player), c.Ticks) << c.Frames.size();
+        EXPECT_EQ(player.CurrentFrame(), 0);
+        EXPECT_EQ(player.DecodedFrames(), int(c.Frames.size()));
+    }
+}
+
+TEST(ChatGifPlayer, NoFrameStaysUnderTwentyMilliseconds)
+{
+    // Delays of 0 and 1 and frames without a delay are what spin a timer.
+    const int delays[] = {0, 1, 2, 3, 50, -1};
+    GifFiles files;
+    for (const int delay : delays) {
+        TChatGifPlayer player([] {});
+        ASSERT_TRUE(player.InitGif(
+            files.Write(QStringLiteral("d%1.gif").arg(delay), AnimatedGif({{Red, delay}, {Green, delay}}))));
+        for (int tick = 0; tick < 3; ++tick) {
+            player.GifTimerTimer();
+            EXPECT_GE(player.Interval(), TChatGifPlayer::MinFrameDelay) << delay << " tick " << tick;
+            if (delay >= 2) {
+                EXPECT_EQ(player.Interval(), delay * 10) << delay << " tick " << tick;
+            }
+        }
+    }
+}
+
+TEST(ChatGifPlayer, AResetPlaysFourPassesAgainOnlyOnceTheAnimationRests)
+{
+    GifFiles files;
+    TChatGifPlayer player([] {});
+    ASSERT_TRUE(player.InitGif(files.Write(QStringLiteral("three.gif"), AnimatedGif(ThreeFrames))));
+    player.GifTimerTimer();
+    player.GifTimerTimer();
+    player.GifTimerTimer();
+    player.GifTimerTimer();
+    const TShown playing = shown(player);
+    ASSERT_EQ(playing, (TShown{1, 2, 50}));
+    player.ResetGifFrame();
+    EXPECT_EQ(shown(player), playing);
+
+    EXPECT_EQ(stepToRest(player), 8);
+    player.ResetGifFrame();
+    EXPECT_EQ(shown(player), (TShown{0, 1, 100}));
+    EXPECT_EQ(stepToRest(player), 12);
+    EXPECT_EQ(player.DecodedFrames(), 3);
+}
+
+TEST(ChatGifPlayer, TheFrameTimerRunsThePassesOnItsOwn)
+{
+    GifFiles files;
+    int repaints = 0;
+    TChatGifPlayer player([&repaints] { ++repaints; });
+    ASSERT_TRUE(player.InitGif(files.Write(QStringLiteral("fast.gif"), AnimatedGif({{Red, 0}, {Green, 0}}))));
+    EXPECT_TRUE(WaitUntil([&player] { return !player.IsPlaying(); }));
+    EXPECT_EQ(repaints, 8);
+    EXPECT_EQ(player.CurrentFrame(), 0);
+}
+
+TEST(ChatGifPlayer, AFileThatGivesNoPictureDrawsNothing)
+{
+    const QByteArray gif = AnimatedGif(ThreeFrames);
+    struct TCase
+    {
+        const char* Name;
+        QByteArray Bytes;
+    };
+    const TCase cases[] = {
+        {"empty", QByteArray()},   {"text", QByteArray("GIF? no, a note")}, {"header", gif.left(13)},
+        {"palette", gif.left(25)}, {"no picture data", gif.left(62)},
+    };
+    GifFiles files;
+    std::vector<QString> paths = {files.Missing()};
+    for (const TCase& c : cases)
+        paths.push_back(files.Write(QString::fromLatin1(c.Name) + QStringLiteral(".gif"), c.Bytes));
+    for (const QString& path : paths) {
+        int repaints = 0;
+        TChatGifPlayer player([&repaints] { ++repaints; });
+        EXPECT_FALSE(player.InitGif(path)) << path.toStdString();
+        EXPECT_FALSE(player.IsPlaying());
+        player.GifTimerTimer();
+        player.ResetGifFrame();
+        EXPECT_FALSE(player.IsPlaying());
+        EXPECT_EQ(repaints, 0);
+        EXPECT_EQ(CountInkPixels(drawn(player)), 0) << path.toStdString();
+    }
+}
+
+TEST(ChatGifPlayer, AGifCutShortPlaysTheFramesItHas)
+{
+    const QByteArray gif = AnimatedGif(ThreeFrames);
+    struct TCase
+    {
+        // The first frame's picture data runs from byte 62 to 102, the second's from 120 to 160.
+        int Length;
+        int Frames;
+    };
+    const TCase cases[] = {{80, 1}, {102, 1}, {130, 2}, {160, 2}};
+    GifFiles files;
+    for (const TCase& c : cases) {
+        TChatGifPlayer player([] {});
+        ASSERT_TRUE(
+            player.InitGif(files.Write(QStringLiteral("cut%1.gif").arg(c.Length), gif.left(c.Length))));
+        EXPECT_EQ(stepToRest(player), c.Frames == 1 ? 1 : Passes * c.Frames) << c.Length;
+        EXPECT_EQ(player.DecodedFrames(), c.Frames) << c.Length;
+        // The top line of the picture: a frame cut short has only its first lines.
+        EXPECT_EQ(drawn(player).pixel(20, 10), Red) << c.Length;
+    }
+}
+
+// ---- The rows of a view ----
+
+class ChatGif : public ChatItemRow
+{
+protected:
+    ChatGif()
+    {
+        Playback.Bind(Painter.Context());
+        Painter.Context().EmoticonFile = [this](const TChatData&) { return EmoticonFile; };
+        Painter.BindList(List);
+    }
+
+    QImage Paint(TCBChatItem& row)
+    {
+        QImage image(row.VWidth(), row.VHeight(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Background);
+        QPainter canvas(&image);
+        Painter.ChatListControlItemDraw(row, canvas);
+        return image;
+    }
+
+    GifFiles Files;
+    QString EmoticonFile;
+    TChatItemPainter Painter;
+    TChatGifPlayback Playback;
+};
+
+TEST_F(ChatGif, AnEmoticonRowShowsTheCurrentFrameInItsBox)
+{
+    EmoticonFile = Files.Write(QStringLiteral("e.gif"), AnimatedGif(ThreeFrames));
+    TCBChatItem& row = Add(Message("1", false));
+    const QRect box = row.Rects(ChatRegion::Emoticon);
+    ASSERT_FALSE(box.isEmpty());
+    QImage image = Paint(row);
+    EXPECT_EQ(centreOf(image, box), Red);
+    EXPECT_EQ(image.pixel(box.x() - 2, box.center().y()), Background);
+    for (const QRgb color : {Green, Blue, Red}) {
+        Playback.Player(row)->GifTimerTimer();
+        image = Paint(row);
+        EXPECT_EQ(centreOf(image, box), color);
+    }
+    SaveTestPicture(image, QStringLiteral("ChatGif.EmoticonRow"));
+}
+
+TEST_F(ChatGif, EmoticonsPlayInTheEmoticonBoxOtherPicturesInThePictureBox)
+{
+    const QString file = Files.Write(QStringLiteral("p.gif"), AnimatedGif(ThreeFrames));
+    struct TCase
+    {
+        const char* MessageType;
+        int Drawn;
+        int Blank;
+    };
+    const TCase cases[] = {{"1", ChatRegion::Emoticon, ChatRegion::Picture},
+                           {"2", ChatRegion::Picture, ChatRegion::Emoticon}};
+    for (const TCase& c : cases) {
+        TCBChatItem& row = Add(Message(QString::fromLatin1(c.MessageType), true));
+        // Both boxes apart, whichever the layout placed.
+        row.RectArray()[size_t(c.Drawn)].Rect = QRect(10, 10, 40, 40);
+        row.RectArray()[size_t(c.Blank)].Rect = QRect(100, 10, 40, 40);
+        QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Background);
+        QPainter canvas(&image);
+        Playback.DrawGif(row, canvas, file);
+        canvas.end();
+        EXPECT_EQ(centreOf(image, row.Rects(c.Drawn)), Red) << c.MessageType;
+        EXPECT_EQ(CountInkPixels(image, row.Rects(c.Blank)), 0) << c.MessageType;
+    }
+}
+
+TEST_F(ChatGif, ABrokenEmoticonLeavesItsBoxEmpty)
+{
+    EmoticonFile = Files.Write(QStringLiteral("broken.gif"), AnimatedGif(ThreeFrames).left(40));
+    TCBChatItem& row = Add(Message("1", true));
+    for (int paint = 0; paint < 2; ++paint)
+        EXPECT_EQ(CountInkPixels(Paint(row), row.Rects(ChatRegion::Emoticon)), 0);
+    ASSERT_NE(Playback.Player(row), nullptr);
+    EXPECT_FALSE(Playback.Player(row)->IsPlaying());
+}
+
+TEST_F(ChatGif, EachRowHasItsPlayerUntilItLeavesTheList)
+{
+    EmoticonFile = Files.Write(QStringLiteral("e.gif"), AnimatedGif(ThreeFrames));
+    TCBChatItem& first = Add(Message("1", true));
+    TCBChatItem& second = Add(Message("1", false));
+    Paint(first);
+    Paint(second);
+    Paint(first);
+    ASSERT_EQ(Playback.Count(), 2);
+    TChatGifPlayer* player = Playback.Player(first);
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(Playback.Player(second), player);
+
+    stepToRest(*player);
+    Playback.ResetGifFrame(first);
+    EXPECT_TRUE(player->IsPlaying());
+
+    List.Items().DeleteItem(&first);
+    EXPECT_EQ(Playback.Count(), 1);
+    EXPECT_NE(Playback.Player(second), nullptr);
+}
+
+TEST_F(ChatGif, ThePlayersGoWithTheirList)
+{
+    EmoticonFile = Files.Write(QStringLiteral("e.gif"), AnimatedGif(ThreeFrames));
+    auto list = std::make_unique<TCBListControl>();
+    list->SetItemClass(TCBChatItem::ItemClass(Context));
+    list->resize(600 + TCBListControl::ScrollBarWidth, 800);
+    for (int index = 0; index < 3; ++index) {
+        auto* row = static_cast<TCBChatItem*>(list->Items().Add());
+        row->SetChatData(std::make_unique<TChatData>(Message("1", index % 2 == 0)));
+        row->CalcRect();
+        Paint(*row);
+    }
+    Paint(Add(Message("1", true)));
+    ASSERT_EQ(Playback.Count(), 4);
+    list.reset();
+    EXPECT_EQ(Playback.Count(), 1);
+}
+
+TEST_F(ChatGif, AnotherFileStartsTheRowsPlaybackOver)
+{
+    const QString first = Files.Write(QStringLiteral("a.gif"), AnimatedGif(ThreeFrames));
+    const QString second = Files.Write(QStringLiteral("b.gif"), AnimatedGif({{Blue, 10}, {Red, 10}}));
+    EmoticonFile = first;
+    TCBChatItem& row = Add(Message("1", true));
+    Paint(row);
+    Playback.Player(row)->GifTimerTimer();
+    EmoticonFile = second;
+    const QImage image = Paint(row);
+    EXPECT_EQ(Playback.Player(row)->FileName(), second);
+    EXPECT_EQ(shown(*Playback.Player(row)), (TShown{0, 1, 100}));
+    EXPECT_EQ(centreOf(image, row.Rects(ChatRegion::Emoticon)), Blue);
+}
+
+} // namespace
