@@ -5,6 +5,7 @@
 // QMovie playing the same 30 files alone with nothing drawn, in the same run, and
 // beside the rows' players alone (decoding and timers without painting).
 #include "BenchApp.h"
+#include "TestGifs.h"
 #include "untCBListControl.h"
 #include "untChatData.h"
 #include "untChatGif.h"
@@ -24,7 +25,6 @@
 
 #include <time.h>
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,79 +46,23 @@ double cpuSeconds(clockid_t clock)
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-void putWord(QByteArray& out, int value)
-{
-    out.append(char(value & 0xFF));
-    out.append(char(value >> 8 & 0xFF));
-}
-
-// LZW with 8-bit codes throughout (minimum code size 7): the table is cleared before
-// the code width would grow, so no decoder's width rule matters.
-QByteArray lzw(const std::vector<quint8>& pixels)
-{
-    constexpr int Clear = 128;
-    constexpr int First = Clear + 2;
-    QByteArray codes(1, char(Clear));
-    std::map<int, int> table;
-    int next = First;
-    int prefix = pixels.front();
-    for (size_t at = 1; at < pixels.size(); ++at) {
-        const int key = prefix << 8 | pixels[at];
-        if (const auto found = table.find(key); found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        codes.append(char(prefix));
-        table.emplace(key, next++);
-        if (next >= 254) {
-            codes.append(char(Clear));
-            table.clear();
-            next = First;
-        }
-        prefix = pixels[at];
-    }
-    codes.append(char(prefix));
-    codes.append(char(Clear + 1));
-    QByteArray blocks(1, char(7));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        blocks.append(char(block.size()));
-        blocks.append(block);
-    }
-    blocks.append(char(0));
-    return blocks;
-}
-
 // Diagonal bands of a 16-colour palette that move a step each frame; the palette differs per file.
 QByteArray benchGif(int file)
 {
-    QByteArray gif("GIF89a");
-    putWord(gif, GifSize);
-    putWord(gif, GifSize);
-    gif.append("\xF3\x00\x00", 3);
-    for (int index = 0; index < 16; ++index) {
-        gif.append(char(index * 16));
-        gif.append(char((file * 37 + index * 5) % 256));
-        gif.append(char(255 - index * 16));
-    }
-    gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    std::vector<quint8> pixels(size_t(GifSize * GifSize));
+    QList<QRgb> palette;
+    for (int index = 0; index < 16; ++index)
+        palette.append(qRgb(index * 16, (file * 37 + index * 5) % 256, 255 - index * 16));
+    std::vector<test_gifs::TGifFrame> frames(GifFrames);
     for (int frame = 0; frame < GifFrames; ++frame) {
-        gif.append("\x21\xF9\x04\x00", 4);
-        putWord(gif, GifDelay);
-        gif.append("\x00\x00", 2);
-        gif.append("\x2C\x00\x00\x00\x00", 5);
-        putWord(gif, GifSize);
-        putWord(gif, GifSize);
-        gif.append(char(0));
+        frames[size_t(frame)].Delay = GifDelay;
+        std::vector<quint8>& pixels = frames[size_t(frame)].Pixels;
+        pixels.resize(size_t(GifSize * GifSize));
         for (int y = 0; y < GifSize; ++y) {
             for (int x = 0; x < GifSize; ++x)
                 pixels[size_t(y * GifSize + x)] = quint8(((x + y) / 8 + frame) % 16);
         }
-        gif.append(lzw(pixels));
     }
-    gif.append(char(0x3B));
-    return gif;
+    return test_gifs::AnimatedGif(GifSize, GifSize, palette, frames);
 }
 
 struct TGifFiles

@@ -147,16 +147,18 @@ TBenchRows* Bench = nullptr;
 TMarkedRows* Marked = nullptr;
 TBenchRows* FewRows = nullptr;
 
-// One row at a time, in list order; the counters give the spread per row.
-void BM_LayoutOneRow(benchmark::State& state)
+// One row at a time, in list order, laid out from scratch; the counters give
+// the spread per row. forget drops what the row keeps besides its layout.
+template <typename TForget> void layoutRowByRow(benchmark::State& state, TBenchRows& rows, TForget forget)
 {
     std::vector<double> micros;
     micros.reserve(size_t(state.max_iterations));
     int index = 0;
     for (auto _ : state) {
-        TCBChatItem& row = Bench->Row(index);
+        TCBChatItem& row = rows.Row(index);
         index = (index + 1) % Rows;
         const auto start = std::chrono::steady_clock::now();
+        forget(row);
         row.ForceInvalidate();
         row.CalcRect();
         micros.push_back(
@@ -169,27 +171,15 @@ void BM_LayoutOneRow(benchmark::State& state)
     }
 }
 
+void BM_LayoutOneRow(benchmark::State& state)
+{
+    layoutRowByRow(state, *Bench, [](TCBChatItem&) {});
+}
+
 // A message's first layout: its stock names are searched in the master, not taken from the store.
 void BM_LayoutOneMarkedRow(benchmark::State& state)
 {
-    std::vector<double> micros;
-    micros.reserve(size_t(state.max_iterations));
-    int index = 0;
-    for (auto _ : state) {
-        TCBChatItem& row = Marked->Row(index);
-        index = (index + 1) % Rows;
-        const auto start = std::chrono::steady_clock::now();
-        row.ChatData()->StockInfo.clear();
-        row.ForceInvalidate();
-        row.CalcRect();
-        micros.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(micros.begin(), micros.end());
-    if (!micros.empty()) {
-        state.counters["median_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    }
+    layoutRowByRow(state, *Marked, [](TCBChatItem& row) { row.ChatData()->StockInfo.clear(); });
 }
 
 // Every row once: what a width change of a loaded room would cost if all rows were laid out.

@@ -1,6 +1,7 @@
 #include "untChatGif.h"
 
 #include "EventWait.h"
+#include "TestGifs.h"
 #include "TestPictures.h"
 #include "untCBListControl.h"
 #include "untChatItemPainter.h"
@@ -34,76 +35,16 @@ struct TTestFrame
     int Delay;
 };
 
-void putWord(QByteArray& out, int value)
-{
-    out.append(char(value & 0xFF));
-    out.append(char(value >> 8 & 0xFF));
-}
-
-// The LZW data of a picture of one colour index. With a minimum code size of 2, a clear code
-// after every two pixels keeps the table under 8 entries, so every code stays 3 bits wide.
-QByteArray solidImageData(int index, int pixels)
-{
-    QByteArray codes;
-    quint32 bits = 0;
-    int count = 0;
-    const auto put = [&](int code) {
-        bits |= quint32(code) << count;
-        count += 3;
-        while (count >= 8) {
-            codes.append(char(bits & 0xFF));
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    for (int pixel = 0; pixel < pixels; pixel += 2) {
-        put(4);
-        put(index);
-        if (pixel + 1 < pixels)
-            put(index);
-    }
-    put(5);
-    if (count > 0)
-        codes.append(char(bits & 0xFF));
-    QByteArray blocks(1, char(2));
-    for (qsizetype at = 0; at < codes.size(); at += 255) {
-        const QByteArray block = codes.mid(at, 255);
-        blocks.append(char(block.size()));
-        blocks.append(block);
-    }
-    blocks.append(char(0));
-    return blocks;
-}
-
-// A GIF89a of size x size pixels that loops for ever (NETSCAPE2.0), one whole frame per entry
-// (at most four: the colour table has four entries).
+// A GIF89a of size x size pixels that loops for ever, one whole frame of one colour per entry.
 QByteArray AnimatedGif(const std::vector<TTestFrame>& frames, int size = 8)
 {
-    QByteArray gif("GIF89a");
-    putWord(gif, size);
-    putWord(gif, size);
-    gif.append("\xF1\x00\x00", 3);
-    for (size_t index = 0; index < 4; ++index) {
-        const QRgb color = index < frames.size() ? frames[index].Color : qRgb(0, 0, 0);
-        gif.append(char(qRed(color)));
-        gif.append(char(qGreen(color)));
-        gif.append(char(qBlue(color)));
-    }
-    gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    QList<QRgb> palette;
+    std::vector<test_gifs::TGifFrame> pictures;
     for (size_t index = 0; index < frames.size(); ++index) {
-        if (frames[index].Delay >= 0) {
-            gif.append("\x21\xF9\x04\x00", 4);
-            putWord(gif, frames[index].Delay);
-            gif.append("\x00\x00", 2);
-        }
-        gif.append("\x2C\x00\x00\x00\x00", 5);
-        putWord(gif, size);
-        putWord(gif, size);
-        gif.append(char(0));
-        gif.append(solidImageData(int(index), size * size));
+        palette.append(frames[index].Color);
+        pictures.push_back({std::vector<quint8>(size_t(size * size), quint8(index)), frames[index].Delay});
     }
-    gif.append(char(0x3B));
-    return gif;
+    return test_gifs::AnimatedGif(size, size, palette, pictures);
 }
 
 const std::vector<TTestFrame> ThreeFrames = {{Red, 10}, {Green, 5}, {Blue, 7}};
@@ -299,13 +240,17 @@ TEST(ChatGifPlayer, AFileThatGivesNoPictureDrawsNothing)
 TEST(ChatGifPlayer, AGifCutShortPlaysTheFramesItHas)
 {
     const QByteArray gif = AnimatedGif(ThreeFrames);
+    // Each frame is a control extension (8 bytes), then its descriptor (10 bytes) and its data.
+    const QByteArray descriptor("\x2C\x00\x00\x00\x00", 5);
+    const int second = int(gif.indexOf(descriptor, gif.indexOf(descriptor) + 1));
+    const int third = int(gif.indexOf(descriptor, second + 1));
     struct TCase
     {
-        // The first frame's picture data runs from byte 62 to 102, the second's from 120 to 160.
         int Length;
         int Frames;
     };
-    const TCase cases[] = {{80, 1}, {102, 1}, {130, 2}, {160, 2}};
+    // Cut after a frame's data, or inside the next frame's control extension.
+    const TCase cases[] = {{second - 8, 1}, {second - 4, 1}, {third - 8, 2}, {third - 4, 2}};
     GifFiles files;
     for (const TCase& c : cases) {
         TChatGifPlayer player([] {});
@@ -313,7 +258,6 @@ TEST(ChatGifPlayer, AGifCutShortPlaysTheFramesItHas)
             player.InitGif(files.Write(QStringLiteral("cut%1.gif").arg(c.Length), gif.left(c.Length))));
         EXPECT_EQ(stepToRest(player), c.Frames == 1 ? 1 : Passes * c.Frames) << c.Length;
         EXPECT_EQ(player.DecodedFrames(), c.Frames) << c.Length;
-        // The top line of the picture: a frame cut short has only its first lines.
         EXPECT_EQ(drawn(player).pixel(20, 10), Red) << c.Length;
     }
 }

@@ -966,15 +966,28 @@ TEST(ChatItemTimeText, UnreadableDateShowsTheCurrentTime)
 
 } // namespace
 
+namespace {
+
+// A stock master of one name, 카카오, for the rows' marks.
+struct TKakaoMaster
+{
+    explicit TKakaoMaster(TChatRowContext& context)
+    {
+        Names.Add(QStringLiteral("카카오")).SetValue(QStringLiteral("code"), QStringLiteral("035720"));
+        Codes.Add(QStringLiteral("035720")).SetValue(QStringLiteral("name"), QStringLiteral("카카오"));
+        Matcher.Build(Names, Codes);
+        context.StockMatcher = [this] { return &Matcher; };
+    }
+    TVqStringList Names;
+    TVqStringList Codes;
+    TStockMatcher Matcher;
+};
+
+} // namespace
+
 TEST_F(ChatItemRow, CellsCarryTheirMarksAndAStockOnlyTextAsksForAStockPreview)
 {
-    TVqStringList names;
-    TVqStringList codes;
-    names.Add(QStringLiteral("카카오")).SetValue(QStringLiteral("code"), QStringLiteral("035720"));
-    codes.Add(QStringLiteral("035720")).SetValue(QStringLiteral("name"), QStringLiteral("카카오"));
-    TStockMatcher matcher;
-    matcher.Build(names, codes);
-    Context.StockMatcher = [&matcher] { return &matcher; };
+    const TKakaoMaster master(Context);
     Context.Keywords = [] { return QStringList{QStringLiteral("급등")}; };
 
     TCBChatItem& row = Add(Message("0", false, QStringLiteral("@민준 카카오 급등"),
@@ -1031,13 +1044,7 @@ TEST_F(ChatItemRow, SelectingByDraggingAndByWordsGivesTheTextToCopy)
 
 TEST_F(ChatItemRow, AClickedCharacterGivesTheLinkOrStockItBelongsTo)
 {
-    TVqStringList names;
-    TVqStringList codes;
-    names.Add(QStringLiteral("카카오")).SetValue(QStringLiteral("code"), QStringLiteral("035720"));
-    codes.Add(QStringLiteral("035720")).SetValue(QStringLiteral("name"), QStringLiteral("카카오"));
-    TStockMatcher matcher;
-    matcher.Build(names, codes);
-    Context.StockMatcher = [&matcher] { return &matcher; };
+    const TKakaoMaster master(Context);
     TCBChatItem& row = Add(Message("0", false, QStringLiteral("카카오카카오 https://a.kr/x 끝")));
     const TChatList& cells = row.TextList();
     EXPECT_EQ(cells.URLAtChr(&cells[1]), QStringLiteral("카카오"));
