@@ -52,7 +52,7 @@ QByteArray benchGif(int file)
     QList<QRgb> palette;
     for (int index = 0; index < 16; ++index)
         palette.append(qRgb(index * 16, (file * 37 + index * 5) % 256, 255 - index * 16));
-    std::vector<test_gifs::TGifFrame> frames(GifFrames);
+    std::vector<test_gifs::TTestGifFrame> frames(GifFrames);
     for (int frame = 0; frame < GifFrames; ++frame) {
         frames[size_t(frame)].Delay = GifDelay;
         std::vector<quint8>& pixels = frames[size_t(frame)].Pixels;

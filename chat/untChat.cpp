@@ -101,6 +101,7 @@ void TfmChat::InitChatView(TChatRoomHandler& rooms)
     hooks.StopLoading = [this] { FBody->StopLoading(); };
     hooks.HasRows = [this] { return FCore->History().HasAnsweredRows(); };
     hooks.ShowStoredRows = [this] { FCore->History().LoadStoredRows(); };
+    hooks.ShowRoomPicture = [this](const QString& key) { FCore->ShowRoomPicture(key); };
     FCore = std::make_unique<TChatViewCore>(FState, rooms, *FBody, this, [this](const QString& text, int ms) {
         Toast::MakeText(text, this, ms);
     });

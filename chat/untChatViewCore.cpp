@@ -7,10 +7,13 @@
 #include "untChatLayout.h"
 #include "untChatLinkPreview.h"
 #include "untChatRoomHandler.h"
+#include "untChatRoomPicture.h"
 #include "untChatRoomState.h"
+#include "untListPictures.h"
 #include "untMainHandler.h"
 #include "untMasterManager.h"
 #include "untPhotoControl.h"
+#include "untSharedRoutines.h"
 
 #include <QApplication>
 #include <QObject>
@@ -18,8 +21,9 @@
 TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body,
                              QWidget* chatForm, std::function<void(const QString& text, int ms)> toast,
                              std::unique_ptr<IChatReadTimer> timer)
-    : FBody(body), FHistory(state, rooms, chatForm), FReadMarks(state, rooms, std::move(timer)),
-      FReceiver(state, rooms, FHistory, FReadMarks), FComposer(state, rooms)
+    : FState(state), FRooms(rooms), FBody(body), FHistory(state, rooms, chatForm),
+      FReadMarks(state, rooms, std::move(timer)), FReceiver(state, rooms, FHistory, FReadMarks),
+      FComposer(state, rooms)
 {
     TChatRowContext& rows = body.RowContext();
     rows.MyUserID = rooms.UserID();
@@ -35,6 +39,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     receiver.RelayoutList = [&body] { body.RequestListLayout(); };
     receiver.ShowChatEmpty = [&body] { body.ShowEmptyNotice(); };
     receiver.ShowLeader = [&body](const QString& caption) { body.ShowLeader(caption); };
+    receiver.RefreshRoomPicture = [this](const QString& key) { ShowRoomPicture(key); };
     receiver.ShowFriendBar = [&body](bool visible) {
         body.pnlFriendAddMain->setVisible(visible);
         body.RequestListLayout();
@@ -143,6 +148,19 @@ void TChatViewCore::SetBackgroundColor(const QColor& color)
 {
     FPainter.Context().Color = color.rgb();
     FBody.SetBackgroundColor(color);
+}
+
+void TChatViewCore::ShowRoomPicture(const QString& key)
+{
+    TRoomPictureRequest request;
+    request.RoomType = FState.RoomType();
+    request.RoomID = FState.RoomID();
+    request.Key = key;
+    if (const TVqStringItem* entry = FRooms.RoomEntry(request.RoomID)) {
+        request.HasEntry = true;
+        request.MemberIds = GetRoomMemberIds(entry->GetValues(u"roomMember"), FRooms.UserID());
+    }
+    FBody.imgMoreMyProfile->SetPicture(ChatRoomPicture(request, CachedPhoto));
 }
 
 void TChatViewCore::SetInputEnabled(bool enabled)

@@ -47,6 +47,8 @@ public:
     // empties and the list goes to its bottom.
     void Submit(const QString& text);
     void SetInputEnabled(bool enabled);
+    // The header picture for a user id or photo key (empty: the room's own picture).
+    void ShowRoomPicture(const QString& key);
     // The view's colour: the body's, and the one bubbles are outlined against.
     void SetBackgroundColor(const QColor& color);
 
@@ -57,6 +59,8 @@ private:
     void ResetRows();
     void ShowRow(TCBListItem& item, int index);
 
+    TChatRoomState& FState;
+    TChatRoomHandler& FRooms;
     TChatViewBody& FBody;
     TChatHistory FHistory;
     TChatReadMarks FReadMarks;

@@ -39,7 +39,7 @@ struct TTestFrame
 QByteArray AnimatedGif(const std::vector<TTestFrame>& frames, int size = 8)
 {
     QList<QRgb> palette;
-    std::vector<test_gifs::TGifFrame> pictures;
+    std::vector<test_gifs::TTestGifFrame> pictures;
     for (size_t index = 0; index < frames.size(); ++index) {
         palette.append(frames[index].Color);
         pictures.push_back({std::vector<quint8>(size_t(size * size), quint8(index)), frames[index].Delay});

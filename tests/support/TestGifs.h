@@ -12,7 +12,7 @@
 
 namespace test_gifs {
 
-struct TGifFrame
+struct TTestGifFrame
 {
     // One palette index per pixel, row by row.
     std::vector<quint8> Pixels;
@@ -65,7 +65,7 @@ inline QByteArray LzwImageData(const std::vector<quint8>& pixels)
 
 // The palette has 2, 4, 8, ... 128 colours; pixel indexes stay below 128.
 inline QByteArray AnimatedGif(int width, int height, const QList<QRgb>& palette,
-                              const std::vector<TGifFrame>& frames)
+                              const std::vector<TTestGifFrame>& frames)
 {
     int bits = 1;
     while ((1 << bits) < palette.size())
@@ -82,7 +82,7 @@ inline QByteArray AnimatedGif(int width, int height, const QList<QRgb>& palette,
         gif.append(char(qBlue(color)));
     }
     gif.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (const TGifFrame& frame : frames) {
+    for (const TTestGifFrame& frame : frames) {
         if (frame.Delay >= 0) {
             gif.append("\x21\xF9\x04\x00", 4);
             PutWord(gif, frame.Delay);
