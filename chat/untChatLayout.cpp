@@ -443,15 +443,32 @@ bool TChatViewBody::eventFilter(QObject* watched, QEvent* event)
             HideEmptyNotice();
         break;
     case QEvent::KeyPress:
-        if (watched == edtChatText && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
-            PasteFromClipboard();
-            return true;
-        }
+        if (watched == edtChatText)
+            return InputKeyPressed(*static_cast<QKeyEvent*>(event));
         break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Enter sends and Shift+Enter breaks the line; Ctrl+V pastes text or a picture.
+bool TChatViewBody::InputKeyPressed(const QKeyEvent& key)
+{
+    if (key.matches(QKeySequence::Paste)) {
+        PasteFromClipboard();
+        return true;
+    }
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ShiftModifier) {
+        edtChatText->textCursor().insertText(QStringLiteral("\n"));
+        return true;
+    }
+    if (!edtChatText->toPlainText().isEmpty() || !edtChatText->Composition().isEmpty())
+        Q_EMIT SendClicked();
+    return true;
 }
 
 // ---- loading indicator and empty-room notice ----

@@ -13,6 +13,7 @@ class QLabel;
 class QSlider;
 class TCBListControl;
 class TChatHandler;
+class QKeyEvent;
 class TChatRowContext;
 class TChatTextMeasure;
 class TImageCustom;
@@ -139,6 +140,7 @@ private:
     void CreateChatList();
     void ArrangePanels();
     void ArrangeTopMain();
+    bool InputKeyPressed(const QKeyEvent& key);
     void LayoutList();
     void ShowLoading();
     void CenterLoading();

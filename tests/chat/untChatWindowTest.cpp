@@ -401,3 +401,30 @@ TEST_F(ChatWindowRun, TheSyllableStillBeingComposedGoesWithTheMessage)
     EXPECT_EQ(sent, QStringList{QStringLiteral("안녕하세요")});
     EXPECT_TRUE(input->Composition().isEmpty());
 }
+
+TEST_F(ChatWindowRun, EnterSendsAndShiftEnterBreaksTheLine)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    QStringList sent;
+    QObject::connect(window.get(), &TfmChat::ChatTextSubmitted,
+                     [&sent](const QString& text) { sent << text; });
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    const auto press = [input](Qt::KeyboardModifiers modifiers, int key = Qt::Key_Return) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(input, &event);
+    };
+    press(Qt::NoModifier);
+    EXPECT_TRUE(sent.isEmpty()) << "an empty box sends nothing";
+    input->setPlainText(QStringLiteral("첫 줄"));
+    input->moveCursor(QTextCursor::End);
+    press(Qt::ShiftModifier);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("첫 줄\n"));
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
+          Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        input->setPlainText(QStringLiteral("보낼 말"));
+        press(modifiers, Qt::Key_Enter);
+    }
+    EXPECT_EQ(sent.size(), 3);
+}
