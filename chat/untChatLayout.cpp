@@ -459,6 +459,8 @@ bool TChatViewBody::InputKeyPressed(const QKeyEvent& key)
         PasteFromClipboard();
         return true;
     }
+    if (key.text() == u"@" && MentionStarted)
+        MentionStarted(edtChatText->textCursor().position());
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
         return false;
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;

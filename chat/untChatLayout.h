@@ -103,6 +103,8 @@ public:
     TVqButton* btnVoiceBroad = nullptr;
     TVqButton* btnJJogJiMsg = nullptr;
     QWidget* pnlChatMain = nullptr;
+    // "@" was typed at this caret position, before it is in the text.
+    std::function<void(int caret)> MentionStarted;
     TVqRichEditPlus* edtChatText = nullptr;
     QLabel* pnlBlockedMsg = nullptr;
     QWidget* pnlChatBtnMain = nullptr;

@@ -64,6 +64,17 @@ QByteArray MessageParams(const TChatMessage& message, const QString& roomId, con
     return params.ToUtf8();
 }
 
+// "@Kim" is not mentioned by "@Kimberly": a name ends where no letter, digit or "_" follows.
+bool containsWholeName(const QString& text, const QString& tag)
+{
+    for (qsizetype at = text.indexOf(tag); at >= 0; at = text.indexOf(tag, at + 1)) {
+        const qsizetype end = at + tag.size();
+        if (end >= text.size() || !(text[end].isLetterOrNumber() || text[end] == u'_'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TChatMessage ComposeChatMessage(const TChatComposition& composition, const QString& userId,
@@ -94,7 +105,7 @@ TVqJsonArray BuildUserTagArray(const QStringList& userTags, const QString& text)
         const qsizetype equals = userTag.indexOf(u'=');
         const QString name = equals < 0 ? QString() : userTag.mid(equals + 1);
         const QString tag = u'@' + name;
-        if (!name.isEmpty() && text.contains(tag))
+        if (!name.isEmpty() && containsWholeName(text, tag))
             array.Add(TVqJson().Put("tagNm", tag).Put("userId", userTag.left(equals)));
     }
     return array;

@@ -40,6 +40,12 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     receiver.ShowChatEmpty = [&body] { body.ShowEmptyNotice(); };
     receiver.ShowLeader = [&body](const QString& caption) { body.ShowLeader(caption); };
     receiver.RefreshRoomPicture = [this](const QString& key) { ShowRoomPicture(key); };
+    // Members are mentioned in group, channel and stock rooms.
+    body.MentionStarted = [this](int caret) {
+        const qint32 type = FState.RoomType();
+        if (type == 1 || type == 2 || type == 3 || type == 8)
+            FMentions.Begin(caret);
+    };
     receiver.ShowFriendBar = [&body](bool visible) {
         body.pnlFriendAddMain->setVisible(visible);
         body.RequestListLayout();
@@ -137,7 +143,7 @@ void TChatViewCore::OnBroadcastPacket(const TZOLPacket& packet)
 
 void TChatViewCore::Submit(const QString& text)
 {
-    if (!FComposer.Send(text, {}))
+    if (!FComposer.Send(text, FMentions.UserTags()))
         return;
     FBody.edtChatText->clear();
     FBody.ChatListControl->SetStopUpdate(false);

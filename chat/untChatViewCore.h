@@ -4,6 +4,7 @@
 #include "untChatHistory.h"
 #include "untChatHistoryReceiver.h"
 #include "untChatItemPainter.h"
+#include "untChatMentions.h"
 #include "untChatReadMarks.h"
 #include "untChatSendComposer.h"
 
@@ -40,6 +41,7 @@ public:
     TChatReadMarks& ReadMarks() { return FReadMarks; }
     TChatHistoryReceiver& Receiver() { return FReceiver; }
     TChatComposer& Composer() { return FComposer; }
+    TChatMentions& Mentions() { return FMentions; }
 
     // A broadcast: a refused room creation stays with the composer, which keeps the messages.
     void OnBroadcastPacket(const TZOLPacket& packet);
@@ -68,5 +70,6 @@ private:
     TChatComposer FComposer;
     TChatItemPainter FPainter;
     TChatGifPlayback FGifPlayback;
+    TChatMentions FMentions;
     QMetaObject::Connection FScrollTop;
 };

@@ -9,7 +9,9 @@
 #include "untChat.h"
 #include "untChatHandler.h"
 #include "untChatLayout.h"
+#include "untChatMentions.h"
 #include "untChatRoomHandler.h"
+#include "untChatViewCore.h"
 #include "untChatWindowSettings.h"
 
 #include <QApplication>
@@ -427,4 +429,66 @@ TEST_F(ChatWindowRun, EnterSendsAndShiftEnterBreaksTheLine)
         press(modifiers, Qt::Key_Enter);
     }
     EXPECT_EQ(sent.size(), 3);
+}
+
+namespace {
+
+// Types the text into the widget key by key, as a keyboard would.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c == u'@' ? Qt::Key_At : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+    }
+}
+
+} // namespace
+
+TEST_F(ChatWindowRun, AChosenMemberReplacesWhatWasTypedAndGoesWithTheMessage)
+{
+    QStringList sent;
+    Rooms.Hooks().SendCommand = [&sent](qint32, qint32 ptc, const QByteArray& params) {
+        if (ptc == PTC_IMS_CHAT_SEND_MSG)
+            sent << QString::fromUtf8(params);
+    };
+    Program.SendCommand = Rooms.Hooks().SendCommand;
+    for (const QString& roomId : {QStringLiteral("r-1"), QStringLiteral("g-1")}) {
+        SCOPED_TRACE(roomId.toStdString());
+        const std::unique_ptr<TfmChat> window = Open(roomId);
+        TVqRichEditPlus* input = window->Body().edtChatText;
+        input->setFocus();
+        input->setPlainText(QStringLiteral("안녕 "));
+        input->moveCursor(QTextCursor::End);
+        typeText(input, QStringLiteral("@민"));
+        // A 1:1 room mentions nobody.
+        EXPECT_EQ(window->Core().Mentions().SelStart(), roomId == u"g-1" ? 3 : -1);
+    }
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    TChatMentions& mentions = window->Core().Mentions();
+    input->setPlainText(QStringLiteral("안녕 "));
+    input->moveCursor(QTextCursor::End);
+    typeText(input, QStringLiteral("@민"));
+    mentions.AddUserTag(*input, QStringLiteral("u1"), QStringLiteral("민준"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("안녕 @민준 "));
+    QTextCursor name(input->document());
+    name.setPosition(5);
+    EXPECT_EQ(name.charFormat().fontWeight(), QFont::Bold);
+    name.setPosition(7);
+    EXPECT_NE(name.charFormat().fontWeight(), QFont::Bold);
+
+    // 민 is mentioned and deleted again: "@민" then stands only inside "@민준".
+    typeText(input, QStringLiteral("@"));
+    mentions.AddUserTag(*input, QStringLiteral("u2"), QStringLiteral("민"));
+    QTextCursor tail = input->textCursor();
+    tail.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 3);
+    tail.removeSelectedText();
+    typeText(input, QStringLiteral("그리고 @"));
+    mentions.AddUserTag(*input, QStringLiteral("u3"), QStringLiteral("서연"));
+    window->Body().btnSend->Click();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral(R"(\"tagNm\":\"@민준\",\"userId\":\"u1\")")))
+        << sent[0].toStdString();
+    EXPECT_TRUE(sent[0].contains(QStringLiteral(R"(\"tagNm\":\"@서연\",\"userId\":\"u3\")")));
+    EXPECT_FALSE(sent[0].contains(QStringLiteral("u2")));
 }
