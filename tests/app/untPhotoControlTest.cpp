@@ -1,6 +1,6 @@
 #include "untPhotoControl.h"
 #include "EventWait.h"
-#include "TestServerProcess.h"
+#include "TrustedServerSuite.h"
 #include "VqFileControl.h"
 #include "VqHTTP.h"
 #include "VqUtils.h"
@@ -110,17 +110,8 @@ protected:
 };
 
 // The loopback file server over HTTPS, trusted through its test CA.
-class PhotoControl : public PhotoCacheTest
+class PhotoControl : public TrustedServerSuite<PhotoCacheTest>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        Server = std::make_unique<TestServerProcess>();
-        ASSERT_TRUE(Server->Start());
-        ASSERT_TRUE(TrustExtraCaFile(Server->CaFile()));
-    }
-    static void TearDownTestSuite() { Server.reset(); }
-
 protected:
     PhotoControl()
     {
@@ -152,7 +143,6 @@ protected:
         store.Exec(sql);
     }
 
-    static inline std::unique_ptr<TestServerProcess> Server;
     std::vector<TEventRecord> Events;
 };
 

@@ -2,7 +2,7 @@
 
 #include "DataRootGuard.h"
 #include "EventWait.h"
-#include "TestServerProcess.h"
+#include "TrustedServerSuite.h"
 #include "VqHTTP.h"
 #include "untChatHandler.h"
 #include "untChatItemTestKit.h"
@@ -141,17 +141,8 @@ TEST(ChatLinkPreview, InnerAddressOfAnInAppLink)
 
 // Rows of a chat list whose links are fetched from the loopback test server; the
 // message is in the room's store, which keeps what the fetch stores.
-class ChatLinkPreviewFetch : public ChatItemRow
+class ChatLinkPreviewFetch : public TrustedServerSuite<ChatItemRow>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        Server = std::make_unique<TestServerProcess>();
-        ASSERT_TRUE(Server->Start());
-        ASSERT_TRUE(TrustExtraCaFile(Server->CaFile()));
-    }
-    static void TearDownTestSuite() { Server.reset(); }
-
 protected:
     void SetUp() override
     {
@@ -195,7 +186,6 @@ protected:
         return TChatData::FromStoreRow(Store, QStringLiteral("R1")).SiteInfo;
     }
 
-    static inline std::unique_ptr<TestServerProcess> Server;
     DataRootGuard Root;
     TChatHandler Store;
     TLinkPreviewOptions Options = TestOptions(true);
