@@ -84,6 +84,11 @@ TChatLinkPreview::TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& 
     : QObject(&row.List()), FList(row.List()), FRow(&row),
       FChatID(row.ChatData() ? row.ChatData()->ChatID : QString()), FOptions(options)
 {
+    // The list tells before it frees a row; the row is not looked at after that.
+    connect(&FList, &TCBListControl::OnItemDelete, this, [this](TCBListItem* item) {
+        if (item == FRow)
+            FRow = nullptr;
+    });
 }
 
 TChatLinkPreview::~TChatLinkPreview()
@@ -217,7 +222,7 @@ void TChatLinkPreview::httpEnded(bool success)
 
 TCBChatItem* TChatLinkPreview::liveRow() const
 {
-    if (FList.Items().IndexOf(FRow) < 0)
+    if (!FRow)
         return nullptr;
     const TChatData* data = FRow->ChatData();
     return data && data->ChatID == FChatID ? FRow : nullptr;
