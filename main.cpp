@@ -5,6 +5,7 @@
 #include "untAddressConfig.h"
 #include "untBuddyTree.h"
 #include "untChat.h"
+#include "untChatFrame.h"
 #include "untChatRoomState.h"
 #include "untMainHandler.h"
 #include "untProductInfo.h"
@@ -33,7 +34,7 @@ void EndProgram()
         QCoreApplication::quit();
 }
 
-// Chat windows open through the openers; they speak through the messenger.
+// Chat windows and the embedded view open through the openers; they speak through the messenger.
 void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
 {
     TChatRoomStateHooks program;
@@ -47,6 +48,7 @@ void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
         return group ? group->Name : QString();
     };
     BindChatWindowHooks(rooms, program);
+    BindChatFrameHooks(rooms, program);
 }
 
 } // namespace

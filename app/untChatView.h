@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QColor;
 class QWidget;
 class TVqStringList;
 class TZOLPacket;
@@ -94,6 +95,12 @@ struct TChatViewHooks
     std::function<void()> HideTileNotice;
     // Back to the intro state of the tile area.
     std::function<void()> ResetTileClient;
+    // The tile client panel the embedded view lies over; null without a main window.
+    std::function<QWidget*()> TileClient;
+    // The tile area takes the embedded view's background colour.
+    std::function<void(const QColor& color)> SetTileClientColor;
+    // The room's row in the room list stops blinking: the embedded view shows it.
+    std::function<void(const QString& roomId)> StopRoomBlinking;
     // Brings the main window to the front, restored, as the foreground window.
     std::function<void()> BringMainWindowToFront;
     // The room profile card, by room id.

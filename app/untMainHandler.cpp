@@ -1,11 +1,11 @@
 #include "untMainHandler.h"
 
 #include "ZOLPacketCodes.h"
-#include "untChatView.h"
 #include "untProperties.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
+#include "untZOLChatFrame.h"
 #include "untZOLForm.h"
 #include "untZOLFrame.h"
 #include "untZOLPacket.h"
@@ -291,8 +291,7 @@ void TMainHandler::Dispatch(const TZOLPacket& packet)
     if (flow == TDispatchFlow::End)
         return;
     BroadcastPacket(packet);
-    if (IChatView* frame = ChatFrame())
-        guarded(packet, [&] { BroadcastToChatView(*frame, packet); });
+    BroadcastChatFramePacket(packet);
     BroadcastFramePacket(packet);
     if (packet.PTG() == PTG_IMS_JJOGJI && FNotesHandler)
         FNotesHandler(packet);

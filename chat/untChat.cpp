@@ -40,7 +40,7 @@ QList<QRect> monitors()
 } // namespace
 
 TfmChat::TfmChat(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, QWidget* owner)
-    : TZOLForm(owner, TFormBorderStyle::Sizeable), FState(TChatHost::Window, *this, rooms)
+    : TChatViewHost(TChatHost::Window, rooms, program, owner, TFormBorderStyle::Sizeable)
 {
     setObjectName(QStringLiteral("TfmChat"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -48,7 +48,6 @@ TfmChat::TfmChat(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, QW
     setWindowTitle(DefaultCaption);
     setFont(KoreanFont(12));
     setMinimumSize(ChatWindowMinWidth, ChatWindowMinHeight);
-    FState.Hooks() = program;
     InitChatView(rooms);
 }
 
@@ -82,26 +81,12 @@ void TfmChat::InitChatView(TChatRoomHandler& rooms)
     auto* layout = new QVBoxLayout(ClientArea());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FBody);
-    FBody->ChatHandler = [this] { return FState.ChatHandler(); };
-    FBody->RowContext().RoomType = [this] { return FState.RoomType(); };
-    FBody->RowContext().ServerConfig = FState.Hooks().ServerConfig;
     FBody->pnlTopMain->installEventFilter(this);
     connect(FBody->sliderAlphaBT, &QSlider::valueChanged, this, &TfmChat::SetAlphaBlend);
-    // The syllable still being composed belongs to the message.
-    connect(FBody, &TChatViewBody::SendClicked, this, [this] {
-        FBody->edtChatText->CommitComposition();
-        Q_EMIT ChatTextSubmitted(FBody->edtChatText->toPlainText());
-    });
-    connect(this, &TfmChat::ChatTextSubmitted, this, [this](const QString& text) { FCore->Submit(text); });
     connect(FBody, &TChatViewBody::PasteImage, this, &TfmChat::PasteImage);
 
     TChatRoomStateHooks& hooks = FState.Hooks();
     hooks.Changed = [this] { ApplyRoomState(); };
-    hooks.StartLoading = [this] { FBody->StartLoading(); };
-    hooks.StopLoading = [this] { FBody->StopLoading(); };
-    hooks.HasRows = [this] { return FCore->History().HasAnsweredRows(); };
-    hooks.ShowStoredRows = [this] { FCore->History().LoadStoredRows(); };
-    hooks.ShowRoomPicture = [this](const QString& key) { FCore->ShowRoomPicture(key); };
     FCore = std::make_unique<TChatViewCore>(FState, rooms, *FBody, this, [this](const QString& text, int ms) {
         Toast::MakeText(text, this, ms);
     });
@@ -169,56 +154,9 @@ void TfmChat::ShowEmptyNotice()
     FBody->ShowEmptyNotice();
 }
 
-// ---- IChatView ----
-
-int TfmChat::SendChatBufferData()
-{
-    return FCore->Composer().SendChatBufferData();
-}
-
-void TfmChat::EnableChatControl()
-{
-    FCore->SetInputEnabled(true);
-}
-
-void TfmChat::FocusChatText()
-{
-    FBody->edtChatText->setFocus();
-}
-
-void TfmChat::UpdateReadCount()
-{
-    FCore->History().UpdateReadCount();
-}
-
 void TfmChat::WindowAction(TWindowAction)
 {
     // The shake belongs to the room actions, not built here yet.
-}
-
-void TfmChat::OnChatPacket(const TZOLPacket& packet)
-{
-    FCore->Receiver().OnChatPacket(packet);
-}
-
-void TfmChat::OnBroadcastPacket(const TZOLPacket& packet)
-{
-    FCore->OnBroadcastPacket(packet);
-}
-
-void TfmChat::ForwardMessage(const QString& text)
-{
-    FCore->Composer().ForwardMessage(text);
-}
-
-void TfmChat::SetChatUserList(std::unique_ptr<TVqStringList> users)
-{
-    FState.CreateFromUserList(std::move(users));
-}
-
-void TfmChat::OnPacket(const TZOLPacket& packet)
-{
-    BroadcastToChatView(*this, packet);
 }
 
 // ---- activation and dragging ----

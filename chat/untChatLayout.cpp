@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -37,6 +38,8 @@ constexpr int SendWidth = 50;
 constexpr int SendHeight = 30;
 constexpr int SliderWidth = 80;
 constexpr int EmptyNoticeHeight = 84;
+constexpr int SearchButtonWidth = 44;
+constexpr int SearchButtonHeight = 24;
 
 const QString EmptyNoticeText = QStringLiteral(
     "키라는 보안메신저로 서버에 대화내용을 저장하지않아 3일 이상 지난 대화는 채팅창에 표시하지 않습니다.");
@@ -75,6 +78,7 @@ TChatViewBody::TChatViewBody(TChatHost host, QWidget* parent)
     CreateTopMain();
     pnlMemoMain = CreateBar("pnlMemoMain", MemoMainHeight);
     pnlSearchMain = CreateBar("pnlSearchMain", SearchMainHeight);
+    CreateSearchMain();
     pnlPointMain = CreateBar("pnlPointMain", PointMainHeight);
     pnlVoiceMain = CreateBar("pnlVoiceMain", VoiceMainHeight);
     pnlLeaderMsgViewMain = CreateBar("pnlLeaderMsgViewMain", LeaderMsgViewHeight);
@@ -133,6 +137,26 @@ QWidget* TChatViewBody::CreateBar(const char* name, int height)
     return bar;
 }
 
+void TChatViewBody::CreateSearchMain()
+{
+    auto* row = new QHBoxLayout(pnlSearchMain);
+    row->setContentsMargins(8, 4, 8, 4);
+    edtSearch = named(new QLineEdit(pnlSearchMain), "edtSearch");
+    edtSearch->setPlaceholderText(QStringLiteral("검색 내용을 입력해주세요."));
+    edtSearch->setFont(KoreanFont(FontPixels));
+    row->addWidget(edtSearch, 1);
+    lblSearchCount = label(pnlSearchMain, "lblSearchCount");
+    row->addWidget(lblSearchCount);
+    btnSearchPrev =
+        button(pnlSearchMain, "btnSearchPrev", QStringLiteral("위로"), SearchButtonWidth, SearchButtonHeight);
+    btnSearchNext = button(pnlSearchMain, "btnSearchNext", QStringLiteral("아래로"), SearchButtonWidth,
+                           SearchButtonHeight);
+    btnSearchClose = button(pnlSearchMain, "btnSearchClose", QStringLiteral("닫기"), SearchButtonWidth,
+                            SearchButtonHeight);
+    for (TVqButton* searchButton : {btnSearchPrev, btnSearchNext, btnSearchClose})
+        row->addWidget(searchButton);
+}
+
 void TChatViewBody::CreateBottomMain()
 {
     pnlBottomMain = named(new QWidget(this), "pnlBottomMain");
@@ -181,7 +205,9 @@ void TChatViewBody::CreateBottomMain()
     rows->addLayout(middle, 1);
     CreateAttachMain();
     rows->addWidget(pnlAttachMain);
-    connect(btnSend, &TVqButton::OnClick, this, &TChatViewBody::SendClicked);
+    connect(btnSend, &TVqButton::OnClick, this, &TChatViewBody::SubmitChatText);
+    if (FHost == TChatHost::Frame)
+        connect(edtChatText, &QTextEdit::textChanged, this, &TChatViewBody::UpdateSendButton);
 }
 
 void TChatViewBody::CreateButtonMain()
@@ -326,10 +352,10 @@ void TChatViewBody::ApplyControls(const TChatRoomControls& controls)
     if (pnlChatBtnMain)
         pnlChatBtnMain->setVisible(controls.ChatMain);
     pnlAttachMain->setFixedHeight(controls.AttachHeight);
-    for (QWidget* input : {static_cast<QWidget*>(edtChatText), static_cast<QWidget*>(btnSend),
-                           static_cast<QWidget*>(btnAttachImage), static_cast<QWidget*>(btnEmoticon),
+    for (QWidget* input : {static_cast<QWidget*>(btnAttachImage), static_cast<QWidget*>(btnEmoticon),
                            static_cast<QWidget*>(btnCapture)})
         input->setEnabled(controls.InputEnabled);
+    SetInputEnabled(controls.InputEnabled);
     window()->setAcceptDrops(controls.InputEnabled);
     lblWriteBlock->setVisible(controls.WriteBlockLabel);
     btnEmoticon->setVisible(controls.Emoticon);
@@ -469,8 +495,27 @@ bool TChatViewBody::InputKeyPressed(const QKeyEvent& key)
         return true;
     }
     if (!edtChatText->toPlainText().isEmpty() || !edtChatText->Composition().isEmpty())
-        Q_EMIT SendClicked();
+        SubmitChatText();
     return true;
+}
+
+void TChatViewBody::SetInputEnabled(bool enabled)
+{
+    edtChatText->setEnabled(enabled);
+    UpdateSendButton();
+}
+
+// The embedded view's button goes with the text; the window's with the input box.
+void TChatViewBody::UpdateSendButton()
+{
+    btnSend->setEnabled(edtChatText->isEnabled() &&
+                        (FHost == TChatHost::Window || !edtChatText->toPlainText().trimmed().isEmpty()));
+}
+
+void TChatViewBody::SubmitChatText()
+{
+    edtChatText->CommitComposition();
+    Q_EMIT ChatTextSubmitted(edtChatText->toPlainText());
 }
 
 // ---- loading indicator and empty-room notice ----

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QSlider;
 class TCBListControl;
 class TChatHandler;
@@ -59,6 +60,8 @@ public:
     // The owner's name of a channel came with the room information.
     void ShowLeader(const QString& caption);
     void ApplyControls(const TChatRoomControls& controls);
+    // The input box and the send button; the embedded view's button also needs text.
+    void SetInputEnabled(bool enabled);
 
     // The bottom of the header when it shows, plus every shown bar.
     int GetListTop() const;
@@ -88,6 +91,14 @@ public:
     TVqButton* btnShowSearchPanel = nullptr;
     QWidget* pnlMemoMain = nullptr;
     QWidget* pnlSearchMain = nullptr;
+    // The search word; Enter searches (TChatSearch).
+    QLineEdit* edtSearch = nullptr;
+    // "%d/%d": the current hit, 1 the newest, and the number of hits.
+    QLabel* lblSearchCount = nullptr;
+    // "위로" to the next older hit, "아래로" to the next newer one.
+    TVqButton* btnSearchPrev = nullptr;
+    TVqButton* btnSearchNext = nullptr;
+    TVqButton* btnSearchClose = nullptr;
     QWidget* pnlPointMain = nullptr;
     QWidget* pnlVoiceMain = nullptr;
     QWidget* pnlLeaderMsgViewMain = nullptr;
@@ -126,7 +137,9 @@ public:
 Q_SIGNALS:
     // The clipboard holds a picture and no text for the input box.
     void PasteImage();
-    void SendClicked();
+    // The send button or Enter, with the input box's text; a syllable still
+    // being composed belongs to it.
+    void ChatTextSubmitted(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -135,6 +148,7 @@ protected:
 private:
     void CreateTopMain();
     QWidget* CreateBar(const char* name, int height);
+    void CreateSearchMain();
     void CreateBottomMain();
     void CreateButtonMain();
     void CreateAttachMain();
@@ -143,6 +157,8 @@ private:
     void ArrangePanels();
     void ArrangeTopMain();
     bool InputKeyPressed(const QKeyEvent& key);
+    void SubmitChatText();
+    void UpdateSendButton();
     void LayoutList();
     void ShowLoading();
     void CenterLoading();

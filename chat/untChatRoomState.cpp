@@ -153,6 +153,8 @@ void TChatRoomState::SetRoomID(const QString& roomId)
     if (roomId == FRoomID)
         return;
     const TChangeScope scope(*this);
+    if (FHooks.LeaveRoom)
+        FHooks.LeaveRoom();
     if (!roomId.isEmpty())
         SendAnalyticsEvent(QStringLiteral("chat_func"), QStringLiteral("open_room"), roomId);
     FRoomID = roomId;

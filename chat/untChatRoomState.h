@@ -72,6 +72,8 @@ struct TChatRoomStateHooks
     std::function<void()> RequestRoomPoint;
     // The memo count of a chatbot room.
     std::function<void()> LoadMemoCount;
+    // The view is about to leave its room for another or none.
+    std::function<void()> LeaveRoom;
     // The embedded view's own part of taking another room: side windows,
     // panels, the message list and the room's saved settings.
     std::function<void()> ResetFormControl;

@@ -23,10 +23,13 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
                              std::unique_ptr<IChatReadTimer> timer)
     : FState(state), FRooms(rooms), FBody(body), FHistory(state, rooms, chatForm),
       FReadMarks(state, rooms, std::move(timer)), FReceiver(state, rooms, FHistory, FReadMarks),
-      FComposer(state, rooms)
+      FComposer(state, rooms), FSearch(state, FHistory, body)
 {
     TChatRowContext& rows = body.RowContext();
     rows.MyUserID = rooms.UserID();
+    rows.RoomType = [&state] { return state.RoomType(); };
+    rows.ServerConfig = state.Hooks().ServerConfig;
+    body.ChatHandler = [&state] { return state.ChatHandler(); };
     rows.LinkTags = [] { return &DispatchData().ChatLinkList; };
     rows.Keywords = [] { return DispatchData().KeywordList; };
     rows.StockMatcher = [] { return &TStockMasterManager::GetInstance().Matcher(); };
@@ -36,6 +39,9 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
 
     TChatReceiverHooks& receiver = FReceiver.Hooks();
     receiver.Toast = toast;
+    FSearch.Toast = toast;
+    QObject::connect(body.btnShowSearchPanel, &TVqButton::OnClick, &FSearch,
+                     &TChatSearch::btnShowSearchPanelClick);
     receiver.RelayoutList = [&body] { body.RequestListLayout(); };
     receiver.ShowChatEmpty = [&body] { body.ShowEmptyNotice(); };
     receiver.ShowLeader = [&body](const QString& caption) { body.ShowLeader(caption); };
@@ -59,6 +65,14 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     receiver.IsInputEnabled = [&body] { return body.edtChatText->isEnabled(); };
     receiver.DisableInput = [this] { SetInputEnabled(false); };
     receiver.EnableChatControl = [this] { SetInputEnabled(true); };
+
+    QObject::connect(&body, &TChatViewBody::ChatTextSubmitted, [this](const QString& text) { Submit(text); });
+    TChatRoomStateHooks& hooks = state.Hooks();
+    hooks.StartLoading = [&body] { body.StartLoading(); };
+    hooks.StopLoading = [&body] { body.StopLoading(); };
+    hooks.HasRows = [this] { return FHistory.HasAnsweredRows(); };
+    hooks.ShowStoredRows = [this] { FHistory.LoadStoredRows(); };
+    hooks.ShowRoomPicture = [this](const QString& key) { ShowRoomPicture(key); };
 
     TChatSendBufferHooks& buffer = FComposer.Buffer().Hooks();
     buffer.SetChatControlEnabled = [this](bool enabled) { SetInputEnabled(enabled); };
@@ -86,6 +100,7 @@ void TChatViewCore::WirePainter(TChatRoomState& state, TChatRoomHandler& rooms)
         TPhotoControl* photos = PhotoControl();
         return photos && photos->GetUserPhoto(userId, roomId, photo) == psPhoto ? photo : QImage();
     };
+    paint.SearchHit = [this] { return FSearch.CurrentHit(); };
     FGifPlayback.Bind(paint);
     FPainter.BindList(*FBody.ChatListControl);
 }
@@ -171,6 +186,5 @@ void TChatViewCore::ShowRoomPicture(const QString& key)
 
 void TChatViewCore::SetInputEnabled(bool enabled)
 {
-    FBody.edtChatText->setEnabled(enabled);
-    FBody.btnSend->setEnabled(enabled);
+    FBody.SetInputEnabled(enabled);
 }

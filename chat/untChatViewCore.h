@@ -6,6 +6,7 @@
 #include "untChatItemPainter.h"
 #include "untChatMentions.h"
 #include "untChatReadMarks.h"
+#include "untChatSearch.h"
 #include "untChatSendComposer.h"
 
 #include <QMetaObject>
@@ -42,6 +43,7 @@ public:
     TChatHistoryReceiver& Receiver() { return FReceiver; }
     TChatComposer& Composer() { return FComposer; }
     TChatMentions& Mentions() { return FMentions; }
+    TChatSearch& Search() { return FSearch; }
 
     // A broadcast: a refused room creation stays with the composer, which keeps the messages.
     void OnBroadcastPacket(const TZOLPacket& packet);
@@ -71,5 +73,6 @@ private:
     TChatItemPainter FPainter;
     TChatGifPlayback FGifPlayback;
     TChatMentions FMentions;
+    TChatSearch FSearch;
     QMetaObject::Connection FScrollTop;
 };

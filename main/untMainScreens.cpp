@@ -522,6 +522,18 @@ void TMainScreens::ShowTileRoomElsewhere(const QString& roomId)
     pnlTileSeparate->show();
 }
 
+void TMainScreens::HideTileRoomElsewhere()
+{
+    FSeparateRoomId.clear();
+    pnlTileSeparate->setToolTip(QString());
+    pnlTileSeparate->hide();
+}
+
+void TMainScreens::SetTileClientColor(const QColor& color)
+{
+    pnlTileClient->setStyleSheet(QStringLiteral("#pnlTileClient { background: %1; }").arg(color.name()));
+}
+
 bool TMainScreens::RefusesWidth(int width) const
 {
     return IsTileMode() && width < TabBarWidth + pnlTileLeft->width() + TileWidthRefusalMargin;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QColor;
 class QLabel;
 class QSplitter;
 class QWidget;
@@ -126,6 +127,10 @@ public:
     void ResetTileClient();
     // The tile room is shown in a window of its own; its id waits in the panel.
     void ShowTileRoomElsewhere(const QString& roomId);
+    // The tile area shows a room again: the panel goes and forgets the room.
+    void HideTileRoomElsewhere();
+    // The embedded chat view's background colour.
+    void SetTileClientColor(const QColor& color);
     // A window narrower than the tab bar, the left part and 50 pixels leaves tile mode.
     bool RefusesWidth(int width) const;
 

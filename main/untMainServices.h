@@ -55,7 +55,6 @@ struct TMainWindowServices
     std::function<void(const QString& version)> ShowUpgradePrompt;
     // The update history after a restart by Updater.
     std::function<void()> ShowUpdateHistory;
-    std::function<void()> FreeEmbeddedChatView;
     // The banner's timers stop at sign-out.
     std::function<void()> StopBanner;
     // The "more" screen's own picture and points.

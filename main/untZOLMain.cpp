@@ -129,9 +129,13 @@ void TfmZOLMain::InitControl()
             MainWindowServices().RunPlugin(pluginId);
     });
     connect(FScreens, &TMainScreens::TileButtonReleased, this, [this] { SetTileMode(!IsTileMode(), true); });
-    connect(FScreens, &TMainScreens::ReloadRoomClicked, this, [](const QString& roomId) {
-        if (!roomId.isEmpty())
-            OpenChatRoom(roomId, false);
+    // The room's window gives the room back to the tile area.
+    connect(FScreens, &TMainScreens::ReloadRoomClicked, this, [this](const QString& roomId) {
+        if (roomId.isEmpty())
+            return;
+        if (IChatView* window = FRooms->FindChatWindow(roomId))
+            FreeChatWindow(*window);
+        OpenChatRoom(roomId, false);
     });
     connect(FLockPanel, &TMainLockPanel::UnlockRequested, this, &TfmZOLMain::Unlock);
     connect(FTray, &TMainTray::Clicked, this, &TfmZOLMain::TrayClicked);
@@ -231,6 +235,28 @@ void TfmZOLMain::FillHooks()
     hooks.PushTimelineMessage = [this](const QByteArray& json) { FChannelView->PushTimelineMessage(json); };
     SignInHooks().PendingArgument = [this] { return FParamStr1; };
     SignInHooks().ClearPendingArgument = [this] { FParamStr1.clear(); };
+    FillTileHooks();
+}
+
+// The embedded chat view lives in the tile area and reaches it through these.
+void TfmZOLMain::FillTileHooks()
+{
+    TChatViewHooks& tile = ChatViewHooks();
+    tile.IsTileMode = [this] { return IsTileMode(); };
+    tile.TileClient = [this] { return FScreens->TileClient(); };
+    tile.ShowTileNotice = [this](const QString& roomId) { FScreens->ShowTileRoomElsewhere(roomId); };
+    tile.HideTileNotice = [this] { FScreens->HideTileRoomElsewhere(); };
+    tile.ResetTileClient = [this] { ResetTileClient(); };
+    tile.SetTileClientColor = [this](const QColor& color) { FScreens->SetTileClientColor(color); };
+    tile.StopRoomBlinking = [this](const QString& roomId) {
+        FRoomScreen->List().Blinking().Remove(FRoomScreen->List().FindChatRoomItem(roomId));
+    };
+    tile.BringMainWindowToFront = [this] {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    };
 }
 
 void TfmZOLMain::ClearHooks()
@@ -250,6 +276,15 @@ void TfmZOLMain::ClearHooks()
     if (ChatNotifyHooks().TimerMsgSound == &TimerMsgSound)
         ChatNotifyHooks().TimerMsgSound = nullptr;
     ChatNotifyHooks().BlinkChatRoom = nullptr;
+    TChatViewHooks& tile = ChatViewHooks();
+    for (std::function<void()>* hook :
+         {&tile.HideTileNotice, &tile.ResetTileClient, &tile.BringMainWindowToFront})
+        *hook = nullptr;
+    tile.IsTileMode = nullptr;
+    tile.TileClient = nullptr;
+    tile.ShowTileNotice = nullptr;
+    tile.SetTileClientColor = nullptr;
+    tile.StopRoomBlinking = nullptr;
     SetOnAllLocked({});
 }
 
@@ -378,7 +413,7 @@ bool TfmZOLMain::IsTileMode() const
 void TfmZOLMain::SetTileMode(bool on, bool newSize)
 {
     if (!on)
-        callService(MainWindowServices().FreeEmbeddedChatView);
+        FreeChatFrame();
     FScreens->SetTileMode(on, newSize);
 }
 
@@ -859,7 +894,7 @@ void TfmZOLMain::MessengerLogout(bool forceResetData, bool forceResetMsg)
             if (forceResetMsg)
                 Toast::MakeText(QStringLiteral("데이터 정리리가 완료되었습니다."), this, WipeToastMs);
         }
-        callService(MainWindowServices().FreeEmbeddedChatView);
+        FreeChatFrame();
         ResetTileClient();
     } catch (const std::exception& error) {
         Logger().e(QStringLiteral("MessengerLogout"), error);
@@ -906,7 +941,7 @@ void TfmZOLMain::closeEvent(QCloseEvent* event)
         Properties().WriteText(Settings::TileLeftWidth, QString::number(FScreens->TileLeftWidth()));
         SaveAutoOpenRooms();
     }
-    callService(MainWindowServices().FreeEmbeddedChatView);
+    FreeChatFrame();
     ZOLFormList().Remove(this);
     ZOLFormList().FreeAllForm();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

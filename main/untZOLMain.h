@@ -117,6 +117,7 @@ private:
     void InitControl();
     void FillHooks();
     void ClearHooks();
+    void FillTileHooks();
     void InitUserConfig();
     void ClearControl();
     void LoginSucceeded();

@@ -4,6 +4,7 @@
 #include "untBorderResizeHook.h"
 #include "untSkinTitleBar.h"
 #include "untVqLogger.h"
+#include "untZOLChatFrame.h"
 #include "untZOLPacket.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@ struct TProgramState
     TZOLFormList Forms;
     QList<QPointer<TRecvNoteWindowBase>> RecvNoteWindows;
     QPointer<QWidget> MainForm;
-    TEmbeddedChatView* ChatView = nullptr;
     std::function<void()> OnAllLocked;
     bool Locked = false;
     bool StayOnTop = false;
@@ -152,7 +152,7 @@ void TZOLForm::Show()
 void TZOLForm::ShowOwner(QWidget* owner, TFormDirection direction)
 {
     QWidget* reference = owner;
-    if (owner && dynamic_cast<TEmbeddedChatView*>(owner) && MainForm())
+    if (owner && qobject_cast<TZOLChatFrame*>(owner) && MainForm())
         reference = MainForm();
     TOwnerPlacementInput input;
     input.Own = frameGeometry().size();
@@ -378,16 +378,6 @@ QWidget* MainForm()
     return state().MainForm.data();
 }
 
-void SetEmbeddedChatView(TEmbeddedChatView* view)
-{
-    state().ChatView = view;
-}
-
-TEmbeddedChatView* EmbeddedChatView()
-{
-    return state().ChatView;
-}
-
 void SetOnAllLocked(std::function<void()> onAllLocked)
 {
     state().OnAllLocked = std::move(onAllLocked);
@@ -429,8 +419,7 @@ void BroadcastEvent(int event, const QString& dataStr, const QString& dataStr2, 
         if (form)
             guarded("BroadcastEvent", [&] { form->OnMessage(event, dataStr, dataStr2, dataObj); });
     }
-    if (TEmbeddedChatView* view = EmbeddedChatView())
-        guarded("BroadcastEvent chat view", [&] { view->OnMessage(event, dataStr, dataStr2, dataObj); });
+    BroadcastChatFrameEvent(event, dataStr, dataStr2, dataObj);
 }
 
 // Hidden from the last window to the first, shown again from the first to the last.

@@ -130,14 +130,6 @@ void CloseAllRecvNoteWindows();
 // from their border.
 bool IsBorderResizable(const QWidget* window);
 
-// The chat view embedded in the main window, when there is one.
-class TEmbeddedChatView
-{
-public:
-    virtual ~TEmbeddedChatView() = default;
-    virtual void OnMessage(int event, const QString& dataStr, const QString& dataStr2, QObject* dataObj) = 0;
-};
-
 // The registry of open windows, in the order they were made.
 class TZOLFormList
 {
@@ -160,11 +152,9 @@ private:
 TZOLFormList& ZOLFormList();
 
 // The program's main window: never locked, and the reference window of
-// placements beside the embedded chat view.
+// placements beside a chat frame.
 void SetMainForm(QWidget* mainForm);
 QWidget* MainForm();
-void SetEmbeddedChatView(TEmbeddedChatView* view);
-TEmbeddedChatView* EmbeddedChatView();
 // The main window switches its tile area off when the program locks.
 void SetOnAllLocked(std::function<void()> onAllLocked);
 

@@ -95,7 +95,6 @@ TEST_F(MainHandler, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandle
     TWatchNote note(Journal);
     TWatchFrame frame(Journal);
     TWatchChatView chatView(Journal);
-    SetChatFrame(&chatView);
     Handler.SetNotesHandler(
         [this](const TZOLPacket&) { Journal.push_back(QStringLiteral("notes handler")); });
 
@@ -106,7 +105,6 @@ TEST_F(MainHandler, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandle
     Journal.clear();
     Handler.Dispatch(packetOf(PTC_IMS_CHAT_RECV_MSG, "{}")); // another group: no notes handler
     EXPECT_EQ(Journal.back(), QStringLiteral("frame"));
-    SetChatFrame(nullptr);
 }
 
 TEST_F(MainHandler, ACaseMayEndTheDispatchAndAFailingCaseDoesNot)

@@ -7,11 +7,13 @@
 #include "ZOLPacketCodes.h"
 #include "untCBListControl.h"
 #include "untChat.h"
+#include "untChatFrame.h"
 #include "untChatItem.h"
 #include "untChatLayout.h"
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untChatViewCore.h"
+#include "untChatWindowSettings.h"
 #include "untMessengerClient.h"
 #include "untZOLPacket.h"
 
@@ -46,6 +48,7 @@ public:
     {
         for (const QPointer<TfmChat>& window : FWindows)
             delete window.data();
+        delete FFrame.data();
         FMessenger.Close();
     }
 
@@ -74,6 +77,14 @@ public:
         return Show(TfmChat::CreateFromUserList(FRooms, FProgram, std::move(users), nullptr));
     }
 
+    // The embedded view over the given tile area, bound to no room yet.
+    TfmChatFrame& PlaceFrame(QWidget& tileClient)
+    {
+        FFrame = TfmChatFrame::Create(FRooms, FProgram, &tileClient);
+        FFrame->show();
+        return *FFrame;
+    }
+
 private:
     TfmChat& Show(TfmChat* window)
     {
@@ -97,6 +108,9 @@ private:
             if (window)
                 BroadcastToChatView(*window, packet);
         }
+        // After the windows, as the chat frame broadcast serves it.
+        if (FFrame)
+            FFrame->OnPacket(packet);
     }
 
     bool FSignedIn = false; // first, so it outlives the messenger that sets it
@@ -104,23 +118,24 @@ private:
     TChatRoomStateHooks FProgram;
     TMessengerClient FMessenger{QStringLiteral(ZOLCORE_LIBRARY)};
     QList<QPointer<TfmChat>> FWindows;
+    QPointer<TfmChatFrame> FFrame;
 };
 
-const TChatData* LastMessage(TfmChat& window)
+template <typename THost> const TChatData* LastMessage(THost& view)
 {
-    const TChatHistory& history = window.Core().History();
+    const TChatHistory& history = view.Core().History();
     return history.Count() > 0 ? &history.Row(history.Count() - 1).Data : nullptr;
 }
 
-bool LastMessageIs(TfmChat& window, const QString& text)
+template <typename THost> bool LastMessageIs(THost& view, const QString& text)
 {
-    const TChatData* last = LastMessage(window);
+    const TChatData* last = LastMessage(view);
     return last && last->MessageText == text;
 }
 
-qint32 LastUnreadCount(TfmChat& window)
+template <typename THost> qint32 LastUnreadCount(THost& view)
 {
-    const TChatData* last = LastMessage(window);
+    const TChatData* last = LastMessage(view);
     return last ? last->UnreadCount : -1;
 }
 
@@ -235,4 +250,51 @@ TEST(ChatTwoClients, DemoRoomsShowTheirConversations)
         }
         EXPECT_FALSE(SaveTestPicture(window, test.Picture).isEmpty());
     }
+}
+
+// demo01 works in the main window's tile area and switches its embedded view
+// between rooms while demo02 writes into their 1:1 room from a window. The
+// view shows one room at a time: a message for the room it left waits in the
+// store and shows when the view comes back, with the draft typed there, and
+// the view marks it read although no window of its own is active.
+TEST(ChatTwoClients, TheEmbeddedViewSwitchesRoomsAndKeepsEachRoomsOwnState)
+{
+    DataRootGuard root;
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ChatClient tileUser(QStringLiteral("demo01"));
+    ChatClient partner(QStringLiteral("demo02"));
+    ASSERT_TRUE(tileUser.SignIn(server));
+    ASSERT_TRUE(partner.SignIn(server));
+    QWidget tileClient;
+    tileClient.resize(640, 680);
+    tileClient.show();
+    TfmChatFrame& frame = tileUser.PlaceFrame(tileClient);
+
+    frame.SetRoomID(QStringLiteral("r-1001"));
+    ASSERT_TRUE(WaitUntil([&frame] { return frame.Core().History().Count() >= 4; }));
+    frame.Body().edtChatText->setPlainText(QStringLiteral("쓰다 만 글"));
+    frame.SetRoomID(QStringLiteral("r-1002"));
+    ASSERT_TRUE(WaitUntil([&frame] { return frame.Core().History().Count() >= 4; }));
+    for (int index = 0; index < frame.Core().History().Count(); ++index)
+        EXPECT_NE(frame.Core().History().Row(index).Data.RoomId, QStringLiteral("r-1001"));
+
+    TfmChat& window = partner.Open(QStringLiteral("r-1001"));
+    SendFrom(window, QStringLiteral("지금 시장 보고 계세요?"));
+    ASSERT_TRUE(
+        WaitUntil([&window] { return LastMessageIs(window, QStringLiteral("지금 시장 보고 계세요?")); }));
+    ASSERT_TRUE(
+        WaitUntil([&tileUser] { return tileUser.Rooms().RoomUnreadCount(QStringLiteral("r-1001")) >= 1; }));
+    EXPECT_FALSE(LastMessageIs(frame, QStringLiteral("지금 시장 보고 계세요?")));
+    EXPECT_EQ(LastUnreadCount(window), 1);
+
+    frame.SetRoomID(QStringLiteral("r-1001"));
+    ASSERT_TRUE(
+        WaitUntil([&frame] { return LastMessageIs(frame, QStringLiteral("지금 시장 보고 계세요?")); }));
+    EXPECT_EQ(frame.Body().edtChatText->toPlainText(), QStringLiteral("쓰다 만 글"));
+    EXPECT_TRUE(WaitUntil([&window] { return LastUnreadCount(window) == 0; }));
+    EXPECT_TRUE(
+        WaitUntil([&tileUser] { return tileUser.Rooms().RoomUnreadCount(QStringLiteral("r-1001")) == 0; }));
+    RunEventsFor(50ms);
+    EXPECT_FALSE(SaveTestPicture(tileClient, QStringLiteral("chat-tile-embedded")).isEmpty());
 }

@@ -9,6 +9,7 @@
 #include "untChatView.h"
 #include "untProperties.h"
 #include "untTypes.h"
+#include "untZOLChatFrame.h"
 #include "untZOLForm.h"
 #include "untZOLPacket.h"
 
@@ -99,7 +100,13 @@ public:
     using TFakeChatView::TFakeChatView;
     void OnPacket(const TZOLPacket& packet) override { BroadcastToChatView(*this, packet); }
 };
-using TFakeChatFrame = TFakeChatView<QWidget>;
+// The embedded view is a chat frame: the frame broadcast reaches it after the windows.
+class TFakeChatFrame : public TFakeChatView<TZOLChatFrame>
+{
+public:
+    using TFakeChatView::TFakeChatView;
+    void OnPacket(const TZOLPacket& packet) override { BroadcastToChatView(*this, packet); }
+};
 
 // The room list as a plain sequence of top-level rows, built and moved as the
 // registry asks.

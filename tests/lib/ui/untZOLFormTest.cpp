@@ -3,6 +3,7 @@
 #include "TestPictures.h"
 #include "untBorderResizeHook.h"
 #include "untSkinTitleBar.h"
+#include "untZOLChatFrame.h"
 #include "untZOLPacket.h"
 
 #include <QApplication>
@@ -125,11 +126,11 @@ TEST_F(ZOLForm, BroadcastsGoOnPastThrowingAndClosingWindows)
     (void)d;
 }
 
-TEST_F(ZOLForm, BroadcastEventReachesEveryWindowThenTheEmbeddedChatView)
+TEST_F(ZOLForm, BroadcastEventReachesEveryWindowThenTheChatFrames)
 {
-    struct TChatView : TEmbeddedChatView
+    struct TChatView : TZOLChatFrame
     {
-        std::vector<QString>* Journal;
+        std::vector<QString>* Journal = nullptr;
         void OnMessage(int event, const QString&, const QString&, QObject*) override
         {
             Journal->push_back(QStringLiteral("chat view ") + QString::number(event));
@@ -138,9 +139,7 @@ TEST_F(ZOLForm, BroadcastEventReachesEveryWindowThenTheEmbeddedChatView)
     view.Journal = &Journal;
     new TJournalForm(QStringLiteral("a"), Journal);
     new TJournalForm(QStringLiteral("b"), Journal);
-    SetEmbeddedChatView(&view);
     BroadcastEvent(12, QStringLiteral("완료"), QString());
-    SetEmbeddedChatView(nullptr);
     EXPECT_EQ(Journal, (std::vector<QString>{QStringLiteral("a 12 완료"), QStringLiteral("b 12 완료"),
                                              QStringLiteral("chat view 12")}));
 }
