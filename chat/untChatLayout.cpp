@@ -4,6 +4,7 @@
 #include "VqRichEditPlus.h"
 #include "untCBListControl.h"
 #include "untChatHandler.h"
+#include "untChatInputMenu.h"
 #include "untChatItem.h"
 #include "untChatRoomState.h"
 #include "untChatTextMeasure.h"
@@ -185,6 +186,7 @@ void TChatViewBody::CreateBottomMain()
     edtChatText->setAcceptRichText(false);
     edtChatText->setFrameShape(QFrame::NoFrame);
     edtChatText->installEventFilter(this);
+    InputMenu = new TChatInputMenu(*edtChatText);
     chat->addWidget(edtChatText, 0, 0);
     // Lies over the input box while the partner is blocked.
     pnlBlockedMsg =

@@ -12,6 +12,7 @@
 class QLabel;
 class QLineEdit;
 class QSlider;
+class TChatInputMenu;
 class TCBListControl;
 class TChatHandler;
 class QKeyEvent;
@@ -117,6 +118,7 @@ public:
     // "@" was typed at this caret position, before it is in the text.
     std::function<void(int caret)> MentionStarted;
     TVqRichEditPlus* edtChatText = nullptr;
+    TChatInputMenu* InputMenu = nullptr;
     QLabel* pnlBlockedMsg = nullptr;
     QWidget* pnlChatBtnMain = nullptr;
     TVqButton* btnSend = nullptr;

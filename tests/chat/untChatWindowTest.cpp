@@ -9,6 +9,7 @@
 #include "untCBListControl.h"
 #include "untChat.h"
 #include "untChatHandler.h"
+#include "untChatInputMenu.h"
 #include "untChatLayout.h"
 #include "untChatMentions.h"
 #include "untChatRoomHandler.h"
@@ -436,4 +437,40 @@ TEST_F(ChatWindowRun, AChosenMemberReplacesWhatWasTypedAndGoesWithTheMessage)
         << sent[0].toStdString();
     EXPECT_TRUE(sent[0].contains(QStringLiteral(R"(\"tagNm\":\"@서연\",\"userId\":\"u3\")")));
     EXPECT_FALSE(sent[0].contains(QStringLiteral("u2")));
+}
+
+TEST_F(ChatWindowRun, TheInputMenuEditsTheSelectionAndPastesTextOnly)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    TChatInputMenu& menu = *window->Body().InputMenu;
+    const auto enabled = [&menu] {
+        return QList<bool>{menu.N_popmEdtMenu_Cut->isEnabled(), menu.N_popmEdtMenu_Copy->isEnabled(),
+                           menu.N_popmEdtMenu_Paste->isEnabled(), menu.N_popmEdtMenu_Delete->isEnabled(),
+                           menu.N_popmEdtMenu_SelAll->isEnabled()};
+    };
+    input->setPlainText(QStringLiteral("삼성전자 매수"));
+    menu.popmEdtMenuPopup();
+    EXPECT_EQ(enabled(), (QList<bool>{false, false, true, false, true}));
+
+    menu.N_popmEdtMenu_SelAll->trigger();
+    menu.popmEdtMenuPopup();
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, true, true, true}));
+    menu.N_popmEdtMenu_Copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("삼성전자 매수"));
+    menu.N_popmEdtMenu_Delete->trigger();
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>굵은</b> 글"));
+    rich->setText(QStringLiteral("굵은 글"));
+    QApplication::clipboard()->setMimeData(rich);
+    menu.N_popmEdtMenu_Paste->trigger();
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("굵은 글"));
+    EXPECT_FALSE(input->toHtml().contains(QStringLiteral("font-weight:700")));
+
+    menu.N_popmEdtMenu_SelAll->trigger();
+    menu.N_popmEdtMenu_Cut->trigger();
+    EXPECT_TRUE(input->toPlainText().isEmpty());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("굵은 글"));
 }
