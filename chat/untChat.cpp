@@ -90,6 +90,7 @@ void TfmChat::InitChatView(TChatRoomHandler& rooms)
     FCore = std::make_unique<TChatViewCore>(FState, rooms, *FBody, this, [this](const QString& text, int ms) {
         Toast::MakeText(text, this, ms);
     });
+    BindMentionPicker();
     FCore->ReadMarks().SetIsActive([this] { return isActiveWindow() && !isMinimized(); });
     FCore->Receiver().Hooks().CloseWithToast = [this](const QString& text, int ms) {
         Toast::MakeText(text, ms);
@@ -157,6 +158,12 @@ void TfmChat::ShowEmptyNotice()
 void TfmChat::WindowAction(TWindowAction)
 {
     // The shake belongs to the room actions, not built here yet.
+}
+
+void TfmChat::OnEscape(bool& canClose)
+{
+    if (FMentionPicker->ClosePicker())
+        canClose = false;
 }
 
 // ---- activation and dragging ----

@@ -32,6 +32,8 @@ public:
 
     void WindowAction(TWindowAction action) override;
     bool GetIsFileUploading() const override { return false; }
+    // Esc closes an open mention picker before the window.
+    void OnEscape(bool& canClose) override;
 
 Q_SIGNALS:
     // The clipboard holds a picture to send.

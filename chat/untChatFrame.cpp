@@ -77,6 +77,7 @@ void TfmChatFrame::InitChatView(TChatRoomHandler& rooms)
     FCore = std::make_unique<TChatViewCore>(FState, rooms, *FBody, this, [this](const QString& text, int ms) {
         Toast::MakeTextFrame(text, this, nullptr, ms);
     });
+    BindMentionPicker();
     // A refused room or first message: the view goes once the notice has shown.
     FCore->Receiver().Hooks().CloseWithToast = [this](const QString& text, int ms) {
         Toast::MakeTextFrame(text, this, nullptr, ms);

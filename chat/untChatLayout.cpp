@@ -474,6 +474,10 @@ bool TChatViewBody::eventFilter(QObject* watched, QEvent* event)
         if (watched == edtChatText)
             return InputKeyPressed(*static_cast<QKeyEvent*>(event));
         break;
+    case QEvent::KeyRelease:
+        if (watched == edtChatText && InputKeyUp)
+            InputKeyUp(*static_cast<QKeyEvent*>(event));
+        break;
     default:
         break;
     }
@@ -483,12 +487,12 @@ bool TChatViewBody::eventFilter(QObject* watched, QEvent* event)
 // Enter sends and Shift+Enter breaks the line; Ctrl+V pastes text or a picture.
 bool TChatViewBody::InputKeyPressed(const QKeyEvent& key)
 {
+    if (InputKeyDown && InputKeyDown(key))
+        return true;
     if (key.matches(QKeySequence::Paste)) {
         PasteFromClipboard();
         return true;
     }
-    if (key.text() == u"@" && MentionStarted)
-        MentionStarted(edtChatText->textCursor().position());
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter)
         return false;
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;

@@ -115,8 +115,11 @@ public:
     TVqButton* btnVoiceBroad = nullptr;
     TVqButton* btnJJogJiMsg = nullptr;
     QWidget* pnlChatMain = nullptr;
-    // "@" was typed at this caret position, before it is in the text.
-    std::function<void(int caret)> MentionStarted;
+    // A key going down in the input box, before the box's own keys: true
+    // when it was taken (the mention picker's keys).
+    std::function<bool(const QKeyEvent& key)> InputKeyDown;
+    // A key coming up in the input box.
+    std::function<void(const QKeyEvent& key)> InputKeyUp;
     TVqRichEditPlus* edtChatText = nullptr;
     TChatInputMenu* InputMenu = nullptr;
     QLabel* pnlBlockedMsg = nullptr;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-QString TChatMentions::Typed(const QTextEdit& input) const
+QString TChatMentions::Typed(const QTextEdit& input, const QString& composing) const
 {
     const int caret = input.textCursor().position();
     if (FSelStart < 0 || caret <= FSelStart)
         return QString();
-    return input.toPlainText().mid(FSelStart, caret - FSelStart);
+    return input.toPlainText().mid(FSelStart, caret - FSelStart) + composing;
 }
 
 void TChatMentions::AddUserTag(QTextEdit& input, const QString& userId, const QString& displayName)

@@ -15,8 +15,9 @@ public:
     void Begin(int selStart) { FSelStart = selStart; }
     // -1 while no mention is being typed.
     int SelStart() const { return FSelStart; }
-    // The text typed since the "@", up to the caret; empty once the "@" is gone.
-    QString Typed(const QTextEdit& input) const;
+    // The text typed since the "@", up to the caret, and the syllable the input
+    // method is still composing there; empty once the "@" is gone.
+    QString Typed(const QTextEdit& input, const QString& composing = QString()) const;
     // The "@" and what was typed behind it become "@" and the name in bold,
     // then a blank in the regular style, with the caret behind it.
     void AddUserTag(QTextEdit& input, const QString& userId, const QString& displayName);

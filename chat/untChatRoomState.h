@@ -96,6 +96,7 @@ public:
     TChatRoomState& operator=(const TChatRoomState&) = delete;
 
     TChatRoomStateHooks& Hooks() { return FHooks; }
+    const TChatRoomStateHooks& Hooks() const { return FHooks; }
     TChatHost Host() const { return FHost; }
 
     // The host's constructors call one of these once, after setting the hooks.

@@ -46,12 +46,6 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     receiver.ShowChatEmpty = [&body] { body.ShowEmptyNotice(); };
     receiver.ShowLeader = [&body](const QString& caption) { body.ShowLeader(caption); };
     receiver.RefreshRoomPicture = [this](const QString& key) { ShowRoomPicture(key); };
-    // Members are mentioned in group, channel and stock rooms.
-    body.MentionStarted = [this](int caret) {
-        const qint32 type = FState.RoomType();
-        if (type == 1 || type == 2 || type == 3 || type == 8)
-            FMentions.Begin(caret);
-    };
     receiver.ShowFriendBar = [&body](bool visible) {
         body.pnlFriendAddMain->setVisible(visible);
         body.RequestListLayout();

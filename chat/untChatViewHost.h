@@ -2,9 +2,11 @@
 
 #include "VqRichEditPlus.h"
 #include "untChatLayout.h"
+#include "untChatMentionPicker.h"
 #include "untChatRoomState.h"
 #include "untChatView.h"
 #include "untChatViewCore.h"
+#include "untTagUserList.h"
 
 #include <memory>
 #include <utility>
@@ -13,9 +15,10 @@ class TChatRoomHandler;
 class TZOLPacket;
 
 // What both chat view hosts (the chat window, the embedded view) are to the
-// program: the IChatView calls and the two broadcast hooks, forwarded to the
-// room state and the view core. The host builds the body and the core.
-template <typename TBase> class TChatViewHost : public TBase, public IChatView
+// program and to the mention picker: the IChatView calls and the two broadcast
+// hooks, forwarded to the room state and the view core. The host builds the
+// body and the core, then binds the picker.
+template <typename TBase> class TChatViewHost : public TBase, public IChatView, public ITagUserChatForm
 {
 public:
     TChatRoomState& State() { return FState; }
@@ -45,6 +48,16 @@ public:
         FState.CreateFromUserList(std::move(users));
     }
 
+    // ITagUserChatForm (Widget and RoomID above serve it too)
+    qint32 RoomType() const override { return FState.RoomType(); }
+    QString OwnerID() const override { return FState.OwnerID(); }
+    TUserDirectory Directory() const override { return FState.Hooks().Directory; }
+    void AddUserTag(const QString& userId, const QString& displayName) override
+    {
+        FCore->Mentions().AddUserTag(*FBody->edtChatText, userId, displayName);
+    }
+    TChatMentionPicker& MentionPicker() const { return *FMentionPicker; }
+
     // The broadcasts of the base
     void OnPacket(const TZOLPacket& packet) override { BroadcastToChatView(*this, packet); }
     void OnMessage(int event, const QString& dataStr, const QString&, QObject*) override
@@ -63,7 +76,16 @@ protected:
         FState.Hooks() = program;
     }
 
+    // Once the body and the core are built.
+    void BindMentionPicker()
+    {
+        FMentionPicker = std::make_unique<TChatMentionPicker>(*this, FCore->Mentions(), *FBody->edtChatText);
+        FBody->InputKeyDown = [this](const QKeyEvent& key) { return FMentionPicker->KeyDown(key); };
+        FBody->InputKeyUp = [this](const QKeyEvent& key) { FMentionPicker->KeyUp(key); };
+    }
+
     TChatRoomState FState;
     TChatViewBody* FBody = nullptr;
     std::unique_ptr<TChatViewCore> FCore;
+    std::unique_ptr<TChatMentionPicker> FMentionPicker;
 };

@@ -15,6 +15,8 @@
 #include "untChatRoomHandler.h"
 #include "untChatViewCore.h"
 #include "untChatWindowSettings.h"
+#include "untTagUserList.h"
+#include "untVqJSON.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -473,4 +475,96 @@ TEST_F(ChatWindowRun, TheInputMenuEditsTheSelectionAndPastesTextOnly)
     menu.N_popmEdtMenu_Cut->trigger();
     EXPECT_TRUE(input->toPlainText().isEmpty());
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("굵은 글"));
+}
+
+namespace {
+
+void pressKey(QWidget* widget, int key, const QString& text = QString(),
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+void typeLetters(QWidget* widget, const QString& letters)
+{
+    for (const QChar c : letters)
+        pressKey(widget, c == u'@' ? Qt::Key_At : Qt::Key_A + (c.toUpper().unicode() - u'A'), QString(c));
+}
+
+QStringList pickerNames()
+{
+    QStringList names;
+    if (TfmTagUserList* picker = TagUserList())
+        for (int index = 0; index < picker->List().Items().Count(); ++index)
+            names << static_cast<TTagUserItem*>(picker->List().Items()[index])->User().UserName();
+    return names;
+}
+
+} // namespace
+
+// "@" opens the picker in a group room only; typing narrows it, the arrows
+// move its highlight, Enter takes the highlighted member; Left, a deleted "@"
+// and Esc close it without a mention.
+TEST_F(ChatWindowRun, TheMentionPickerFollowsTheKeysOfTheInputBox)
+{
+    TChatHandler& store = Store(QStringLiteral("g-1"));
+    for (const auto& [id, name] : {std::pair{"u1", "minjun"}, {"u2", "minseo"}, {"u3", "seoyeon"}})
+        store.SaveMember(TVqJson()
+                             .Put("userId", QString::fromLatin1(id))
+                             .Put("userName", QString::fromLatin1(name))
+                             .JSON());
+    store.LoadUserData();
+    const std::unique_ptr<TfmChat> single = Open(QStringLiteral("r-1"));
+    typeLetters(single->Body().edtChatText, QStringLiteral("@"));
+    EXPECT_EQ(TagUserList(), nullptr);
+
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    input->setPlainText(QStringLiteral("hi "));
+    input->moveCursor(QTextCursor::End);
+    typeLetters(input, QStringLiteral("@mi"));
+    ASSERT_NE(TagUserList(), nullptr);
+    EXPECT_EQ(TagUserList()->ChatForm(), static_cast<ITagUserChatForm*>(window.get()));
+    ASSERT_TRUE(WaitUntil([] {
+        return pickerNames() == QStringList{"minjun", "minseo"};
+    })) << pickerNames().join(u',').toStdString();
+    pressKey(input, Qt::Key_Down);
+    pressKey(input, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("hi @minseo "));
+    EXPECT_TRUE(WaitUntil([] { return TagUserList() == nullptr; }));
+
+    // The offscreen platform activates the picker when it shows; the user's
+    // window is the active one again before they type on.
+    const auto backToTheWindow = [&window] {
+        window->activateWindow();
+        ASSERT_TRUE(WaitUntil([&window] { return window->isActiveWindow(); }));
+        RunEventsFor(std::chrono::milliseconds(20));
+    };
+    backToTheWindow();
+    typeLetters(input, QStringLiteral("@s"));
+    ASSERT_TRUE(WaitUntil([] { return pickerNames() == QStringList{"minseo", "seoyeon"}; }));
+    pressKey(input, Qt::Key_Backspace);
+    EXPECT_NE(TagUserList(), nullptr) << "the \"@\" still stands";
+    pressKey(input, Qt::Key_Backspace);
+    EXPECT_TRUE(WaitUntil([] { return TagUserList() == nullptr; }));
+
+    backToTheWindow();
+    typeLetters(input, QStringLiteral("@"));
+    const int caret = input->textCursor().position();
+    pressKey(input, Qt::Key_Left);
+    EXPECT_TRUE(WaitUntil([] { return TagUserList() == nullptr; }));
+    EXPECT_EQ(input->textCursor().position(), caret) << "the key closing the picker does not move the caret";
+
+    backToTheWindow();
+    typeLetters(input, QStringLiteral("@"));
+    bool canClose = true;
+    window->OnEscape(canClose);
+    EXPECT_FALSE(canClose);
+    EXPECT_TRUE(WaitUntil([] { return TagUserList() == nullptr; }));
+    canClose = true;
+    window->OnEscape(canClose);
+    EXPECT_TRUE(canClose);
 }
