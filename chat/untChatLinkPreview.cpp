@@ -4,6 +4,7 @@
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatItem.h"
+#include "untChatItemPainter.h"
 #include "untChatSitePage.h"
 #include "untProperties.h"
 
@@ -31,10 +32,13 @@ TLinkPreviewOptions LinkPreviewSettings()
             properties.Read(Settings::PreviewAllowLocalAddress)};
 }
 
-void BindLinkPreviews(TChatRowContext& rows, const TLinkPreviewOptions& options)
+void BindLinkPreviews(TChatRowContext& rows, TChatPaintContext& paint, const TLinkPreviewOptions& options)
 {
     rows.FetchSiteInfo = [options](TCBChatItem& row, const QString& link) {
         (new TChatLinkPreview(row, options))->Start(link);
+    };
+    paint.FetchSitePicture = [options](TCBChatItem& row) {
+        (new TChatLinkPreview(row, options, TLinkPreviewKind::Picture))->Start(row.SiteInfo().ImageURL);
     };
 }
 
@@ -80,9 +84,10 @@ QString InAppBrowserTarget(const QString& appLink, const QString& prefix)
     return QUrl::fromPercentEncoding(appLink.mid(start, amp - start).toUtf8());
 }
 
-TChatLinkPreview::TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& options)
+TChatLinkPreview::TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& options,
+                                   TLinkPreviewKind kind)
     : QObject(&row.List()), FList(row.List()), FRow(&row),
-      FChatID(row.ChatData() ? row.ChatData()->ChatID : QString()), FOptions(options)
+      FChatID(row.ChatData() ? row.ChatData()->ChatID : QString()), FOptions(options), FKind(kind)
 {
     // The list tells before it frees a row; the row is not looked at after that.
     connect(&FList, &TCBListControl::OnItemDelete, this, [this](TCBListItem* item) {
@@ -103,6 +108,8 @@ void TChatLinkPreview::Start(const QString& link)
     const QString given = QUrl(link).scheme().toLower();
     const bool otherScheme = link.contains(QLatin1String("://")) && given != u"http" && given != u"https";
     FRequest = BuildPreviewRequest(link, FOptions);
+    if (FKind == TLinkPreviewKind::Picture)
+        FRequest.Cap = TLinkPreviewRequest::PictureMaxSize;
     const QUrl url(FRequest.URL);
     const QString scheme = url.scheme().toLower();
     if (otherScheme || !url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https")) {
@@ -185,6 +192,14 @@ void TChatLinkPreview::httpEnded(bool success)
         redirected(FHttp->RedirectTarget());
         return;
     }
+    if (FKind == TLinkPreviewKind::Picture) {
+        if (success)
+            readPicture(*row);
+        end(success && !row->SitePicture().isNull() ? TLinkPreviewEnd::Shown
+            : success                               ? TLinkPreviewEnd::NoPreview
+                                                    : TLinkPreviewEnd::Failed);
+        return;
+    }
     if (!success) {
         info.IsSite = false;
         // Only a client error is the page's final word; anything else may pass.
@@ -249,6 +264,17 @@ void TChatLinkPreview::readPage(TCBChatItem& row, const QString& page) const
         info.URL = GetMetaContent(page, QStringLiteral("\"og:url\"")).trimmed();
     if (info.URL.isEmpty())
         info.URL = FHttp->URL();
+}
+
+// A picture cut off at the cap is not shown half.
+void TChatLinkPreview::readPicture(TCBChatItem& row)
+{
+    const QByteArray& bytes = FHttp->ReturnStr();
+    QImage picture;
+    if (bytes.size() >= FRequest.Cap || !picture.loadFromData(bytes))
+        return;
+    row.SetSitePicture(picture);
+    row.Invalidate();
 }
 
 void TChatLinkPreview::store(TCBChatItem& row) const

@@ -7,6 +7,7 @@
 
 class TCBChatItem;
 class TCBListControl;
+struct TChatPaintContext;
 class TChatRowContext;
 class TVqHTTP;
 
@@ -23,9 +24,10 @@ struct TLinkPreviewOptions
 // The options as the settings give them.
 TLinkPreviewOptions LinkPreviewSettings();
 
-// Sets the rows' FetchSiteInfo hook: each fetch is a TChatLinkPreview owned by
-// the row's list.
-void BindLinkPreviews(TChatRowContext& rows, const TLinkPreviewOptions& options = LinkPreviewSettings());
+// Sets the rows' FetchSiteInfo hook and the painter's FetchSitePicture hook:
+// each fetch is a TChatLinkPreview owned by the row's list.
+void BindLinkPreviews(TChatRowContext& rows, TChatPaintContext& paint,
+                      const TLinkPreviewOptions& options = LinkPreviewSettings());
 
 // Loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), link-local,
 // unspecified and "this network" (0/8) addresses, also in IPv4-mapped form.
@@ -39,6 +41,8 @@ struct TLinkPreviewRequest
     // Even the uncapped site's pages are cut somewhere.
     static constexpr qint32 UncappedMaxSize = 1024 * 1024;
     static constexpr qint32 TimeOut = 5000;
+    // A preview picture larger than this is not shown.
+    static constexpr qint32 PictureMaxSize = 2 * 1024 * 1024;
 
     QString URL;
     QString Query;
@@ -71,7 +75,14 @@ enum class TLinkPreviewEnd
     RowGone
 };
 
-// The fetch of one row's link preview. It resolves the host first and fetches
+// What one fetch reads: the linked page, or the picture the page named.
+enum class TLinkPreviewKind
+{
+    Page,
+    Picture
+};
+
+// The fetch of one row's link preview or its picture. It resolves the host first and fetches
 // only when no address of it is forbidden; it follows one HTTP redirect, whose
 // target is checked the same way. The row is found again by its list
 // and message id when the answer comes, so a row freed meanwhile is not touched.
@@ -81,7 +92,8 @@ class TChatLinkPreview : public QObject
     Q_OBJECT
 
 public:
-    TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& options);
+    TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& options,
+                     TLinkPreviewKind kind = TLinkPreviewKind::Page);
     ~TChatLinkPreview() override;
 
     void Start(const QString& link);
@@ -97,6 +109,7 @@ private:
     // The row when it is still in its list with the same message, else null.
     TCBChatItem* liveRow() const;
     void readPage(TCBChatItem& row, const QString& page) const;
+    void readPicture(TCBChatItem& row);
     void store(TCBChatItem& row) const;
     void end(TLinkPreviewEnd how);
 
@@ -104,6 +117,7 @@ private:
     TCBChatItem* FRow;
     QString FChatID;
     TLinkPreviewOptions FOptions;
+    TLinkPreviewKind FKind;
     TLinkPreviewRequest FRequest;
     // The in-app-browser link was followed once; a second one is not.
     bool FFollowedInApp = false;

@@ -33,7 +33,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     rows.LinkTags = [] { return &DispatchData().ChatLinkList; };
     rows.Keywords = [] { return DispatchData().KeywordList; };
     rows.StockMatcher = [] { return &TStockMasterManager::GetInstance().Matcher(); };
-    BindLinkPreviews(rows);
+    BindLinkPreviews(rows, FPainter.Context());
     WireList();
     WirePainter(state, rooms);
 

@@ -517,16 +517,20 @@ bool TCBChatItem::placePreview(TPass& pass, const QString& link)
     return true;
 }
 
+QString TCBChatItem::LinkNoticeText() const
+{
+    const QString text =
+        FContext.ServerConfig ? FContext.ServerConfig(QStringLiteral("url_noti_msg")) : QString();
+    return text.isEmpty() ? DefaultUrlNotice : text;
+}
+
 void TCBChatItem::layoutNotice(TPass& pass)
 {
     IChatTextMeasure& measure = FContext.Measure;
     QRect& bubble = R(ChatRegion::Bubble);
     FSiteInfo.NoGrantSite = true;
     measure.SetPointSize(8);
-    QString text = FContext.ServerConfig ? FContext.ServerConfig(QStringLiteral("url_noti_msg")) : QString();
-    if (text.isEmpty())
-        text = DefaultUrlNotice;
-    const QSize box = measure.WrappedSize(text, bubble.width() - 12);
+    const QSize box = measure.WrappedSize(LinkNoticeText(), bubble.width() - 12);
     pass.Notice = QRect(0, 0, box.width(), box.height());
     setRowHeight(bubble.height() + pass.Notice.height() + (pass.Own ? 23 : 43),
                  TChatRowGrowth::KeepBottomResize);

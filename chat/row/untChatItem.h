@@ -6,6 +6,7 @@
 #include "untChatSiteInfo.h"
 
 #include <QFont>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -163,6 +164,13 @@ public:
     void SetIsInitSiteInfo(bool value) { FIsInitSiteInfo = value; }
     const TChatSiteInfo& SiteInfo() const { return FSiteInfo; }
     TChatSiteInfo& SiteInfo() { return FSiteInfo; }
+    // What stands under a link that may not be opened: "url_noti_msg", or the standard text.
+    QString LinkNoticeText() const;
+    // The preview's picture once fetched; asked for once per row.
+    const QImage& SitePicture() const { return FSitePicture; }
+    void SetSitePicture(const QImage& picture) { FSitePicture = picture; }
+    bool SitePictureAsked() const { return FSitePictureAsked; }
+    void SetSitePictureAsked() { FSitePictureAsked = true; }
     int OldWidth() const { return FOldWidth; }
     void SetOldWidth(int value) { FOldWidth = value; }
     const QFont& Font() const { return FFont; }
@@ -270,5 +278,7 @@ private:
     bool FIsOwn = false;
     bool FIsInitSiteInfo = false;
     TChatSiteInfo FSiteInfo;
+    QImage FSitePicture;
+    bool FSitePictureAsked = false;
     QFont FFont;
 };

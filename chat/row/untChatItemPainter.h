@@ -63,6 +63,8 @@ struct TChatPaintContext
     std::function<QString(const TChatData& data)> EmoticonFile;
     // Plays a GIF file in the row's picture box: InitGif at the first paint, DrawGifFrame after.
     std::function<void(TCBChatItem& row, QPainter& canvas, const QString& fileName)> DrawGif;
+    // Fetches the picture of the row's link preview (SiteInfo().ImageURL) into the row.
+    std::function<void(TCBChatItem& row)> FetchSitePicture;
     // The ChatID of the current search hit; empty outside search mode.
     std::function<QString()> SearchHit;
     // The stock signal row (messageType 12).

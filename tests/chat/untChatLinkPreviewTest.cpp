@@ -2,12 +2,15 @@
 
 #include "DataRootGuard.h"
 #include "EventWait.h"
+#include "TestPictures.h"
 #include "TrustedServerSuite.h"
 #include "VqHTTP.h"
 #include "untChatHandler.h"
+#include "untChatItemPainter.h"
 #include "untChatItemTestKit.h"
 
 #include <QHostAddress>
+#include <QPainter>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -331,7 +334,8 @@ TEST_F(ChatLinkPreviewFetch, OneRedirectIsFollowedASecondIsNot)
 
 TEST_F(ChatLinkPreviewFetch, BoundRowsFetchTheirLinkOnce)
 {
-    BindLinkPreviews(Context, Options);
+    TChatPaintContext paint;
+    BindLinkPreviews(Context, paint, Options);
     TChatData data =
         Message("0", false, QStringLiteral("보세요 ") + Url(QStringLiteral("/preview/utf8.html")));
     data.ChatHandler = &Store;
@@ -343,4 +347,56 @@ TEST_F(ChatLinkPreviewFetch, BoundRowsFetchTheirLinkOnce)
     row.ForceInvalidate();
     row.CalcRect();
     EXPECT_EQ(List.findChild<TChatLinkPreview*>(), nullptr);
+}
+
+// The card asks for the page's picture when it is first painted, once, and
+// shows it above the texts; a picture over the size cap never shows.
+TEST_F(ChatLinkPreviewFetch, TheCardShowsThePagesPictureFetchedOnce)
+{
+    TChatItemPainter painter;
+    BindLinkPreviews(Context, painter.Context(), Options);
+    int pictureFetches = 0;
+    const auto fetchPicture = painter.Context().FetchSitePicture;
+    painter.Context().FetchSitePicture = [&](TCBChatItem& row) {
+        ++pictureFetches;
+        fetchPicture(row);
+    };
+    const auto paint = [&painter](TCBChatItem& row) {
+        QImage image(row.VWidth(), row.VHeight(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(qRgb(204, 206, 214));
+        QPainter canvas(&image);
+        painter.ChatListControlItemDraw(row, canvas);
+        return image;
+    };
+    TChatData data =
+        Message("0", false, QStringLiteral("실적 정리 ") + Url(QStringLiteral("/preview/utf8.html")));
+    data.ChatHandler = &Store;
+    TCBChatItem& row = Add(data);
+    ASSERT_TRUE(
+        WaitUntil([this, &row] { return row.SiteInfo().IsSite && !List.findChild<TChatLinkPreview*>(); }));
+    paint(row);
+    ASSERT_TRUE(WaitUntil([&row] { return !row.SitePicture().isNull(); }));
+    const QImage card = paint(row);
+    paint(row);
+    EXPECT_EQ(pictureFetches, 1);
+    const QRect box = row.Rects(ChatRegion::Preview);
+    // The picture's red chart line stands in the top 100 pixels of the card.
+    int chartPixels = 0;
+    for (int y = box.top(); y < box.top() + 100; ++y)
+        for (int x = box.left(); x < box.left() + box.width(); ++x) {
+            const QColor pixel = card.pixelColor(x, y);
+            chartPixels += pixel.red() > 200 && pixel.green() < 100 && pixel.blue() < 100;
+        }
+    EXPECT_GT(chartPixels, 300);
+    EXPECT_FALSE(SaveTestPicture(card, QStringLiteral("chat-preview-card")).isEmpty());
+
+    TCBChatItem& oversized = Add(data);
+    oversized.SiteInfo().ImageURL = Url(QStringLiteral("/preview/huge-picture"));
+    auto* fetch = new TChatLinkPreview(oversized, Options, TLinkPreviewKind::Picture);
+    QObject::connect(fetch, &TChatLinkPreview::Ended, [this](TLinkPreviewEnd how) { End = how; });
+    End.reset();
+    fetch->Start(oversized.SiteInfo().ImageURL);
+    ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(End, TLinkPreviewEnd::NoPreview);
+    EXPECT_TRUE(oversized.SitePicture().isNull());
 }

@@ -51,6 +51,11 @@ void RegisterPreviewRoutes(TTestHttpRoutes& routes, const QString& folder)
     get("/preview/inapp", [](TTestContext&, const TTestHttpRequest& request) {
         return TTestHttpResponse{200, "text/html; charset=utf-8", inAppPage(request.Headers.value("host"))};
     });
+    // A picture past the client's size cap: a PNG signature, then bulk.
+    get("/preview/huge-picture", [](TTestContext&, const TTestHttpRequest&) {
+        return TTestHttpResponse{200, "image/png",
+                                 QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(3 * 1024 * 1024, 'x')};
+    });
     get("/preview/gone", [](TTestContext&, const TTestHttpRequest&) {
         return TTestHttpResponse{404, "text/plain", "gone"};
     });
