@@ -1,5 +1,6 @@
 #include "untChatFrame.h"
 
+#include "VqButton.h"
 #include "untChatHandler.h"
 #include "untChatWindowSettings.h"
 #include "untToast.h"
@@ -8,6 +9,7 @@
 
 #include <QEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,6 +70,11 @@ void TfmChatFrame::InitChatView(TChatRoomHandler& rooms)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FBody);
+
+    popmMain = new QMenu(this);
+    N_PopmMain_NewWindow = popmMain->addAction(QStringLiteral("새창(독립창)으로 열기"));
+    connect(N_PopmMain_NewWindow, &QAction::triggered, this, &TfmChatFrame::N_PopmMain_NewWindowClick);
+    connect(FBody->btnMainMenu, &TVqButton::OnClick, this, &TfmChatFrame::popmMainPopup);
 
     TChatRoomStateHooks& hooks = FState.Hooks();
     hooks.Changed = [this] { ApplyRoomState(); };
@@ -153,6 +160,13 @@ void TfmChatFrame::N_PopmMain_NewWindowClick()
 {
     if (!FState.RoomID().isEmpty())
         OpenChatRoom(FState.RoomID(), true);
+}
+
+void TfmChatFrame::popmMainPopup()
+{
+    N_PopmMain_NewWindow->setVisible(!FState.RoomID().isEmpty());
+    QWidget* button = FBody->btnMainMenu;
+    popmMain->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
 void TfmChatFrame::WindowAction(TWindowAction)

@@ -5,7 +5,9 @@
 
 #include <memory>
 
+class QAction;
 class QColor;
+class QMenu;
 class TChatRoomHandler;
 
 // The chat view embedded in the main window's tile area: at most one, held by
@@ -37,6 +39,9 @@ public:
     void SetBGColor(const QColor& color, bool preview);
     // "새창(독립창)으로 열기": the room moves to a chat window of its own.
     void N_PopmMain_NewWindowClick();
+    // The room menu of the header's menu button; its items follow the room.
+    QMenu* popmMain = nullptr;
+    QAction* N_PopmMain_NewWindow = nullptr;
 
     void WindowAction(TWindowAction action) override;
     bool GetIsFileUploading() const override { return false; }
@@ -52,6 +57,7 @@ private:
     void ResetFormControl();
     void ApplyColor(const QColor& color);
     void SaveUnsentText();
+    void popmMainPopup();
 };
 
 // Fills ChatViewHooks' embedded view factories with TfmChatFrame, placed over

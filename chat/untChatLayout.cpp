@@ -39,6 +39,7 @@ constexpr int SendWidth = 50;
 constexpr int SendHeight = 30;
 constexpr int SliderWidth = 80;
 constexpr int EmptyNoticeHeight = 84;
+constexpr int FrameScrollBarWidth = 11;
 constexpr int SearchButtonWidth = 44;
 constexpr int SearchButtonHeight = 24;
 
@@ -275,6 +276,9 @@ void TChatViewBody::CreateChatList()
     ChatListControl = named(new TCBListControl(this), "ChatListControl");
     ChatListControl->SetItemClass(TCBChatItem::ItemClass(*FRowContext));
     ChatListControl->setFont(KoreanFont(FontPixels));
+    // The embedded view has the narrower bar.
+    if (FHost == TChatHost::Frame)
+        ChatListControl->SetVScrollBarWidth(FrameScrollBarWidth);
     // Filled with the room's colour, the list scrolls rows that only moved
     // instead of painting them again: a new message paints one row.
     ChatListControl->viewport()->setBackgroundRole(QPalette::Window);

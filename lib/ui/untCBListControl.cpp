@@ -474,7 +474,7 @@ TCBListControl::TCBListControl(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setViewportMargins(0, 0, ScrollBarWidth, 0);
+    setViewportMargins(0, 0, FScrollBarWidth, 0);
     // The parent's background shows wherever rows paint nothing.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -740,9 +740,16 @@ void TCBListControl::focusOutEvent(QFocusEvent* event)
     repaintAll();
 }
 
+void TCBListControl::SetVScrollBarWidth(int width)
+{
+    FScrollBarWidth = width;
+    setViewportMargins(0, 0, FScrollBarWidth, 0);
+    layoutRows();
+}
+
 void TCBListControl::layoutRows()
 {
-    FVScrollBar->setGeometry(width() - ScrollBarWidth, 0, ScrollBarWidth, height());
+    FVScrollBar->setGeometry(width() - FScrollBarWidth, 0, FScrollBarWidth, height());
     FVScrollBar->update();
     ScrollBy(0);
     // Every row takes the client width again.

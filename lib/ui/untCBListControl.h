@@ -229,6 +229,7 @@ class TCBListControl : public QAbstractScrollArea
 public:
     using TItemDrawEvent = std::function<void(TCBListItem& item, QPainter& canvas)>;
 
+    // The scroll bar's width unless the list is given another.
     static constexpr int ScrollBarWidth = 13;
     static constexpr int WheelStep = 80;
     static constexpr int VisibleMargin = 40;
@@ -244,7 +245,9 @@ public:
 
     bool OwnerData() const { return FOwnerData; }
     void SetOwnerData(bool value) { FOwnerData = value; }
-    int ClientWidth() const { return width() - ScrollBarWidth; }
+    int ClientWidth() const { return width() - FScrollBarWidth; }
+    int VScrollBarWidth() const { return FScrollBarWidth; }
+    void SetVScrollBarWidth(int width);
     int ClientHeight() const { return height(); }
     TCBListItems& Items() { return *FItems; }
     const TCBListItems& Items() const { return *FItems; }
@@ -349,6 +352,7 @@ private:
     bool FOldScrollTop = false;
     TCBListItem* FSelectItem = nullptr;
     bool FOwnerData = false;
+    int FScrollBarWidth = ScrollBarWidth;
     TCBListItem* FHoverItem = nullptr;
     TCBListItem* FCaptureItem = nullptr;
     QSet<TCBListItem*> FDeleteLater;

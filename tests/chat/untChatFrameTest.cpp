@@ -4,13 +4,16 @@
 #include "VqRichEditPlus.h"
 #include "untChatSearch.h"
 #include "untChatWindowSettings.h"
+#include "untWindowOpeners.h"
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,6 +49,7 @@ protected:
     }
 
     QWidget Tile;
+    std::vector<std::unique_ptr<TfmChat>> Windows;
     QStringList Journal;
     QColor TileColor;
 };
@@ -137,4 +141,33 @@ TEST_F(ChatFrameRun, BoundHooksPlaceTheViewOverTheTileClient)
     view->SetChatUserList(std::move(users));
     EXPECT_EQ(view->GetInviteUserIDs(), QStringLiteral("u7,u8"));
     EXPECT_EQ(static_cast<TfmChatFrame*>(view)->Body().lblRoomName->text(), QStringLiteral("지민,서준"));
+}
+
+// "새창(독립창)으로 열기" hands the room to a chat window of its own: the view
+// goes and the tile area keeps the room for a later return.
+TEST_F(ChatFrameRun, TheRoomMovesToAWindowOfItsOwn)
+{
+    QStringList made;
+    TChatViewHooks& hooks = ChatViewHooks();
+    hooks.IsTileMode = [] { return true; };
+    hooks.ShowTileNotice = [this](const QString& roomId) { Journal << QStringLiteral("notice ") + roomId; };
+    hooks.CreateChatWindow = [this, &made](const QString& roomId) -> IChatView* {
+        made << roomId;
+        TfmChat* window = TfmChat::Create(Rooms, Program, roomId, nullptr);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        Windows.emplace_back(window);
+        return window;
+    };
+    TfmChatFrame& frame = Place();
+    frame.Body().btnMainMenu->Click();
+    EXPECT_FALSE(frame.N_PopmMain_NewWindow->isVisible()) << "no room yet";
+    frame.popmMain->hide();
+    frame.SetRoomID(QStringLiteral("g-1"));
+    frame.Body().btnMainMenu->Click();
+    ASSERT_TRUE(frame.N_PopmMain_NewWindow->isVisible());
+    frame.N_PopmMain_NewWindow->trigger();
+    EXPECT_EQ(made, QStringList{QStringLiteral("g-1")});
+    EXPECT_EQ(ChatFrame(), nullptr);
+    EXPECT_TRUE(Journal.contains(QStringLiteral("notice g-1")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
