@@ -1,24 +1,6 @@
 #include "untZOLChatFrame.h"
 
-#include "untVqLogger.h"
-
-#include <exception>
-
-namespace {
-
-// Runs one frame's hook; a failure is logged and the broadcast goes on.
-template <typename Call> void guarded(const char* what, Call&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        Logger().e(QString::fromLatin1(what), error);
-    } catch (...) {
-        Logger().e(QString::fromLatin1(what));
-    }
-}
-
-} // namespace
+#include "untGuardedCalls.h"
 
 TZOLChatFrame::TZOLChatFrame(QWidget* owner) : QWidget(owner)
 {
@@ -49,29 +31,12 @@ void TZOLChatFrameList::Remove(TZOLChatFrame* frame)
 
 void TZOLChatFrameList::CloseAllFrame()
 {
-    const QList<QPointer<TZOLChatFrame>> frames = Snapshot();
-    for (auto frame = frames.crbegin(); frame != frames.crend(); ++frame) {
-        if (*frame)
-            guarded("CloseAllFrame", [&] { delete frame->data(); });
-    }
+    FreeFromLast(Snapshot(), "CloseAllFrame", false);
 }
 
 void TZOLChatFrameList::FreeAllFrame()
 {
-    const QList<QPointer<TZOLChatFrame>> frames = Snapshot();
-    for (auto frame = frames.crbegin(); frame != frames.crend(); ++frame) {
-        if (!*frame)
-            continue;
-        try {
-            delete frame->data();
-        } catch (const std::exception& error) {
-            Logger().e(QStringLiteral("FreeAllFrame"), error);
-            return;
-        } catch (...) {
-            Logger().e(QStringLiteral("FreeAllFrame"));
-            return;
-        }
-    }
+    FreeFromLast(Snapshot(), "FreeAllFrame", true);
 }
 
 TZOLChatFrameList& ZOLChatFrameList()
@@ -84,7 +49,7 @@ void BroadcastChatFramePacket(const TZOLPacket& packet)
 {
     for (const QPointer<TZOLChatFrame>& frame : ZOLChatFrameList().Snapshot()) {
         if (frame)
-            guarded("BroadcastChatFramePacket", [&] { frame->OnPacket(packet); });
+            GuardedCall("BroadcastChatFramePacket", [&] { frame->OnPacket(packet); });
     }
 }
 
@@ -92,7 +57,7 @@ void BroadcastChatFrameEvent(int event, const QString& dataStr, const QString& d
 {
     for (const QPointer<TZOLChatFrame>& frame : ZOLChatFrameList().Snapshot()) {
         if (frame)
-            guarded("BroadcastEvent chat frame",
-                    [&] { frame->OnMessage(event, dataStr, dataStr2, dataObj); });
+            GuardedCall("BroadcastEvent chat frame",
+                        [&] { frame->OnMessage(event, dataStr, dataStr2, dataObj); });
     }
 }

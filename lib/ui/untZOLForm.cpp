@@ -2,8 +2,8 @@
 
 #include "VqUtils.h"
 #include "untBorderResizeHook.h"
+#include "untGuardedCalls.h"
 #include "untSkinTitleBar.h"
-#include "untVqLogger.h"
 #include "untZOLChatFrame.h"
 #include "untZOLPacket.h"
 
@@ -15,8 +15,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <exception>
 
 namespace {
 
@@ -34,18 +32,6 @@ TProgramState& state()
 {
     static TProgramState programState;
     return programState;
-}
-
-// Runs one hook; a failure is logged with the hook's name and the caller goes on.
-template <typename Call> void guarded(const char* what, Call&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        Logger().e(QString::fromLatin1(what), error);
-    } catch (...) {
-        Logger().e(QString::fromLatin1(what));
-    }
 }
 
 bool isMainForm(const QWidget* widget)
@@ -338,29 +324,12 @@ QList<QPointer<TZOLForm>> TZOLFormList::Snapshot() const
 
 void TZOLFormList::CloseAllForm()
 {
-    const QList<QPointer<TZOLForm>> forms = Snapshot();
-    for (auto form = forms.crbegin(); form != forms.crend(); ++form) {
-        if (*form)
-            guarded("CloseAllForm", [&] { delete form->data(); });
-    }
+    FreeFromLast(Snapshot(), "CloseAllForm", false);
 }
 
 void TZOLFormList::FreeAllForm()
 {
-    const QList<QPointer<TZOLForm>> forms = Snapshot();
-    for (auto form = forms.crbegin(); form != forms.crend(); ++form) {
-        if (!*form)
-            continue;
-        try {
-            delete form->data();
-        } catch (const std::exception& error) {
-            Logger().e(QStringLiteral("FreeAllForm"), error);
-            return;
-        } catch (...) {
-            Logger().e(QStringLiteral("FreeAllForm"));
-            return;
-        }
-    }
+    FreeFromLast(Snapshot(), "FreeAllForm", true);
 }
 
 TZOLFormList& ZOLFormList()
@@ -404,12 +373,12 @@ void BroadcastPacket(const TZOLPacket& packet)
 {
     for (const QPointer<TZOLForm>& form : ZOLFormList().Snapshot()) {
         if (form)
-            guarded("BroadcastPacket", [&] { form->OnPacket(packet); });
+            GuardedCall("BroadcastPacket", [&] { form->OnPacket(packet); });
     }
     const QList<QPointer<TRecvNoteWindowBase>> notes = state().RecvNoteWindows;
     for (auto note = notes.crbegin(); note != notes.crend(); ++note) {
         if (*note)
-            guarded("BroadcastPacket note", [&] { (*note)->OnPacket(packet); });
+            GuardedCall("BroadcastPacket note", [&] { (*note)->OnPacket(packet); });
     }
 }
 
@@ -417,7 +386,7 @@ void BroadcastEvent(int event, const QString& dataStr, const QString& dataStr2, 
 {
     for (const QPointer<TZOLForm>& form : ZOLFormList().Snapshot()) {
         if (form)
-            guarded("BroadcastEvent", [&] { form->OnMessage(event, dataStr, dataStr2, dataObj); });
+            GuardedCall("BroadcastEvent", [&] { form->OnMessage(event, dataStr, dataStr2, dataObj); });
     }
     BroadcastChatFrameEvent(event, dataStr, dataStr2, dataObj);
 }
