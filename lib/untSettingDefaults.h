@@ -27,3 +27,8 @@ inline constexpr char SnsGoogleClientSecretDefault[] = "";
 inline constexpr char SnsFacebookClientIdDefault[] = "";
 inline constexpr char SnsFacebookClientSecretDefault[] = "";
 inline constexpr char SnsAppleClientIdDefault[] = "";
+
+// Ed25519 public key (64 hex digits) that update packages and plug-in installers
+// are signed with; the release key's secret half is kept outside the tree.
+inline constexpr char PackagePublicKeyDefault[] =
+    "f0e6ae4efe97c5e59be26c376d282f79b2a0129045cdf3bd9be7f92e19d718db";

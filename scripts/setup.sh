@@ -17,6 +17,8 @@ packages=(
   pulseaudio pulseaudio-utils libasound2-plugins
   # desktop
   libx11-dev libxss-dev xvfb xauth fonts-noto-cjk fonts-nanum p7zip-full
+  # the unpacking benchmark's baseline (bsdtar)
+  libarchive-tools
 )
 
 missing=()
