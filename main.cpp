@@ -7,13 +7,17 @@
 #include "untChat.h"
 #include "untChatFrame.h"
 #include "untChatRoomState.h"
+#include "untConfig.h"
 #include "untMainHandler.h"
+#include "untMoreScreen.h"
+#include "untPluginServices.h"
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
 #include "untQirraApplication.h"
 #include "untRegister.h"
 #include "untSNSAuthForm.h"
+#include "untUpgrade.h"
 #include "untVqLogger.h"
 #include "untZOLMain.h"
 
@@ -105,6 +109,10 @@ int main(int argc, char** argv)
     const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
     mainWindow->AnswerSecondStarts(instance);
     BindChatWindows(mainHandler, mainWindow->Rooms());
+    BindConfigWindows(mainWindow->IdleHandler());
+    BindPluginServices(mainHandler);
+    BindUpgradeWindows(mainHandler, *mainWindow);
+    BindMoreScreen(mainHandler, *mainWindow);
     mainWindow->Start();
     const int exitCode = QApplication::exec();
     delete mainWindow.data();

@@ -172,6 +172,8 @@ inline constexpr TFlagSetting PreviewAllowLocalAddress{{Main, "PREVIEW", "AllowL
 // Password of the chat and note stores: 16 printable ASCII characters. Stores
 // already written open only with the password they were written under.
 inline constexpr TTextSetting StorePassword{{Main, "STORE", "Password"}, StorePasswordDefault};
+// Key of the detached signatures over update packages and plug-in files; Updater reads the same key.
+inline constexpr TTextSetting UpdatePublicKey{{Main, "UPDATE", "PublicKey"}, PackagePublicKeyDefault};
 
 // Outside-account sign-in, one section per provider: the hosts of its authorization
 // page, token point and user API ("https://host[:port]", no path) and our client id

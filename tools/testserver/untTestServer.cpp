@@ -2,19 +2,24 @@
 
 #include "ZOLPacketCodes.h"
 #include "untTestAccountRoutes.h"
+#include "untTestBannerRoutes.h"
 #include "untTestBuddyEdits.h"
 #include "untTestChat.h"
 #include "untTestConnection.h"
 #include "untTestDirectory.h"
 #include "untTestFileServer.h"
 #include "untTestMainLists.h"
+#include "untTestNoticeHandlers.h"
 #include "untTestPhotoFiles.h"
+#include "untTestPluginRoutes.h"
 #include "untTestPreviewRoutes.h"
 #include "untTestProfileHandlers.h"
 #include "untTestRooms.h"
 #include "untTestSession.h"
+#include "untTestSettingsHandlers.h"
 #include "untTestSignUpRoutes.h"
 #include "untTestStaticFiles.h"
+#include "untTestUpdateRoutes.h"
 #include "untVqLogger.h"
 
 #include <QFile>
@@ -83,13 +88,18 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterRoomHandlers(FImspHandlers, FHttpRoutes);
     RegisterChatHandlers(FImspHandlers, FHttpRoutes);
     RegisterMainListHandlers(FImspHandlers);
+    RegisterNoticeHandlers(FImspHandlers);
+    RegisterUpdateRoutes(FHttpRoutes);
     RegisterProfileHandlers(FImspHandlers, FHttpRoutes);
+    RegisterSettingsHandlers(FImspHandlers);
     RegisterSignUpRoutes(FHttpRoutes);
     RegisterAccountRoutes(FHttpRoutes);
     RegisterRequestLogRoute(FHttpRoutes, FRequestLog);
     TTestFileTypes fileTypes;
     RegisterMasterFileTypes(fileTypes);
     RegisterPhotoFileTypes(fileTypes);
+    RegisterPluginRoutes(FHttpRoutes, fileTypes);
+    RegisterBannerRoutes(FHttpRoutes, fileTypes);
     RegisterFileServerRoutes(FHttpRoutes, std::move(fileTypes));
     connect(&FAddressServer, &QSslServer::pendingConnectionAvailable, this,
             [this] { Accept(FAddressServer, FAddressHandlers, QStringLiteral("VqS"), nullptr); });

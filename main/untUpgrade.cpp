@@ -1,0 +1,163 @@
+#include "untUpgrade.h"
+
+#include "VqButton.h"
+#include "VqUtils.h"
+#include "untAddressConfig.h"
+#include "untMainHandler.h"
+#include "untMainServices.h"
+#include "untProductInfo.h"
+#include "untProperties.h"
+#include "untSharedRoutines.h"
+#include "untUpdaterLaunch.h"
+#include "untUpgradeHistory.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+namespace {
+
+QPointer<TfmUpgrade> GUpgrade;
+QPointer<TfmUpgradeWebView2> GUpgradeWebView2;
+
+bool OnlyCloses(int modalResult)
+{
+    return modalResult == mrNo || modalResult == mrCancel || modalResult == mrAbort;
+}
+
+template <typename TPrompt>
+TPrompt* ShowPrompt(QPointer<TPrompt>& global, const QString& title, const QString& text,
+                    const QStringList& buttonNames, QWidget* owner, TMsgDlgButtons buttons)
+{
+    if (global)
+        global->close();
+    auto* prompt = new TPrompt(owner);
+    global = prompt;
+    prompt->SetTitle(title);
+    prompt->SetMessageText(text);
+    prompt->SetCustomButtonNames(buttonNames);
+    prompt->SetPromptButtons(buttons);
+    prompt->show();
+    return prompt;
+}
+
+// The program ends only once Updater runs: a failed start would otherwise end
+// it without any update.
+void HandOverToUpdater(const QString& mode, const QString& address)
+{
+    if (!StartUpdater(mode, Properties().Data.Main.NewVersion, address, UpgradeHooks().UpdaterFolder)) {
+        ShowMessageDialog(QStringLiteral("업데이트 프로그램을 실행할 수 없습니다."), DialogButton(mbOK));
+        return;
+    }
+    // The prompt's own click handler is still running.
+    QTimer::singleShot(0, qApp, [] {
+        if (UpgradeHooks().EndProgram)
+            UpgradeHooks().EndProgram();
+    });
+}
+
+} // namespace
+
+TUpgradeHooks& UpgradeHooks()
+{
+    static TUpgradeHooks hooks;
+    return hooks;
+}
+
+TUpdatePrompt::TUpdatePrompt(QWidget* owner) : TfmDialog(owner)
+{
+    // On top of every window, also when it opens behind the program's others.
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+}
+
+void TUpdatePrompt::SetPromptButtons(TMsgDlgButtons buttons)
+{
+    SetNoModalButtons(buttons);
+    for (TVqButton* button : Buttons()) {
+        if (!OnlyCloses(button->ModalResult()))
+            connect(button, &TVqButton::OnClick, this, &TUpdatePrompt::StartUpdate);
+    }
+}
+
+void TfmUpgrade::StartUpdate()
+{
+    StartMainUpdate(*this);
+}
+
+void TfmUpgradeWebView2::StartUpdate()
+{
+    StartWebView2Update();
+}
+
+TfmUpgrade* ShowUpgradeDialog(const QString& title, const QString& text, const QStringList& buttonNames,
+                              QWidget* owner, TMsgDlgButtons buttons)
+{
+    return ShowPrompt(GUpgrade, title, text, buttonNames, owner, buttons);
+}
+
+TfmUpgradeWebView2* ShowWebView2Dialog(const QString& title, const QString& text,
+                                       const QStringList& buttonNames, QWidget* owner, TMsgDlgButtons buttons)
+{
+    return ShowPrompt(GUpgradeWebView2, title, text, buttonNames, owner, buttons);
+}
+
+TfmUpgrade* UpgradePrompt()
+{
+    return GUpgrade;
+}
+
+TfmUpgradeWebView2* WebView2Prompt()
+{
+    return GUpgradeWebView2;
+}
+
+TfmUpgradeWebView2* ShowWebView2Prompt()
+{
+    return ShowWebView2Dialog(ProductName(),
+                              QStringLiteral("컨텐츠 표시를 위해서\r\n마이크로소프트 Edge WebView2 런타임이 "
+                                             "필요합니다.\r\n\r\n설치 하시겠습니까?"),
+                              {}, nullptr, DialogButton(mbYes) | DialogButton(mbNo));
+}
+
+QString WebViewRuntimeDownloadUrl()
+{
+    return BuiltInFileServer() +
+           QStringLiteral(
+               "/file/api/down_proc.jsp?type=13&serverfile=MicrosoftEdgeWebView2RuntimeInstallerX86.exe");
+}
+
+void StartMainUpdate(const TfmUpgrade& prompt)
+{
+    HandOverToUpdater(UpdaterMode::MainUp, PatchDownloadUrl(prompt.Version()));
+}
+
+void StartWebView2Update()
+{
+    HandOverToUpdater(UpdaterMode::WebView2Up, WebViewRuntimeDownloadUrl());
+}
+
+void StartWebView2Runtime()
+{
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    const QString folder = GetDataRoot() + QStringLiteral("/CustomCache");
+    profile->setPersistentStoragePath(folder);
+    profile->setCachePath(folder + QStringLiteral("/Cache"));
+}
+
+void BindUpgradeWindows(TMainHandler& handler, QWidget& mainWindow)
+{
+    StartWebView2Runtime();
+    UpgradeHooks().EndProgram = [&handler] {
+        if (handler.MainWindowHooks().CloseMainWindow)
+            handler.MainWindowHooks().CloseMainWindow();
+    };
+    MainWindowServices().ShowUpgradePrompt = [](const QString& version) {
+        TfmUpgrade* prompt = ShowUpgradeDialog(
+            QString(),
+            QStringLiteral("%1의 새로운 버전이 있습니다.\r\n\r\n업그레이드 하시겠습니까?").arg(ProductName()),
+            {}, nullptr, DialogButton(mbYes) | DialogButton(mbNo));
+        prompt->SetVersion(version);
+    };
+    MainWindowServices().ShowUpdateHistory = [&mainWindow] { ShowUpdateHistory(&mainWindow); };
+}
