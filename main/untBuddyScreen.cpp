@@ -1,5 +1,6 @@
 #include "untBuddyScreen.h"
 
+#include "VqButton.h"
 #include "ZOLPacketCodes.h"
 #include "untBuddyDrag.h"
 #include "untBuddyTree.h"
@@ -10,9 +11,22 @@
 #include "untListSearch.h"
 #include "untMainHandler.h"
 #include "untMainServices.h"
+#include "untTypes.h"
 #include "untVqListView.h"
 
+#include <QEvent>
 #include <QLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int IntroButtonWidth = 120;
+constexpr int IntroButtonHeight = 36;
+constexpr int IntroBelowMiddle = 30;
+constexpr int IntroBelowMiddleOnResize = 100;
+
+} // namespace
 
 TBuddyScreen::TBuddyScreen(QWidget& body, TMainHandler& handler, TListScreenContext context)
     : QObject(&body),
@@ -33,6 +47,56 @@ TBuddyScreen::TBuddyScreen(QWidget& body, TMainHandler& handler, TListScreenCont
     FMenu = new TBuddyUserMenu(*FTree, context);
     FMouse = new TBuddyTreeMouse(*FTree, *FMenu, context);
     FDrag = new TBuddyDrag(*FTree, std::move(context));
+    BuildIntroFriendPanel(body);
+    FTree->Hooks().UpdateIntroFriendPanel = [this] { UpdateIntroFriendPanel(); };
+}
+
+void TBuddyScreen::BuildIntroFriendPanel(QWidget& body)
+{
+    pnlIntroFriend = new QWidget(&body);
+    pnlIntroFriend->setObjectName(QStringLiteral("pnlIntroFriend"));
+    auto* button = new TVqButton(pnlIntroFriend);
+    button->setObjectName(QStringLiteral("btnIntroFriendAdd"));
+    button->SetCaption(QStringLiteral("친구추가"));
+    button->setFixedSize(IntroButtonWidth, IntroButtonHeight);
+    auto* column = new QVBoxLayout(pnlIntroFriend);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(button);
+    pnlIntroFriend->adjustSize();
+    pnlIntroFriend->hide();
+    connect(button, &TVqButton::OnClick, this, [] {
+        if (const auto& show = MainWindowServices().ShowSearchUser)
+            show();
+    });
+    body.installEventFilter(this);
+}
+
+// Hidden while a search is typed; otherwise over an empty own-buddies group,
+// 30 pixels below the middle of the tree's panel.
+void TBuddyScreen::UpdateIntroFriendPanel()
+{
+    if (!FSearch->Box()->text().trimmed().isEmpty()) {
+        pnlIntroFriend->hide();
+        return;
+    }
+    const TVqListItemEx* myFriends = FTree->FindAddrHeader(TBuddyTree::rtMyFriends);
+    if (!myFriends)
+        return;
+    const QWidget* body = pnlIntroFriend->parentWidget();
+    pnlIntroFriend->move((body->width() - pnlIntroFriend->width()) / 2,
+                         (body->height() - pnlIntroFriend->height()) / 2 + IntroBelowMiddle);
+    pnlIntroFriend->setVisible(myFriends->childCount() == 0);
+    pnlIntroFriend->raise();
+}
+
+// A resize places it lower than an update does; both stand as the screen had them.
+bool TBuddyScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    const QWidget* body = pnlIntroFriend->parentWidget();
+    if (event->type() == QEvent::Resize && watched == body)
+        pnlIntroFriend->move((body->width() - pnlIntroFriend->width()) / 2,
+                             (body->height() - pnlIntroFriend->height()) / 2 + IntroBelowMiddleOnResize);
+    return QObject::eventFilter(watched, event);
 }
 
 void TBuddyScreen::HeaderButtonClicked(const QString& objectName)

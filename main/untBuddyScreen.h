@@ -28,11 +28,20 @@ public:
     TBuddyTreeMouse& Mouse() const { return *FMouse; }
     TBuddyDrag& Drag() const { return *FDrag; }
     void HeaderButtonClicked(const QString& objectName);
+    // Shown over an empty "내 친구" group: its button adds a buddy.
+    QWidget* IntroFriendPanel() const { return pnlIntroFriend; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildIntroFriendPanel(QWidget& body);
+    void UpdateIntroFriendPanel();
+
     TListSearch* FSearch;
     TBuddyTree* FTree;
     TBuddyUserMenu* FMenu;
     TBuddyTreeMouse* FMouse;
     TBuddyDrag* FDrag;
+    QWidget* pnlIntroFriend = nullptr;
 };
