@@ -10,6 +10,7 @@
 #include "untConfig.h"
 #include "untMainHandler.h"
 #include "untMoreScreen.h"
+#include "untNoticeList.h"
 #include "untPluginServices.h"
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv)
     BindPluginServices(mainHandler);
     BindUpgradeWindows(mainHandler, *mainWindow);
     BindMoreScreen(mainHandler, *mainWindow);
+    BindNoticeList(mainWindow->Rooms(), *mainWindow);
     mainWindow->Start();
     const int exitCode = QApplication::exec();
     delete mainWindow.data();

@@ -305,6 +305,12 @@ void TMainScreens::BuildTabBar()
     tabPluin = newTabButton(pnlMainMenu, "tabPluin", QStringLiteral("플러그인"), QStringLiteral("플러그인"));
     connect(tabPluin, &TVqButton::OnClick, this, [this] { Q_EMIT TabClicked(ttPlugins); });
 
+    // The notifications have no tab of their own: a bell stands at the foot of the bar.
+    btnNotice = newTabButton(pnlMainMenu, "btnNotice", QStringLiteral("🔔"), QStringLiteral("새로운 알림"));
+    btnNotice->setFixedSize(TabBarWidth - 8, 32);
+    connect(btnNotice, &TVqButton::OnClick, this, &TMainScreens::NoticeButtonClicked);
+    pnlMainMenu->installEventFilter(this);
+
     FChatCount = newBadge(pnlMainMenu, "ChatCount");
     FJJogjiCount = newBadge(pnlMainMenu, "JJogjiCount");
     for (QLabel* badge : {FChatCount, FJJogjiCount}) {
@@ -313,9 +319,11 @@ void TMainScreens::BuildTabBar()
     }
 }
 
-// A badge click presses its tab and runs it.
+// A badge click presses its tab and runs it; the bell keeps to the foot of the bar.
 bool TMainScreens::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == pnlMainMenu && event->type() == QEvent::Resize)
+        btnNotice->move(4, pnlMainMenu->height() - btnNotice->height() - 8);
     if (event->type() == QEvent::MouseButtonRelease && (watched == FChatCount || watched == FJJogjiCount)) {
         const int tag = watched == FChatCount ? ttRooms : ttNoteBox;
         PressTab(tag);

@@ -140,6 +140,7 @@ public:
     QSplitter* Splitter() const { return FSplitter; }
     QWidget* TabBar() const { return pnlMainMenu; }
     TVqButton* MenuButton() const { return btnMain_Menu; }
+    TVqButton* NoticeButton() const { return btnNotice; }
     QLabel* ChatCount() const { return FChatCount; }
     QLabel* JJogjiCount() const { return FJJogjiCount; }
     QList<TVqButton*> TileButtons() const { return FTileButtons; }
@@ -151,6 +152,8 @@ Q_SIGNALS:
     // A tab or badge asks for the action of a tag.
     void TabClicked(int tag);
     void MenuButtonClicked();
+    // The notification button at the foot of the tab bar.
+    void NoticeButtonClicked();
     void PluginClicked(const QString& pluginId);
     void TileButtonReleased();
     // "대화방 불러오기" for the room kept in the separate-window panel.
@@ -171,6 +174,7 @@ private:
     QWidget& FWindow;
     QWidget* pnlMainMenu = nullptr;
     TVqButton* btnMain_Menu = nullptr;
+    TVqButton* btnNotice = nullptr;
     TVqButton* tabPluin = nullptr;
     std::vector<TVqButton*> FTabs; // in MainTabs order
     TVqButton* FLastTab = nullptr;

@@ -61,6 +61,8 @@ struct TMainWindowServices
     std::function<void()> ShowMoreScreen;
     // The advertisement popup of the login answer, shortly after the first sign-in.
     std::function<void()> ShowAdvertisementPopup;
+    // The notification list "새로운 알림", beside the main window.
+    std::function<void()> ShowNoticeList;
 };
 
 TMainWindowServices& MainWindowServices();

@@ -128,6 +128,10 @@ void TfmZOLMain::InitControl()
         if (MainWindowServices().RunPlugin)
             MainWindowServices().RunPlugin(pluginId);
     });
+    connect(FScreens, &TMainScreens::NoticeButtonClicked, this, [] {
+        if (const auto& show = MainWindowServices().ShowNoticeList)
+            show();
+    });
     connect(FScreens, &TMainScreens::TileButtonReleased, this, [this] { SetTileMode(!IsTileMode(), true); });
     // The room's window gives the room back to the tile area.
     connect(FScreens, &TMainScreens::ReloadRoomClicked, this, [this](const QString& roomId) {

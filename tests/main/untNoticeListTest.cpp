@@ -7,6 +7,7 @@
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
 #include "untListPainting.h"
+#include "untMainServices.h"
 #include "untMessengerClient.h"
 #include "untNoticeRows.h"
 #include "untTypes.h"
@@ -263,4 +264,17 @@ TEST_F(NoticeListOnServer, PagesThroughTheNotificationsAndMarksThemRead)
     ASSERT_TRUE(WaitUntil([this] { return !Window->RoomId().isEmpty(); }));
     EXPECT_EQ(Rows(), 0);
     EXPECT_FALSE(Window->NoDataPanel().isHidden());
+}
+
+TEST_F(NoticeListOffline, TheMainWindowsServiceOpensTheOneList)
+{
+    QWidget mainWindow;
+    BindNoticeList(Rooms, mainWindow);
+    delete Window.data();
+    MainWindowServices().ShowNoticeList();
+    ASSERT_NE(NoticeList(), nullptr);
+    Window = NoticeList();
+    MainWindowServices().ShowNoticeList();
+    EXPECT_EQ(NoticeList(), Window.data());
+    MainWindowServices().ShowNoticeList = nullptr;
 }

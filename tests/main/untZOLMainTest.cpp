@@ -685,3 +685,16 @@ TEST_F(MainWindow, HeaderButtonsAndTheWriteTabOpenTheirWindows)
     EXPECT_EQ(opened, QStringList({"add buddy", "groups", "invite", "new channel", "channel search",
                                    "received", "sent", "note to demo02,demo03", "note to "}));
 }
+
+TEST_F(MainWindow, TheBellAtTheFootOfTheTabBarOpensTheNotifications)
+{
+    int opened = 0;
+    MainWindowServices().ShowNoticeList = [&opened] { ++opened; };
+    NewMain()->show();
+    TVqButton* bell = Main->Screens().NoticeButton();
+    const QWidget* bar = Main->Screens().TabBar();
+    EXPECT_EQ(bell->geometry().bottom(), bar->height() - 9);
+    bell->Click();
+    EXPECT_EQ(opened, 1);
+    MainWindowServices().ShowNoticeList = nullptr;
+}
