@@ -1,0 +1,261 @@
+// Capture, encoding, relay, decoding and playout between two clients in one
+// process, with the fake audio backend and the cast test server.
+#include "CastServerProcess.h"
+#include "CastTestKit.h"
+#include "FakeAudioBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace sonyx;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct TParticipant
+{
+    TParticipant() : Client(Audio) { Client.SetEvents(Events.Bind()); }
+    void Join(unsigned short port, const std::string& user, TUserType type)
+    {
+        Client.Connect("127.0.0.1", port, "room-1", user, type, false);
+        ASSERT_TRUE(WaitUntil([&] { return Client.IsRegistered(); })) << user << " was not registered";
+    }
+    // Levels other than the zeros of a reset.
+    std::vector<long> Levels(const std::string& kind)
+    {
+        std::vector<long> levels = Events.Values(kind);
+        std::erase(levels, 0);
+        return levels;
+    }
+
+    FakeAudioBackend Audio;
+    TRecordedEvents Events;
+    TClientMain Client;
+};
+
+double Rms(const std::vector<int16_t>& samples)
+{
+    double sum = 0;
+    for (const int16_t sample : samples)
+        sum += double(sample) * sample;
+    return std::sqrt(sum / samples.size());
+}
+
+int SignChanges(const std::vector<int16_t>& samples)
+{
+    int changes = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        changes += (samples[i - 1] < 0) != (samples[i] < 0);
+    return changes;
+}
+
+class CastAudio : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Listener.Join(Server.Port(), "listener", TUserType::User);
+        Speaker.Join(Server.Port(), "speaker", TUserType::Host);
+        ASSERT_TRUE(WaitUntil([&] { return Speaker.Audio.IsCaptureOpen(); }));
+    }
+    // Hands frames to the speaker's microphone and waits until the network is quiet.
+    void Speak(const std::vector<std::vector<int16_t>>& frames)
+    {
+        for (const auto& frame : frames)
+            ASSERT_TRUE(Speaker.Audio.DeliverCaptureFrame(frame));
+        size_t played = 0;
+        do {
+            played = Listener.Audio.PlayedFrames().size();
+            std::this_thread::sleep_for(150ms);
+        } while (Listener.Audio.PlayedFrames().size() != played);
+    }
+    static std::vector<std::vector<int16_t>> Frames(int count, int amplitude)
+    {
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> sample(-amplitude, amplitude);
+        std::vector<std::vector<int16_t>> frames(count, std::vector<int16_t>(audio::FrameSamples));
+        for (auto& frame : frames)
+            for (int16_t& value : frame)
+                value = static_cast<int16_t>(sample(random));
+        return frames;
+    }
+
+    TCastServerProcess Server;
+    TParticipant Listener;
+    TParticipant Speaker;
+};
+
+} // namespace
+
+TEST_F(CastAudio, ToneFromTheHostIsPlayedByTheListenerWithItsLevels)
+{
+    // Without gain control, noise suppression and reverb removal the tone keeps its loudness.
+    for (const int channel : {vcAGC, vcDenoise, vcDereverb})
+        Speaker.Client.SetValueBool(channel, false);
+    Speaker.Audio.SetCaptureSource(FakeAudioBackend::Tone(440, 8000));
+    ASSERT_TRUE(Listener.Audio.WaitForPlayed(50, 10s));
+    Speaker.Audio.SetCaptureSource(nullptr);
+    std::this_thread::sleep_for(300ms);
+
+    const auto played = Listener.Audio.PlayedFrames();
+    const std::vector<int16_t>& late = played[40].Samples;
+    ASSERT_EQ(late.size(), size_t(audio::FrameSamples));
+    EXPECT_NEAR(Rms(late), 8000 / std::sqrt(2.0), 800);
+    EXPECT_NEAR(SignChanges(late), 2 * 440 * 0.02, 2) << "a 440 Hz tone";
+
+    // RMS 5657: round(100 * log10(5657 / 32)) / 3 = 75.
+    const std::vector<long> sent = Speaker.Levels("in");
+    ASSERT_GE(sent.size(), 45u) << "frames of level 0 are left out";
+    EXPECT_NEAR(sent[40], 75, 1);
+    EXPECT_EQ(Listener.Levels("out"), sent) << "every frame's level travels with it";
+}
+
+TEST_F(CastAudio, VoiceDetectionSendsThreeSilentFramesThenNothingUntilSpeech)
+{
+    Speaker.Client.SetValueBool(vcVAD, true);
+    Speak(Frames(10, 0));
+    const auto silent = Listener.Audio.PlayedFrames();
+    ASSERT_EQ(silent.size(), 3u);
+    for (const auto& frame : silent)
+        EXPECT_LT(Rms(frame.Samples), 50) << "silence is sent as silence";
+
+    Speak(Frames(10, 12000));
+    EXPECT_GT(Listener.Audio.PlayedFrames().size(), 3u) << "speech is sent again";
+}
+
+TEST_F(CastAudio, WithoutVoiceDetectionEveryFrameIsSent)
+{
+    Speak(Frames(10, 0));
+    EXPECT_EQ(Listener.Audio.PlayedFrames().size(), 10u);
+}
+
+TEST_F(CastAudio, MutedCaptureKeepsTheDeviceButSendsNothing)
+{
+    Speaker.Client.SetValueBool(vcCaptureMuted, true);
+    Speak(Frames(5, 8000));
+    EXPECT_TRUE(Speaker.Audio.IsCaptureOpen());
+    EXPECT_TRUE(Listener.Audio.PlayedFrames().empty());
+    EXPECT_TRUE(Speaker.Levels("in").empty());
+    Speaker.Client.SetValueBool(vcCaptureMuted, false);
+    Speak(Frames(5, 8000));
+    EXPECT_EQ(Listener.Audio.PlayedFrames().size(), 5u);
+}
+
+TEST_F(CastAudio, MutedPlayoutDropsPacketsWithoutLevels)
+{
+    Listener.Client.SetValueBool(vcPlayoutMuted, true);
+    Speak(Frames(5, 8000));
+    EXPECT_TRUE(Listener.Audio.PlayedFrames().empty());
+    EXPECT_TRUE(Listener.Levels("out").empty());
+}
+
+TEST_F(CastAudio, PlayoutGainAmplifiesWithClipping)
+{
+    Speak(Frames(3, 4000));
+    const double plain = Rms(Listener.Audio.PlayedFrames().back().Samples);
+    Listener.Client.SetValueInt(vcPlayoutGain, 200);
+    Speak(Frames(3, 4000));
+    EXPECT_NEAR(Rms(Listener.Audio.PlayedFrames().back().Samples), 2 * plain, 0.3 * plain);
+}
+
+TEST_F(CastAudio, OnlyAHostCapturesAndSwitchingTakesEffectAtOnce)
+{
+    EXPECT_EQ(Listener.Audio.CaptureOpenCount(), 0) << "a listener never opens the microphone";
+    Listener.Client.SetUserType(TUserType::Host);
+    EXPECT_TRUE(WaitUntil([&] { return Listener.Audio.IsCaptureOpen(); }));
+    Speaker.Client.SetUserType(TUserType::User);
+    EXPECT_TRUE(WaitUntil([&] { return !Speaker.Audio.IsCaptureOpen(); }));
+}
+
+TEST_F(CastAudio, DeviceChangeRestartsCaptureAndReportsTheNewList)
+{
+    Speaker.Audio.SetDevices(TAudioSide::In, {{"USB Headset", true}, {"Fake Microphone", false}});
+    ASSERT_TRUE(
+        WaitUntil([&] { return Speaker.Audio.CaptureOpenCount() == 2 && Speaker.Audio.IsCaptureOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return Speaker.Events.Count("indevices:기본 녹음 장치") == 1; }));
+    for (const auto& event : Speaker.Events.All())
+        if (event.Kind.starts_with("indevices:")) {
+            EXPECT_EQ(event.Value, -1);
+            EXPECT_EQ(event.List,
+                      (std::vector<std::string>{"기본 녹음 장치", "USB Headset", "Fake Microphone"}));
+        }
+    EXPECT_EQ(Speaker.Events.Count("outdevices:기본 재생 장치"), 0u) << "only the changed side is reported";
+}
+
+TEST(CastDevices, SelectionByIdStoresTheNameOnBothSides)
+{
+    FakeAudioBackend audio;
+    audio.SetDevices(TAudioSide::In, {{"Mic A", true}, {"Mic B", false}});
+    audio.SetDevices(TAudioSide::Out, {{"Speaker A", true}, {"Speaker B", false}});
+    TClientMain client(audio);
+    client.AudioInput().SetDeviceId(1);
+    client.AudioOutput().SetDeviceId(0);
+    EXPECT_EQ(client.AudioInput().Device().DeviceName(), "Mic B");
+    EXPECT_EQ(client.AudioOutput().Device().DeviceName(), "Speaker A");
+
+    client.AudioInput().SetDeviceName("기본 녹음 장치");
+    EXPECT_EQ(client.AudioInput().Device().DeviceId(), -1);
+    client.AudioOutput().SetDeviceName("Speaker B");
+    EXPECT_EQ(client.AudioOutput().Device().DeviceId(), 1);
+    client.AudioOutput().SetDeviceName("No such speaker");
+    EXPECT_EQ(client.AudioOutput().Device().DeviceId(), -1);
+}
+
+TEST(CastValues, ChannelsStartAtTheirDefaultsAndUnknownOnesAreIgnored)
+{
+    FakeAudioBackend audio;
+    TClientMain client(audio);
+    const std::vector<std::pair<int, bool>> bools{
+        {vcEcho, false}, {vcAGC, true},           {vcDenoise, true},       {vcDereverb, true},
+        {vcVAD, false},  {vcCaptureMuted, false}, {vcPlayoutMuted, false}, {999, false}};
+    for (const auto& [channel, value] : bools)
+        EXPECT_EQ(client.GetValueBool(channel), value) << channel;
+    const std::vector<std::pair<int, int>> ints{
+        {vcAGCLevel, 24000},  {vcDenoiseLevel, -40}, {vcBitrate, 64000},       {vcCaptureGain, 100},
+        {vcPlayoutGain, 100}, {vcSpeakerVolume, 50}, {vcMicrophoneVolume, 50}, {999, 0}};
+    for (const auto& [channel, value] : ints)
+        EXPECT_EQ(client.GetValueInt(channel), value) << channel;
+
+    client.SetValueBool(999, true);
+    client.SetValueInt(999, 5);
+    client.SetValueInt(vcBitrate, 32000);
+    client.SetValueBool(vcVAD, true);
+    EXPECT_FALSE(client.GetValueBool(999));
+    EXPECT_EQ(client.GetValueInt(999), 0);
+    EXPECT_EQ(client.GetValueInt(vcBitrate), 32000);
+    EXPECT_TRUE(client.GetValueBool(vcVAD));
+}
+
+TEST(FakeAudioBackend, WavFileIsReadAsItsSamples)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "sonyx-test-tone.wav";
+    const std::vector<int16_t> samples{1, -2, 300, -32768, 32767};
+    {
+        std::ofstream file(path, std::ios::binary);
+        const auto put32 = [&](uint32_t v) { file.write(reinterpret_cast<const char*>(&v), 4); };
+        const auto put16 = [&](uint16_t v) { file.write(reinterpret_cast<const char*>(&v), 2); };
+        file.write("RIFF", 4);
+        put32(36 + 10);
+        file.write("WAVEfmt ", 8);
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(48000);
+        put32(96000);
+        put16(2);
+        put16(16);
+        file.write("data", 4);
+        put32(10);
+        file.write(reinterpret_cast<const char*>(samples.data()), 10);
+    }
+    const FakeAudioBackend::TSource source = FakeAudioBackend::WavFile(path);
+    std::vector<int16_t> frame(7);
+    source(frame);
+    EXPECT_EQ(frame, (std::vector<int16_t>{1, -2, 300, -32768, 32767, 1, -2})) << "the file repeats";
+    std::filesystem::remove(path);
+    EXPECT_THROW(FakeAudioBackend::WavFile(path), std::runtime_error);
+}

@@ -1,0 +1,163 @@
+// The client against the cast test server on loopback, with the fake audio backend.
+#include "CastServerProcess.h"
+#include "CastTestKit.h"
+#include "FakeAudioBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+
+using namespace sonyx;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr TCastTimings FastTimings{.KeepAlive = 100ms, .Reconnect = 100ms};
+
+// A client with its own fake audio system and recorded callbacks.
+struct TParticipant
+{
+    explicit TParticipant(TCastTimings timings = FastTimings) : Client(Audio, timings)
+    {
+        Client.SetEvents(Events.Bind());
+    }
+    void Join(unsigned short port, const std::string& user, TUserType type)
+    {
+        Client.Connect("127.0.0.1", port, "room-1", user, type, false);
+        ASSERT_TRUE(WaitUntil([&] { return Client.IsRegistered(); })) << user << " was not registered";
+    }
+
+    FakeAudioBackend Audio;
+    TRecordedEvents Events;
+    TClientMain Client;
+};
+
+unsigned short UnusedPort()
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(CastConnection, RegisterReplyDecidesWhetherTheClientIsRegistered)
+{
+    for (const bool accepted : {true, false}) {
+        TCastServerProcess server({"--register-result", accepted ? "true" : "false"});
+        TParticipant participant;
+        participant.Client.Connect("127.0.0.1", server.Port(), "room-1", "사용자", TUserType::Host, false);
+        ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 1; }));
+        // The reply arrives after the connection stands; a refused client never registers.
+        if (accepted)
+            EXPECT_TRUE(WaitUntil([&] { return participant.Client.IsRegistered(); }));
+        else
+            EXPECT_FALSE(WaitUntil([&] { return participant.Client.IsRegistered(); }, 300ms));
+        EXPECT_TRUE(participant.Client.IsConnected());
+    }
+}
+
+TEST(CastConnection, ConnectFailureIsReportedOnceAndNotRetried)
+{
+    TParticipant participant;
+    participant.Client.Connect("127.0.0.1", UnusedPort(), "room-1", "a", TUserType::User, false);
+    ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("fail") == 1; }));
+    // Several reconnect intervals pass without another attempt.
+    std::this_thread::sleep_for(FastTimings.Reconnect * 4);
+    EXPECT_EQ(participant.Events.Count("fail"), 1u);
+    EXPECT_FALSE(participant.Client.IsConnected());
+}
+
+TEST(CastConnection, DroppedConnectionReconnectsAndRegistersAgain)
+{
+    TCastServerProcess server;
+    TParticipant participant;
+    participant.Join(server.Port(), "a", TUserType::User);
+    server.Command("drop");
+    ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return participant.Client.IsRegistered(); }));
+    EXPECT_EQ(participant.Events.Values("disconnected"), std::vector<long>{1})
+        << "a lost connection is abnormal";
+}
+
+TEST(CastConnection, SilentServerCountsAsLostAfterThreeKeepAliveIntervals)
+{
+    TCastServerProcess server({"--no-ping-reply"});
+    TParticipant participant;
+    participant.Join(server.Port(), "a", TUserType::User);
+    const auto registeredAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("disconnected") >= 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - registeredAt, 2 * FastTimings.KeepAlive);
+    EXPECT_EQ(participant.Events.Values("disconnected").front(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") >= 2; })) << "it reconnects";
+}
+
+TEST(CastConnection, AnsweredKeepAlivesKeepTheConnection)
+{
+    TCastServerProcess server;
+    TParticipant participant;
+    participant.Join(server.Port(), "a", TUserType::User);
+    std::this_thread::sleep_for(FastTimings.KeepAlive * 8);
+    EXPECT_EQ(participant.Events.Count("disconnected"), 0u);
+    EXPECT_EQ(participant.Events.Count("connected"), 1u);
+}
+
+TEST(CastConnection, HostDisconnectIsNormalAndStopsReconnecting)
+{
+    TCastServerProcess server;
+    TParticipant participant;
+    participant.Join(server.Port(), "a", TUserType::User);
+    participant.Client.Disconnect();
+    ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("disconnected") == 1; }));
+    EXPECT_EQ(participant.Events.Values("disconnected").front(), 0);
+    std::this_thread::sleep_for(FastTimings.Reconnect * 4);
+    EXPECT_EQ(participant.Events.Count("connected"), 1u);
+    EXPECT_FALSE(participant.Client.IsConnected());
+}
+
+TEST(CastConnection, ConnectWhileConnectedReconnectsWithTheNewValues)
+{
+    TCastServerProcess first;
+    TCastServerProcess second({"--register-result", "false"});
+    TParticipant participant;
+    participant.Join(first.Port(), "a", TUserType::User);
+    participant.Client.Connect("127.0.0.1", second.Port(), "room-2", "a", TUserType::User, false);
+    ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 2; }));
+    EXPECT_EQ(participant.Events.Values("disconnected"), std::vector<long>{0});
+    EXPECT_FALSE(WaitUntil([&] { return participant.Client.IsRegistered(); }, 300ms))
+        << "the second server refuses";
+}
+
+class CastConnectionMalformed : public testing::TestWithParam<std::vector<uint8_t>>
+{
+};
+
+TEST_P(CastConnectionMalformed, FrameClosesTheConnectionWhichIsThenRestored)
+{
+    TCastServerProcess server;
+    TParticipant participant;
+    participant.Join(server.Port(), "a", TUserType::User);
+    server.Command("raw " + Hex(GetParam()));
+    ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("disconnected") == 1; }));
+    EXPECT_EQ(participant.Events.Values("disconnected").front(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return participant.Client.IsRegistered(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CastConnectionMalformed,
+                         testing::Values(std::vector<uint8_t>{0x4E, 0, 12, 0, 0, 0, 0, 0, 2, 0, 0, 0},
+                                         std::vector<uint8_t>{0x4D, 1, 12, 0, 0x40, 0x0D, 0x03, 0, 0, 0, 0,
+                                                              0},
+                                         std::vector<uint8_t>{0x4D, 0, 8, 0, 0, 0, 0, 0, 2, 0, 0, 0},
+                                         std::vector<uint8_t>{0x4D, 7, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
