@@ -28,6 +28,13 @@ QString hostSwitchValue(const QStringList& arguments)
     return {};
 }
 
+// A port of section "main"; a missing key, or a value that is no port, gives the fallback.
+quint16 readPort(const TIniFile& ini, const QString& key, quint16 fallback)
+{
+    const qint32 port = ini.ReadInteger(MainSection, key, fallback);
+    return port > 0 && port <= 0xFFFF ? quint16(port) : fallback;
+}
+
 } // namespace
 
 TAddressConfig& AddressConfig()
@@ -52,8 +59,9 @@ void InitAddressConfig(TAddressConfig& config, const QString& fileName)
     config.FileUrl = ini.ReadString(MainSection, QStringLiteral("file.url"), builtIn.FileUrl);
     config.TlsCaFile = ini.ReadString(MainSection, QStringLiteral("tls.cafile"), builtIn.TlsCaFile);
     config.VoiceIp = ini.ReadString(MainSection, QStringLiteral("voice.ip"), builtIn.VoiceIp);
-    const qint32 voicePort = ini.ReadInteger(MainSection, QStringLiteral("voice.port"), builtIn.VoicePort);
-    config.VoicePort = voicePort > 0 && voicePort <= 0xFFFF ? quint16(voicePort) : builtIn.VoicePort;
+    config.VoicePort = readPort(ini, QStringLiteral("voice.port"), builtIn.VoicePort);
+    config.RelayHost = ini.ReadString(MainSection, QStringLiteral("relay.host"), builtIn.RelayHost);
+    config.RelayPort = readPort(ini, QStringLiteral("relay.port"), builtIn.RelayPort);
     config.NoticeUrl = ini.ReadString(MainSection, QStringLiteral("notice.url"), builtIn.NoticeUrl);
     config.HelpUrl = ini.ReadString(MainSection, QStringLiteral("help.url"), builtIn.HelpUrl);
     for (QString* url : {&config.ApiUrl, &config.FileUrl}) {

@@ -22,6 +22,10 @@ struct TAddressConfig
     QString TlsCaFile;
     QString VoiceIp = QStringLiteral("voice.qirra.example");
     quint16 VoicePort = 9090;
+    // The file-transfer relay, which joins two clients that cannot reach each
+    // other (plain TCP).
+    QString RelayHost = QStringLiteral("relay.qirra.example");
+    quint16 RelayPort = 443;
     QString NoticeUrl = QStringLiteral("https://www.qirra.example/guide/category/qirra_news");
     QString HelpUrl = QStringLiteral("https://www.qirra.example/guide/");
 
@@ -44,7 +48,8 @@ TAddressConfig& AddressConfig();
 
 QString TesselIniPath();
 // Reads the keys "vqs.address", "api.url", "file.url", "tls.cafile",
-// "voice.ip", "voice.port", "notice.url" and "help.url" of section "main"; a
+// "voice.ip", "voice.port", "relay.host", "relay.port", "notice.url" and
+// "help.url" of section "main"; a
 // missing key (or a port that is no port) takes the built-in value, a missing
 // file changes nothing.
 void InitAddressConfig(TAddressConfig& config, const QString& fileName = TesselIniPath());

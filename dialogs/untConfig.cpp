@@ -1,5 +1,6 @@
 #include "untConfig.h"
 
+#include "ShellKnownPath.h"
 #include "VqButton.h"
 #include "VqUtilsGui.h"
 #include "ZOLPacketCodes.h"
@@ -34,7 +35,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -610,8 +610,8 @@ void TfmConfig::LoadConfigControls()
 
     chkAutoRecvFile->setChecked(properties.Read(Settings::AutoRecvFile));
     const QString folder = properties.Read(Settings::FileSaveFolder);
-    edtFileSaveFolder->setText(
-        folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) : folder);
+    edtFileSaveFolder->setText(folder.isEmpty() ? TShellKnownPath::GetFolderPath(TKnownFolder::Downloads)
+                                                : folder);
 
     // Connected after the load, so loading writes nothing.
     connect(chkStartOnLogon, &QCheckBox::toggled, this, [](bool on) {

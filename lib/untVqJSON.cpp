@@ -450,6 +450,37 @@ void TVqJSONParser::SetValueToList(std::string_view keyName, TStringListEx& strL
         strList.SetValues(fromUtf8(member.name), JsonValueText(member.value));
 }
 
+qsizetype JsonObjectLength(QByteArrayView bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    if (i == bytes.size())
+        return 0;
+    if (bytes[i] != '{')
+        return -1;
+    int depth = 0;
+    bool inString = false;
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > JsonMaxDepth)
+                return -1;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return i + 1;
+        }
+    }
+    return 0;
+}
+
 std::unique_ptr<TVqJSONParser> ParseJsonText(QByteArrayView utf8)
 {
     auto reader = std::make_unique<TVqJSONParser>();

@@ -98,6 +98,12 @@ private:
     bool FHasTree = false;
 };
 
+// For streams that carry JSON objects back to back without framing: the byte
+// length of the object at the start of the bytes, leading blanks included; 0
+// while it is still incomplete, -1 when the bytes cannot start an object. Only
+// braces and strings are looked at; the object is then parsed as usual.
+qsizetype JsonObjectLength(QByteArrayView bytes);
+
 // Parses any JSON value and never raises: on failure the reader has no tree.
 std::unique_ptr<TVqJSONParser> ParseJsonText(QByteArrayView utf8);
 std::unique_ptr<TVqJSONParser> ParseJsonText(const QByteArray& utf8);

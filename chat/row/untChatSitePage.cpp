@@ -1,13 +1,10 @@
 #include "untChatSitePage.h"
 
+#include "untAnsiText.h"
+
 #include <QHash>
 #include <QHostAddress>
 #include <QUrl>
-
-#include <iconv.h>
-
-#include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -168,34 +165,6 @@ QString SiteRootURL(const QString& address)
 {
     const bool hasScheme = address.contains(QLatin1String("://"));
     return BuildURIRoot(QUrl(hasScheme ? address : QStringLiteral("http://") + address), true);
-}
-
-QString DecodeCp949(const QByteArray& bytes)
-{
-    const iconv_t converter = iconv_open("UTF-8", "CP949");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        return QString::fromLatin1(bytes);
-    // Two CP949 bytes give at most three UTF-8 bytes, one byte one (or three for U+FFFD).
-    QByteArray out(bytes.size() * 3 + 4, Qt::Uninitialized);
-    char* in = const_cast<char*>(bytes.constData());
-    size_t inLeft = size_t(bytes.size());
-    char* to = out.data();
-    size_t outLeft = size_t(out.size());
-    while (inLeft > 0) {
-        if (iconv(converter, &in, &inLeft, &to, &outLeft) != size_t(-1))
-            break;
-        if (errno != EILSEQ)
-            break; // EINVAL: a sequence cut at the end
-        constexpr char Replacement[] = "\xEF\xBF\xBD";
-        std::copy_n(Replacement, 3, to);
-        to += 3;
-        outLeft -= 3;
-        ++in;
-        --inLeft;
-    }
-    iconv_close(converter);
-    out.truncate(to - out.data());
-    return QString::fromUtf8(out);
 }
 
 QString DecodeSitePage(const QByteArray& bytes, const QString& headerCharset)

@@ -28,9 +28,6 @@ QString BuildURIRoot(const QUrl& uri, bool withUserPart);
 // The root of an address; one without a scheme is read as http.
 QString SiteRootURL(const QString& address);
 
-// Bytes in the Korean code page (EUC-KR and its superset CP949); an invalid
-// byte becomes U+FFFD, a sequence cut at the end is dropped.
-QString DecodeCp949(const QByteArray& bytes);
 // A page's text from its bytes and the charset of its Content-Type: EUC-KR and
 // CP949 pages in CP949, UTF-8 pages as UTF-8, and any other by DetectHtmlCharset
 // (UTF-8 when it says so, else CP949, the code page of the program's users).

@@ -49,14 +49,19 @@ TEST(AddressConfig, TesselIniReplacesWhatItNamesAndLeavesTheRest)
 
     InitAddressConfig(config,
                       writeIni(dir, "[main]\nvoice.ip=10.1.1.1\nvoice.port=7070\n"
+                                    "relay.host=127.0.0.1\nrelay.port=4010\n"
                                     "notice.url=https://n.example/news\nhelp.url=https://n.example/help\n"));
     EXPECT_EQ(config.VoiceIp, QStringLiteral("10.1.1.1"));
     EXPECT_EQ(config.VoicePort, 7070);
+    EXPECT_EQ(config.RelayHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(config.RelayPort, 4010);
     EXPECT_EQ(config.NoticeUrl, QStringLiteral("https://n.example/news"));
     EXPECT_EQ(config.HelpUrl, QStringLiteral("https://n.example/help"));
     for (const char* port : {"0", "70000", "x"}) {
-        InitAddressConfig(config, writeIni(dir, QByteArray("[main]\nvoice.port=") + port + "\n"));
+        InitAddressConfig(config,
+                          writeIni(dir, QByteArray("[main]\nvoice.port=") + port + "\nrelay.port=" + port));
         EXPECT_EQ(config.VoicePort, builtIn.VoicePort) << port;
+        EXPECT_EQ(config.RelayPort, builtIn.RelayPort) << port;
     }
 }
 

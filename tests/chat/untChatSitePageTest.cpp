@@ -128,13 +128,6 @@ TEST(ChatSitePage, PageDecodesByHeaderThenMarkup)
 
 TEST(ChatSitePage, InvalidBytesNeverStopTheDecoding)
 {
-    EXPECT_EQ(DecodeCp949(QByteArray("a\xFF\xFF"
-                                     "b",
-                                     4)),
-              Q("a\uFFFD\uFFFDb"));
-    // The first byte of 한 alone: the cut sequence at the end is dropped.
-    EXPECT_EQ(DecodeCp949(QByteArray("a\xC7", 2)), Q("a"));
-    EXPECT_EQ(DecodeCp949(QByteArray()), QString());
     EXPECT_EQ(DecodeSitePage(QByteArray("x\xC0", 2), QStringLiteral("utf-8")), Q("x\uFFFD"));
     QByteArray noise(4096, '\0');
     for (int i = 0; i < noise.size(); ++i)

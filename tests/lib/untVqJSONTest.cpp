@@ -250,3 +250,27 @@ TEST(VqJson, BuildersAndWriterRefuseNestingDeeperThanTheCap)
     byHand.JSON().AddMember("deep", deep, byHand.Allocator());
     EXPECT_THROW(byHand.ToUtf8(), EVqJsonError);
 }
+
+TEST(VqJson, ObjectsAreCutFromAStreamWithoutFraming)
+{
+    struct TCase
+    {
+        QByteArray Bytes;
+        qsizetype Length;
+    };
+    const TCase cases[] = {
+        {"", 0},
+        {"  \r\n", 0},
+        {R"({"cmd":"REGISTER"})", 18},
+        {R"( {"cmd":"REGISTER"}{"cmd":"SESSION"})", 19},
+        {R"({"cmd":"REG)", 0},
+        {R"({"a":{"b":[1,{}]}}tail)", 18},
+        {R"({"a":"} { \" }"}x)", 16},
+        {R"({"a":"\\"}x)", 10},
+        {"[1]", -1},
+        {"x{}", -1},
+        {QByteArray(JsonMaxDepth + 2, '{'), -1},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(JsonObjectLength(c.Bytes), c.Length) << c.Bytes.left(40).constData();
+}
