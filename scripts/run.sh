@@ -34,7 +34,7 @@ esac
   --cert-dir "$scratch/certs" >"$scratch/server.out" &
 server_pid=$!
 
-# "READY address=127.0.0.1:<port> imsp=127.0.0.1:<port> http=127.0.0.1:<port> ca=<file>"
+# "READY address=127.0.0.1:<port> imsp=127.0.0.1:<port> http=127.0.0.1:<port> ca=<file> relay=127.0.0.1:<port>"
 ready=""
 for _ in $(seq 100); do
   ready="$(grep -m1 '^READY ' "$scratch/server.out" || true)"
@@ -60,6 +60,8 @@ vqs.address=127.0.0.1:${address##*:}:ssl
 api.url=https://127.0.0.1:${http##*:}
 file.url=https://127.0.0.1:${http##*:}/file/api
 tls.cafile=$ca
+relay.host=127.0.0.1
+relay.port=$(field relay | sed 's/.*://')
 EOF
 
 echo "run: test server on $address (API $http); sign in as demo01 / demo1234!"

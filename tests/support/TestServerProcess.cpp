@@ -17,9 +17,11 @@ TestServerProcess::~TestServerProcess()
 bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
 {
     FProcess.start(QStringLiteral(QIRRA_TESTSERVER),
-                   {QStringLiteral("--data"), FDataFile, QStringLiteral("--cert-dir"), FCertDir.path(),
-                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                    QString::number(addressPort), QStringLiteral("--imsp-port"), QString::number(imspPort)});
+                   QStringList{QStringLiteral("--data"), FDataFile, QStringLiteral("--cert-dir"),
+                               FCertDir.path(), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QString::number(addressPort),
+                               QStringLiteral("--imsp-port"), QString::number(imspPort)} +
+                       FExtraArguments);
     if (!FProcess.waitForStarted(5000))
         return false;
     while (!FProcess.canReadLine()) {
@@ -27,7 +29,8 @@ bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
             return false;
     }
     static const QRegularExpression ready(QStringLiteral(
-        R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(\S+)$)"));
+        R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(\S+) )"
+        R"(relay=127\.0\.0\.1:(\d+)$)"));
     const QRegularExpressionMatch match = ready.match(QString::fromUtf8(FProcess.readLine()).trimmed());
     if (!match.hasMatch())
         return false;
@@ -35,6 +38,7 @@ bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
     FImspPort = match.captured(2).toUShort();
     FHttpPort = match.captured(3).toUShort();
     FCaFile = match.captured(4);
+    FRelayPort = match.captured(5).toUShort();
     return true;
 }
 

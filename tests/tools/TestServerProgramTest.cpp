@@ -137,7 +137,7 @@ TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
     const QRegularExpressionMatch ready =
         QRegularExpression(
             QStringLiteral(
-                R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(.+)$)"))
+                R"(^READY address=127\.0\.0\.1:(\d+) imsp=127\.0\.0\.1:(\d+) http=127\.0\.0\.1:(\d+) ca=(.+) relay=127\.0\.0\.1:\d+$)"))
             .match(line);
     ASSERT_TRUE(ready.hasMatch()) << line.toStdString();
     EXPECT_EQ(ready.captured(4), QDir(certs.path()).absoluteFilePath(QStringLiteral("ca.pem")));

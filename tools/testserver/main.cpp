@@ -1,5 +1,6 @@
 #include "untTestCertificates.h"
 #include "untTestCommunity.h"
+#include "untTestRelay.h"
 #include "untTestServer.h"
 #include "untTestServerOptions.h"
 #include "untTestSignals.h"
@@ -10,8 +11,9 @@
 
 #include <cstdio>
 
-// qirra-testserver: the address service and messaging server on 127.0.0.1 for
-// tests, benchmarks and trials. Prints one READY line once it listens.
+// qirra-testserver: the address service, messaging server and file-transfer
+// relay on 127.0.0.1 for tests, benchmarks and trials. Prints one READY line
+// once it listens.
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -40,11 +42,14 @@ int main(int argc, char** argv)
         if (!options->WwwDir.isEmpty())
             server.ServeStaticFiles(options->WwwDir);
         server.Start(options->Host, options->AddressPort, options->ImspPort, options->HttpPort, files);
+        TTestRelay relay(options->RelayLimit);
+        relay.Start(options->Host, options->RelayPort);
         const TQuitOnSignals quitOnSignals;
         QTextStream(stdout) << "READY address=" << EndpointText(options->Host, server.AddressPort())
                             << " imsp=" << EndpointText(options->Host, server.ImspPort())
                             << " http=" << EndpointText(options->Host, server.HttpPort())
-                            << " ca=" << files.CaCertificate << Qt::endl;
+                            << " ca=" << files.CaCertificate
+                            << " relay=" << EndpointText(options->Host, relay.Port()) << Qt::endl;
         return app.exec();
     } catch (const std::exception& failure) {
         errors << "qirra-testserver: " << failure.what() << Qt::endl;

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr qint32 RelayLimitMax = 100000;
+
 bool readPort(const QCommandLineParser& parser, const QString& name, quint16& port, QString& error)
 {
     if (!parser.isSet(name))
@@ -44,11 +46,18 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
          QStringLiteral("N")},
         {QStringLiteral("www"), QStringLiteral("Folder of static files (default: www beside the data file)."),
          QStringLiteral("DIR")},
+        {QStringLiteral("relay-port"), QStringLiteral("File-transfer relay port, plain TCP (0: free)."),
+         QStringLiteral("N")},
+        {QStringLiteral("relay-limit"),
+         QStringLiteral("Live relay sessions; a register past them is refused (default %1, 0 refuses all).")
+             .arg(TestRelayDefaultLimit),
+         QStringLiteral("N")},
     });
     parser.addHelpOption();
     parser.setApplicationDescription(
-        QStringLiteral("The address service, messaging server and HTTPS API and file server on a loopback "
-                       "address for tests, benchmarks and trials. Prints one READY line once it listens."));
+        QStringLiteral("The address service, messaging server, HTTPS API and file server and file-transfer "
+                       "relay on a loopback address for tests, benchmarks and trials. Prints one READY line "
+                       "once it listens."));
     if (!parser.parse(arguments)) {
         error = parser.errorText();
         return std::nullopt;
@@ -80,8 +89,17 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
     }
     if (!readPort(parser, QStringLiteral("port"), options.AddressPort, error) ||
         !readPort(parser, QStringLiteral("imsp-port"), options.ImspPort, error) ||
-        !readPort(parser, QStringLiteral("http-port"), options.HttpPort, error))
+        !readPort(parser, QStringLiteral("http-port"), options.HttpPort, error) ||
+        !readPort(parser, QStringLiteral("relay-port"), options.RelayPort, error))
         return std::nullopt;
+    if (parser.isSet(QStringLiteral("relay-limit"))) {
+        const std::optional<qint32> limit = TryStrToInt(parser.value(QStringLiteral("relay-limit")));
+        if (!limit || *limit < 0 || *limit > RelayLimitMax) {
+            error = QStringLiteral("--relay-limit needs a count from 0 to %1").arg(RelayLimitMax);
+            return std::nullopt;
+        }
+        options.RelayLimit = *limit;
+    }
     if (parser.isSet(QStringLiteral("www"))) {
         options.WwwDir = parser.value(QStringLiteral("www"));
         if (!QFileInfo(options.WwwDir).isDir()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "untTestCommunity.h"
+#include "untTestRelay.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -19,10 +20,13 @@ struct TTestServerOptions
     quint16 AddressPort = 0; // 0: a free port
     quint16 ImspPort = 0;
     quint16 HttpPort = 0;
+    quint16 RelayPort = 0;
+    int RelayLimit = TestRelayDefaultLimit; // 0 refuses every register
 };
 
 // Reads "--data FILE | --generate USERS,ROOMS (or both) --cert-dir DIR
-// [--host 127.0.0.1] [--port N] [--imsp-port N] [--http-port N] [--www DIR]", or
+// [--host 127.0.0.1] [--port N] [--imsp-port N] [--http-port N] [--www DIR]
+// [--relay-port N] [--relay-limit N]", or
 // "--help", from the arguments as the program got them (its name first). A host
 // that is not a loopback address, and a --www that is no folder, are refused.
 // Without --www the folder "www" beside the data file is served when it exists.
