@@ -1,13 +1,14 @@
 // Writes the seeds of the targets with binary input, made by the program's own
 // encoders: frames from TZOLProtocol::MakePacket (each file the frame target's
-// chunk-size byte, then the frames) and hand-over messages from
-// HandOverWire::EncodeHandOver. The frame counter starts at 1 in every run, so
-// the files come out the same each time.
+// chunk-size byte, then the frames), hand-over messages from
+// HandOverWire::EncodeHandOver and transfer frames from EncodeFrame. The frame
+// counter starts at 1 in every run, so the files come out the same each time.
 //   build-fuzz/fuzz/SeedWriter fuzz/seeds
 #include "FuzzSupport.h"
 #include "ZOLPacketCodes.h"
 #include "untMessengerProtocol.h"
 #include "untProgramStartup.h"
+#include "untTransferFrame.h"
 
 #include <cstdio>
 #include <utility>
@@ -78,6 +79,24 @@ TSeeds handOverSeeds()
     };
 }
 
+// One exchange of a transfer as the two sides write it, and a file head cut short.
+TSeeds transferSeeds()
+{
+    const QByteArray exchange =
+        EncodeFrame(tfListRequest, QString()) + EncodeFrame(tfListInfo, QStringLiteral("2\t1030")) +
+        EncodeFrame(tfItemRequest, QStringLiteral("0")) +
+        EncodeFrame(tfItemInfo, QStringLiteral("/home/a/사진*사진*0*0*0")) +
+        EncodeFrame(tfItemInfo, QStringLiteral("/home/a/사진/1.jpg*사진\\1.jpg*1030*1*1")) +
+        EncodeFrame(tfFileRequest, QStringLiteral("/home/a/사진/1.jpg\t6\t-1")) +
+        EncodeFrame(tfFileHead, QStringLiteral("1030\t6")) + EncodeFrame(tfEndSuccess, QString());
+    const QByteArray escape = EncodeFrame(tfItemInfo, QStringLiteral("/x*..\\..\\evil.txt*3*1*0"));
+    return {
+        {"exchange", exchange},
+        {"escape", escape},
+        {"cut-head", EncodeFrame(tfFileHead, QStringLiteral("1030\t6")).first(10)},
+    };
+}
+
 void write(const QString& folder, const TSeeds& seeds)
 {
     QDir().mkpath(folder);
@@ -96,5 +115,6 @@ int main(int argc, char** argv)
     const QString folder = QFile::decodeName(argv[1]);
     write(folder + QStringLiteral("/FrameCutterFuzz"), frameSeeds());
     write(folder + QStringLiteral("/HandOverFuzz"), handOverSeeds());
+    write(folder + QStringLiteral("/TransferFrameFuzz"), transferSeeds());
     return 0;
 }

@@ -1,0 +1,475 @@
+#include "untFileTransferThread.h"
+#include "EventWait.h"
+#include "LoopbackLinks.h"
+#include "TransferFiles.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString Q(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// A sending and a fetching transfer over one loopback link, with their events.
+class FileTransferTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Source = Dir.filePath(QStringLiteral("source"));
+        Save = Dir.filePath(QStringLiteral("save"));
+        QDir().mkpath(Source);
+        QDir().mkpath(Save);
+        Receiver.SetSavePath(Save);
+        QObject::connect(&Sender, &TFileTransfer::OnEvent, &Sender, [this](int code, const QString& text) {
+            SenderEvents.append({code, text});
+        });
+        QObject::connect(&Receiver, &TFileTransfer::OnEvent, &Receiver,
+                         [this](int code, const QString& text) {
+                             ReceiverEvents.append({code, text});
+                         });
+        QObject::connect(&Receiver, &TFileTransfer::OnProgress, &Receiver, [this](qint64 done, qint64 size) {
+            LastProgress = {done, size};
+        });
+    }
+
+    // Scripted questions: each is recorded, then answered as the script says.
+    void AnswerQuestions(std::function<TPromptMode(int code)> answer)
+    {
+        QObject::connect(&Receiver, &TFileTransfer::OnPrompt, &Receiver,
+                         [this, answer](int code, TPromptMode, const QString& name) {
+                             Questions << code;
+                             QuestionNames << name;
+                             Receiver.AnswerPrompt(answer(code));
+                         });
+    }
+
+    static int EndOf(const QList<QPair<int, QString>>& events, std::initializer_list<int> ends)
+    {
+        for (const auto& event : events) {
+            if (std::find(ends.begin(), ends.end(), event.first) != ends.end())
+                return event.first;
+        }
+        return 0;
+    }
+    int ReceiverEnd() const
+    {
+        return EndOf(ReceiverEvents, {tecReceiveSuccess, tecReceiveError, tecReceiveCancel});
+    }
+    int SenderEnd() const { return EndOf(SenderEvents, {tecSendSuccess, tecSendError, tecRecvCancelled}); }
+    QStringList Texts(const QList<QPair<int, QString>>& events, int code) const
+    {
+        QStringList texts;
+        for (const auto& event : events) {
+            if (event.first == code)
+                texts << event.second;
+        }
+        return texts;
+    }
+
+    // Both sides on a new link; true when both have ended.
+    bool Run()
+    {
+        auto [fetching, serving] = LoopbackLinkPair();
+        Sender.SetSocket(serving);
+        Receiver.SetSocket(fetching);
+        Sender.Start();
+        Receiver.Start();
+        return WaitUntil([this] { return ReceiverEnd() != 0 && SenderEnd() != 0; }, 20s);
+    }
+
+    QTemporaryDir Dir;
+    QString Source;
+    QString Save;
+    TFileTransfer Sender{tmSender};
+    TFileTransfer Receiver{tmReceiver};
+    QList<QPair<int, QString>> SenderEvents;
+    QList<QPair<int, QString>> ReceiverEvents;
+    QList<int> Questions;
+    QStringList QuestionNames;
+    std::pair<qint64, qint64> LastProgress{-1, -1};
+};
+
+TEST_F(FileTransferTest, FoldersWithNestedFilesArriveWhole)
+{
+    const QStringList files = {Q("사진/2024/a.jpg"), Q("사진/2024/깊은/b.bin"), Q("사진/빈.txt"), Q("c.txt")};
+    const QList<qsizetype> sizes = {3 * 1024 * 1024 + 17, 100000, 0, 5};
+    for (qsizetype i = 0; i < files.size(); ++i)
+        ASSERT_TRUE(WriteBytes(Source + u'/' + files[i], PatternBytes(sizes[i], quint32(i))));
+    OfferPath(Sender.FileListItems(), Source, Q("사진"));
+    OfferPath(Sender.FileListItems(), Source, Q("c.txt"));
+
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReceiverEnd(), tecReceiveSuccess);
+    EXPECT_EQ(SenderEnd(), tecSendSuccess);
+    for (qsizetype i = 0; i < files.size(); ++i)
+        EXPECT_EQ(ReadBytes(Save + u'/' + files[i]), PatternBytes(sizes[i], quint32(i)))
+            << files[i].toStdString();
+    EXPECT_TRUE(QFileInfo(Save + Q("/사진/2024/깊은")).isDir());
+    EXPECT_EQ(Receiver.FileListItems().Count(), Sender.FileListItems().Count());
+    EXPECT_EQ(Receiver.FileListItems().TotalSize(), 3 * 1024 * 1024 + 17 + 100000 + 5);
+    EXPECT_EQ(Receiver.SendSize(), Receiver.FileListItems().TotalSize());
+    EXPECT_EQ(Texts(ReceiverEvents, tecItemStart).size(), Sender.FileListItems().Count());
+    EXPECT_EQ(Texts(ReceiverEvents, tecItemDone).last(), Save + Q("/c.txt"));
+    EXPECT_EQ(LastProgress, (std::pair<qint64, qint64>{5, 5}));
+    EXPECT_TRUE(Questions.isEmpty());
+    EXPECT_FALSE(Receiver.Active());
+}
+
+// Names from the other computer that would put a file outside the save folder
+// are skipped; the items after them arrive, and the transfer still ends well.
+TEST_F(FileTransferTest, NamesThatLeaveTheSaveFolderAreSkipped)
+{
+    ASSERT_TRUE(WriteBytes(Source + Q("/ok.txt"), "fine"));
+    const QString outside = Dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    ASSERT_TRUE(QFile::link(outside, Save + Q("/link")));
+    TFileListItems& items = Sender.FileListItems();
+    for (const char* name : {"ok.txt", "..\\evil.txt", "sub\\..\\..\\evil.txt", "/tmp/evil.txt",
+                             "C:\\evil.txt", "link\\evil.txt", "ok.txt"}) {
+        TFileListItem item;
+        item.SendFileName = Source + Q("/ok.txt");
+        item.RecvFileName = Q(name);
+        item.Size = 4;
+        items.Add(item);
+    }
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReceiverEnd(), tecReceiveSuccess);
+    EXPECT_EQ(SenderEnd(), tecSendSuccess);
+    EXPECT_EQ(ReadBytes(Save + Q("/ok.txt")), "fine");
+    EXPECT_TRUE(QDir(outside).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Dir.filePath(QStringLiteral("evil.txt"))));
+    EXPECT_EQ(Texts(SenderEvents, tecItemDone).count(QString()), 5)
+        << "each skip is told to the serving side";
+}
+
+struct TQuestionCase
+{
+    const char* Name;
+    std::function<void(const QString& save)> Prepare;
+    std::function<TPromptMode(int code)> Answer;
+    QList<int> Questions;
+    int ReceiverEnd;
+    int SenderEnd;
+    const char* CTxt;  // what save/c.txt holds at the end
+    const char* Inner; // what save/폴더/d.txt holds at the end
+};
+
+TEST_F(FileTransferTest, QuestionsAreAskedAndTheirAnswersKept)
+{
+    const auto old = [](const QString& save) {
+        WriteBytes(save + Q("/c.txt"), "old");
+        WriteBytes(save + Q("/폴더/d.txt"), "old");
+    };
+    const auto always = [](TPromptMode mode) { return [mode](int) { return mode; }; };
+    const TQuestionCase cases[] = {
+        {"nothing there", {}, always(pmYes), {}, tecReceiveSuccess, tecSendSuccess, "new c", "new d"},
+        {"folder: yes, the file inside overwritten, the top file asked",
+         old,
+         always(pmYes),
+         {tecFolderExists, tecFileExists},
+         tecReceiveSuccess,
+         tecSendSuccess,
+         "new c",
+         "new d"},
+        {"folder: all answers the top file too",
+         old,
+         always(pmAll),
+         {tecFolderExists},
+         tecReceiveSuccess,
+         tecSendSuccess,
+         "new c",
+         "new d"},
+        {"folder: yes, top file: no, skipped",
+         old,
+         [](int code) { return code == tecFolderExists ? pmYes : pmNo; },
+         {tecFolderExists, tecFileExists},
+         tecReceiveSuccess,
+         tecSendSuccess,
+         "old",
+         "new d"},
+        {"folder: no cancels",
+         old,
+         always(pmNo),
+         {tecFolderExists},
+         tecReceiveCancel,
+         tecRecvCancelled,
+         "old",
+         "old"},
+        {"top file: cancel",
+         [](const QString& save) { WriteBytes(save + Q("/c.txt"), "old"); },
+         always(pmCancel),
+         {tecFileExists},
+         tecReceiveCancel,
+         tecRecvCancelled,
+         "old",
+         "new d"},
+        {"read-only file: yes overwrites",
+         [](const QString& save) {
+             WriteBytes(save + Q("/c.txt"), "old");
+             QFile::setPermissions(save + Q("/c.txt"), QFileDevice::ReadOwner);
+         },
+         always(pmYes),
+         {tecReadOnlyExists},
+         tecReceiveSuccess,
+         tecSendSuccess,
+         "new c",
+         "new d"},
+    };
+    for (const TQuestionCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir save;
+        if (c.Prepare)
+            c.Prepare(save.path());
+        TFileTransfer sender(tmSender);
+        TFileTransfer receiver(tmReceiver);
+        receiver.SetSavePath(save.path());
+        QTemporaryDir source;
+        WriteBytes(source.filePath(Q("폴더/d.txt")), "new d");
+        WriteBytes(source.filePath(Q("c.txt")), "new c");
+        OfferPath(sender.FileListItems(), source.path(), Q("폴더"));
+        OfferPath(sender.FileListItems(), source.path(), Q("c.txt"));
+        QList<int> questions;
+        int receiverEnd = 0;
+        int senderEnd = 0;
+        QObject::connect(&receiver, &TFileTransfer::OnPrompt, &receiver,
+                         [&](int code, TPromptMode, const QString&) {
+                             questions << code;
+                             receiver.AnswerPrompt(c.Answer(code));
+                         });
+        QObject::connect(&receiver, &TFileTransfer::OnEvent, &receiver, [&](int code, const QString&) {
+            if (code == tecReceiveSuccess || code == tecReceiveError || code == tecReceiveCancel)
+                receiverEnd = code;
+        });
+        QObject::connect(&sender, &TFileTransfer::OnEvent, &sender, [&](int code, const QString&) {
+            if (code == tecSendSuccess || code == tecSendError || code == tecRecvCancelled)
+                senderEnd = code;
+        });
+        auto [fetching, serving] = LoopbackLinkPair();
+        sender.SetSocket(serving);
+        receiver.SetSocket(fetching);
+        sender.Start();
+        receiver.Start();
+        ASSERT_TRUE(WaitUntil([&] { return receiverEnd != 0 && senderEnd != 0; }, 10s));
+        EXPECT_EQ(questions, c.Questions);
+        EXPECT_EQ(receiverEnd, c.ReceiverEnd);
+        EXPECT_EQ(senderEnd, c.SenderEnd);
+        EXPECT_EQ(ReadBytes(save.filePath(Q("c.txt"))), QByteArray(c.CTxt));
+        EXPECT_EQ(ReadBytes(save.filePath(Q("폴더/d.txt"))), QByteArray(c.Inner));
+    }
+}
+
+// Without anyone to ask, an existing file is overwritten.
+TEST_F(FileTransferTest, WithoutAQuestionHandlerTheAnswerIsYes)
+{
+    WriteBytes(Source + Q("/c.txt"), "new");
+    WriteBytes(Save + Q("/c.txt"), "old");
+    OfferPath(Sender.FileListItems(), Source, Q("c.txt"));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReceiverEnd(), tecReceiveSuccess);
+    EXPECT_EQ(ReadBytes(Save + Q("/c.txt")), "new");
+}
+
+// Whether this file system can tell a file open elsewhere (leases).
+bool leasesWork(const QString& folder)
+{
+    const QString probe = folder + Q("/lease-probe");
+    WriteBytes(probe, "x");
+    const int file = ::open(QFile::encodeName(probe).constData(), O_RDONLY);
+    const bool works = ::fcntl(file, F_SETLEASE, F_WRLCK) == 0;
+    ::fcntl(file, F_SETLEASE, F_UNLCK);
+    ::close(file);
+    QFile::remove(probe);
+    return works;
+}
+
+TEST_F(FileTransferTest, AFileOpenElsewhereCancelsAfterSayingSo)
+{
+    if (!leasesWork(Save))
+        GTEST_SKIP() << "this file system offers no leases";
+    WriteBytes(Source + Q("/c.txt"), "new");
+    WriteBytes(Save + Q("/c.txt"), "old");
+    QFile open(Save + Q("/c.txt"));
+    ASSERT_TRUE(open.open(QIODevice::ReadWrite));
+    OfferPath(Sender.FileListItems(), Source, Q("c.txt"));
+    AnswerQuestions([](int) { return pmYes; });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Questions, QList<int>{tecFileInUse});
+    EXPECT_EQ(QuestionNames, QStringList{Save + Q("/c.txt")});
+    EXPECT_EQ(ReceiverEnd(), tecReceiveCancel);
+    EXPECT_EQ(SenderEnd(), tecRecvCancelled);
+    EXPECT_EQ(ReadBytes(Save + Q("/c.txt")), "old");
+}
+
+// A stop while a question is open releases the worker, which cancels; a stop
+// of the serving side ends the link, and the fetching side fails.
+class FileTransferStopTest : public FileTransferTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FileTransferStopTest, EitherSideCanStopInTheMiddle)
+{
+    const bool stopReceiver = GetParam();
+    WriteBytes(Source + Q("/c.txt"), "new");
+    WriteBytes(Save + Q("/c.txt"), "old");
+    OfferPath(Sender.FileListItems(), Source, Q("c.txt"));
+    QObject::connect(&Receiver, &TFileTransfer::OnPrompt, &Receiver, [this, stopReceiver] {
+        if (stopReceiver) {
+            Receiver.Stop();
+        } else {
+            Sender.Stop();
+            Receiver.AnswerPrompt(pmYes);
+        }
+    });
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReceiverEnd(), stopReceiver ? tecReceiveCancel : tecReceiveError);
+    EXPECT_EQ(SenderEnd(), stopReceiver ? tecRecvCancelled : tecSendError);
+    EXPECT_EQ(ReadBytes(Save + Q("/c.txt")), "old");
+    EXPECT_FALSE(Receiver.Active());
+    EXPECT_FALSE(Sender.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, FileTransferStopTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& side) {
+                             return side.param ? "Fetching" : "Serving";
+                         });
+
+// The first link breaks in the middle of a file (a serving side played by
+// hand); the next link resumes from what is on disk, and only the rest moves.
+TEST_F(FileTransferTest, AfterABrokenLinkTheFileResumes)
+{
+    constexpr qsizetype Size = 5 * 1024 * 1024 + 3;
+    constexpr qsizetype Half = 2 * 1024 * 1024 + 1;
+    const QByteArray bytes = PatternBytes(Size, 9);
+    ASSERT_TRUE(WriteBytes(Source + Q("/큰 파일.bin"), bytes));
+    OfferPath(Sender.FileListItems(), Source, Q("큰 파일.bin"));
+
+    auto [fetching, serving] = LoopbackLinkPair();
+    QList<TTransferFrame> asked;
+    std::thread brokenServer([&asked, serving = serving, &bytes] {
+        TRawPeer peer(serving);
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<TTransferFrame> frame = peer.ReadFrame();
+            if (!frame)
+                return;
+            asked << *frame;
+            if (frame->Code == tfListRequest)
+                peer.WriteFrame(tfListInfo, QStringLiteral("1\t%1").arg(Size));
+            else if (frame->Code == tfItemRequest)
+                peer.WriteFrame(tfItemInfo, Q("/a/큰 파일.bin*큰 파일.bin*%1*1*0").arg(Size));
+        }
+        peer.Write(EncodeFrame(tfFileHead, QStringLiteral("%1\t0").arg(Size)) + bytes.left(Half));
+        peer.Close();
+    });
+    Receiver.SetSocket(fetching);
+    Receiver.Start();
+    ASSERT_TRUE(WaitUntil([this] { return ReceiverEnd() != 0; }, 10s));
+    brokenServer.join();
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[0].Code, quint32(tfListRequest));
+    EXPECT_EQ(asked[1].Code, quint32(tfItemRequest));
+    EXPECT_EQ(asked[1].Text(), QStringLiteral("0"));
+    EXPECT_EQ(asked[2].Code, quint32(tfFileRequest));
+    EXPECT_EQ(asked[2].Data, EncodeFrame(0, Q("/a/큰 파일.bin\t0")).mid(FrameHeaderSize))
+        << "names travel in CP949";
+    EXPECT_EQ(ReceiverEnd(), tecReceiveError);
+    EXPECT_EQ(Texts(ReceiverEvents, tecItemFailed), QStringList{Save + Q("/큰 파일.bin")});
+    EXPECT_EQ(QFileInfo(Save + Q("/큰 파일.bin")).size(), Half) << "the received part is kept";
+    EXPECT_EQ(Receiver.CurrentIndex(), 0);
+
+    ReceiverEvents.clear();
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReceiverEnd(), tecReceiveSuccess);
+    EXPECT_EQ(SenderEnd(), tecSendSuccess);
+    EXPECT_TRUE(Questions.isEmpty()) << "a resumed item asks nothing";
+    EXPECT_EQ(ReadBytes(Save + Q("/큰 파일.bin")), bytes);
+    EXPECT_EQ(Sender.SendSize(), Size - Half) << "only the rest moved";
+}
+
+// A fetching side played by hand: the serving side sends only the file it
+// announced, and only items it has.
+TEST(FileTransferServing, OnlyTheAnnouncedFileIsServed)
+{
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath(Q("a.txt")), "abc");
+    WriteBytes(dir.filePath(Q("secret.txt")), "secret");
+    struct TCase
+    {
+        const char* Name;
+        QString ItemRequest;
+        QString FileRequest;
+    };
+    const TCase cases[] = {
+        {"another file", QStringLiteral("0"), dir.filePath(Q("secret.txt")) + QStringLiteral("\t0")},
+        {"an index it lacks", QStringLiteral("5"), QString()},
+        {"a start past the end", QStringLiteral("0"), dir.filePath(Q("a.txt")) + QStringLiteral("\t9")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFileTransfer sender(tmSender);
+        OfferPath(sender.FileListItems(), dir.path(), Q("a.txt"));
+        int end = 0;
+        QObject::connect(&sender, &TFileTransfer::OnEvent, &sender, [&end](int code, const QString&) {
+            if (code == tecSendSuccess || code == tecSendError || code == tecRecvCancelled)
+                end = code;
+        });
+        auto [fetching, serving] = LoopbackLinkPair();
+        sender.SetSocket(serving);
+        sender.Start();
+        TRawPeer peer(fetching);
+        peer.WriteFrame(tfListRequest, QString());
+        const std::optional<TTransferFrame> list = peer.ReadFrame();
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->Text(), QStringLiteral("1\t3"));
+        peer.WriteFrame(tfItemRequest, c.ItemRequest);
+        if (!c.FileRequest.isEmpty()) {
+            ASSERT_TRUE(peer.ReadFrame());
+            peer.WriteFrame(tfFileRequest, c.FileRequest);
+        }
+        ASSERT_TRUE(WaitUntil([&end] { return end != 0; }));
+        EXPECT_EQ(end, tecSendError);
+        EXPECT_FALSE(peer.ReadFrame()) << "nothing more comes, the link is closed";
+    }
+}
+
+// The fetching side leaves while a file streams to it: the serving side ends
+// with its error, and the program goes on.
+TEST(FileTransferServing, AFetchingSideThatLeavesMidFileEndsTheServingSide)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(WriteBytes(dir.filePath(Q("big.bin")), PatternBytes(32 * 1024 * 1024, 1)));
+    TFileTransfer sender(tmSender);
+    OfferPath(sender.FileListItems(), dir.path(), Q("big.bin"));
+    int end = 0;
+    QObject::connect(&sender, &TFileTransfer::OnEvent, &sender, [&end](int code, const QString&) {
+        if (code == tecSendSuccess || code == tecSendError || code == tecRecvCancelled)
+            end = code;
+    });
+    auto [fetching, serving] = LoopbackLinkPair();
+    sender.SetSocket(serving);
+    sender.Start();
+    TRawPeer peer(fetching);
+    peer.WriteFrame(tfItemRequest, QStringLiteral("0"));
+    ASSERT_TRUE(peer.ReadFrame());
+    peer.WriteFrame(tfFileRequest, dir.filePath(Q("big.bin")) + QStringLiteral("\t0"));
+    const std::optional<TTransferFrame> head = peer.ReadFrame();
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->Text(), QStringLiteral("33554432\t0"));
+    peer.Close();
+    fetching.reset();
+    ASSERT_TRUE(WaitUntil([&end] { return end != 0; }));
+    EXPECT_EQ(end, tecSendError);
+}
+
+} // namespace
