@@ -21,6 +21,22 @@ QString Q(const char* text)
     return QString::fromUtf8(text);
 }
 
+// Keeps the code either side's exchange ended with in `end` (0 while it runs).
+void WatchEnd(TFileTransfer& transfer, int& end)
+{
+    QObject::connect(&transfer, &TFileTransfer::OnEvent, &transfer, [&end](int code, const QString&) {
+        switch (code) {
+        case tecReceiveSuccess:
+        case tecReceiveError:
+        case tecReceiveCancel:
+        case tecSendSuccess:
+        case tecSendError:
+        case tecRecvCancelled:
+            end = code;
+        }
+    });
+}
+
 // A sending and a fetching transfer over one loopback link, with their events.
 class FileTransferTest : public ::testing::Test
 {
@@ -248,14 +264,8 @@ TEST_F(FileTransferTest, QuestionsAreAskedAndTheirAnswersKept)
                              questions << code;
                              receiver.AnswerPrompt(c.Answer(code));
                          });
-        QObject::connect(&receiver, &TFileTransfer::OnEvent, &receiver, [&](int code, const QString&) {
-            if (code == tecReceiveSuccess || code == tecReceiveError || code == tecReceiveCancel)
-                receiverEnd = code;
-        });
-        QObject::connect(&sender, &TFileTransfer::OnEvent, &sender, [&](int code, const QString&) {
-            if (code == tecSendSuccess || code == tecSendError || code == tecRecvCancelled)
-                senderEnd = code;
-        });
+        WatchEnd(receiver, receiverEnd);
+        WatchEnd(sender, senderEnd);
         auto [fetching, serving] = LoopbackLinkPair();
         sender.SetSocket(serving);
         receiver.SetSocket(fetching);
@@ -397,8 +407,28 @@ TEST_F(FileTransferTest, AfterABrokenLinkTheFileResumes)
     EXPECT_EQ(Sender.SendSize(), Size - Half) << "only the rest moved";
 }
 
-// A fetching side played by hand: the serving side sends only the file it
-// announced, and only items it has.
+// A serving transfer offering one file, with the fetching side played by hand.
+struct TServedByHand
+{
+    TServedByHand(const QString& folder, const QString& name)
+    {
+        OfferPath(Sender.FileListItems(), folder, name);
+        WatchEnd(Sender, End);
+        Sender.SetSocket(Links.second);
+        Sender.Start();
+    }
+    bool Ended()
+    {
+        return WaitUntil([this] { return End != 0; });
+    }
+
+    TFileTransfer Sender{tmSender};
+    int End = 0;
+    std::pair<TPeerLinkPtr, TPeerLinkPtr> Links = LoopbackLinkPair();
+    TRawPeer Peer{Links.first};
+};
+
+// The serving side sends only the file it announced, and only items it has.
 TEST(FileTransferServing, OnlyTheAnnouncedFileIsServed)
 {
     QTemporaryDir dir;
@@ -417,17 +447,8 @@ TEST(FileTransferServing, OnlyTheAnnouncedFileIsServed)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TFileTransfer sender(tmSender);
-        OfferPath(sender.FileListItems(), dir.path(), Q("a.txt"));
-        int end = 0;
-        QObject::connect(&sender, &TFileTransfer::OnEvent, &sender, [&end](int code, const QString&) {
-            if (code == tecSendSuccess || code == tecSendError || code == tecRecvCancelled)
-                end = code;
-        });
-        auto [fetching, serving] = LoopbackLinkPair();
-        sender.SetSocket(serving);
-        sender.Start();
-        TRawPeer peer(fetching);
+        TServedByHand served(dir.path(), Q("a.txt"));
+        TRawPeer& peer = served.Peer;
         peer.WriteFrame(tfListRequest, QString());
         const std::optional<TTransferFrame> list = peer.ReadFrame();
         ASSERT_TRUE(list);
@@ -437,8 +458,8 @@ TEST(FileTransferServing, OnlyTheAnnouncedFileIsServed)
             ASSERT_TRUE(peer.ReadFrame());
             peer.WriteFrame(tfFileRequest, c.FileRequest);
         }
-        ASSERT_TRUE(WaitUntil([&end] { return end != 0; }));
-        EXPECT_EQ(end, tecSendError);
+        ASSERT_TRUE(served.Ended());
+        EXPECT_EQ(served.End, tecSendError);
         EXPECT_FALSE(peer.ReadFrame()) << "nothing more comes, the link is closed";
     }
 }
@@ -449,17 +470,8 @@ TEST(FileTransferServing, AFetchingSideThatLeavesMidFileEndsTheServingSide)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(WriteBytes(dir.filePath(Q("big.bin")), PatternBytes(32 * 1024 * 1024, 1)));
-    TFileTransfer sender(tmSender);
-    OfferPath(sender.FileListItems(), dir.path(), Q("big.bin"));
-    int end = 0;
-    QObject::connect(&sender, &TFileTransfer::OnEvent, &sender, [&end](int code, const QString&) {
-        if (code == tecSendSuccess || code == tecSendError || code == tecRecvCancelled)
-            end = code;
-    });
-    auto [fetching, serving] = LoopbackLinkPair();
-    sender.SetSocket(serving);
-    sender.Start();
-    TRawPeer peer(fetching);
+    TServedByHand served(dir.path(), Q("big.bin"));
+    TRawPeer& peer = served.Peer;
     peer.WriteFrame(tfItemRequest, QStringLiteral("0"));
     ASSERT_TRUE(peer.ReadFrame());
     peer.WriteFrame(tfFileRequest, dir.filePath(Q("big.bin")) + QStringLiteral("\t0"));
@@ -467,9 +479,8 @@ TEST(FileTransferServing, AFetchingSideThatLeavesMidFileEndsTheServingSide)
     ASSERT_TRUE(head);
     EXPECT_EQ(head->Text(), QStringLiteral("33554432\t0"));
     peer.Close();
-    fetching.reset();
-    ASSERT_TRUE(WaitUntil([&end] { return end != 0; }));
-    EXPECT_EQ(end, tecSendError);
+    ASSERT_TRUE(served.Ended());
+    EXPECT_EQ(served.End, tecSendError);
 }
 
 } // namespace

@@ -21,6 +21,15 @@ QString programPath()
         .absoluteFilePath(QStringLiteral("../tools/testserver/qirra-testserver"));
 }
 
+// The options after the two every start needs.
+std::optional<TTestServerOptions> parseWith(const QStringList& arguments, QString& error)
+{
+    const QStringList needed = {QStringLiteral("qirra-testserver"), QStringLiteral("--data"),
+                                QStringLiteral("seed.json"), QStringLiteral("--cert-dir"),
+                                QStringLiteral("certs")};
+    return ParseTestServerOptions(needed + arguments, error);
+}
+
 TEST(TestServerOptions, TakesLoopbackHostsAndPortNumbersOnly)
 {
     const struct
@@ -40,18 +49,48 @@ TEST(TestServerOptions, TakesLoopbackHostsAndPortNumbersOnly)
         {{QStringLiteral("--port"), QStringLiteral("65536")}, false},
         {{QStringLiteral("--imsp-port"), QStringLiteral("-1")}, false},
     };
-    const QStringList base = {QStringLiteral("qirra-testserver"), QStringLiteral("--data"),
-                              QStringLiteral("seed.json"), QStringLiteral("--cert-dir"),
-                              QStringLiteral("certs")};
     for (const auto& item : cases) {
         QString error;
-        const auto options = ParseTestServerOptions(base + item.Arguments, error);
+        const auto options = parseWith(item.Arguments, error);
         EXPECT_EQ(options.has_value(), item.Taken) << item.Arguments.join(u' ').toStdString();
         EXPECT_EQ(error.isEmpty(), item.Taken);
     }
     QString error;
-    EXPECT_FALSE(ParseTestServerOptions(base.mid(0, 3), error));
+    EXPECT_FALSE(ParseTestServerOptions(
+        {QStringLiteral("qirra-testserver"), QStringLiteral("--data"), QStringLiteral("seed.json")}, error));
     EXPECT_EQ(EndpointText(QHostAddress(QStringLiteral("::1")), 8102), u"[::1]:8102");
+}
+
+TEST(TestServerOptions, RelayPortAndLimitAreNumbersInRange)
+{
+    const struct
+    {
+        QStringList Arguments;
+        bool Taken;
+        quint16 Port;
+        int Limit;
+    } cases[] = {
+        {{}, true, 0, TestRelayDefaultLimit},
+        {{QStringLiteral("--relay-port"), QStringLiteral("8200"), QStringLiteral("--relay-limit"),
+          QStringLiteral("0")},
+         true,
+         8200,
+         0},
+        {{QStringLiteral("--relay-limit=5")}, true, 0, 5},
+        {{QStringLiteral("--relay-port"), QStringLiteral("65536")}, false, 0, 0},
+        {{QStringLiteral("--relay-limit"), QStringLiteral("-1")}, false, 0, 0},
+        {{QStringLiteral("--relay-limit"), QStringLiteral("many")}, false, 0, 0},
+    };
+    for (const auto& item : cases) {
+        QString error;
+        const auto options = parseWith(item.Arguments, error);
+        const std::string name = item.Arguments.join(u' ').toStdString();
+        ASSERT_EQ(options.has_value(), item.Taken) << name;
+        if (options) {
+            EXPECT_EQ(options->RelayPort, item.Port) << name;
+            EXPECT_EQ(options->RelayLimit, item.Limit) << name;
+        }
+    }
 }
 
 TEST(TestServerOptions, GenerateTakesTwoCountsInPlaceOfOrBesideTheData)

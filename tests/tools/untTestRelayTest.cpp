@@ -2,7 +2,6 @@
 
 #include "EventWait.h"
 #include "TestServerProcess.h"
-#include "untTestServerOptions.h"
 #include "untVqJSON.h"
 
 #include <gtest/gtest.h>
@@ -140,41 +139,6 @@ protected:
 
     TTestRelay FRelay;
 };
-
-TEST(TestRelayOptions, PortAndLimitAreNumbersInRange)
-{
-    const struct
-    {
-        QStringList Arguments;
-        bool Taken;
-        quint16 Port;
-        int Limit;
-    } cases[] = {
-        {{}, true, 0, TestRelayDefaultLimit},
-        {{QStringLiteral("--relay-port"), QStringLiteral("8200"), QStringLiteral("--relay-limit"),
-          QStringLiteral("0")},
-         true,
-         8200,
-         0},
-        {{QStringLiteral("--relay-limit=5")}, true, 0, 5},
-        {{QStringLiteral("--relay-port"), QStringLiteral("65536")}, false, 0, 0},
-        {{QStringLiteral("--relay-limit"), QStringLiteral("-1")}, false, 0, 0},
-        {{QStringLiteral("--relay-limit"), QStringLiteral("many")}, false, 0, 0},
-    };
-    const QStringList base = {QStringLiteral("qirra-testserver"), QStringLiteral("--data"),
-                              QStringLiteral("seed.json"), QStringLiteral("--cert-dir"),
-                              QStringLiteral("certs")};
-    for (const auto& item : cases) {
-        QString error;
-        const auto options = ParseTestServerOptions(base + item.Arguments, error);
-        const std::string name = item.Arguments.join(u' ').toStdString();
-        ASSERT_EQ(options.has_value(), item.Taken) << name;
-        if (options) {
-            EXPECT_EQ(options->RelayPort, item.Port) << name;
-            EXPECT_EQ(options->RelayLimit, item.Limit) << name;
-        }
-    }
-}
 
 TEST_F(TestRelay, JoinedPairPassesEveryByteUnchangedBothWays)
 {
