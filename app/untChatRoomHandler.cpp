@@ -26,32 +26,15 @@ const QString InviteButton = QStringLiteral("invite");
 constexpr int EnterRefusalMs = 2000;
 constexpr int ForcedOutMs = 1000;
 
-bool isSuccess(const TZOLPacket& packet)
-{
-    return JsonObjectValue(packet.Json().JSON(), "result") == u"success";
-}
-
 QString topValue(const TZOLPacket& packet, std::string_view name)
 {
     return JsonObjectValue(packet.Json().JSON(), name);
-}
-
-QString param(const TZOLPacket& packet, std::string_view name)
-{
-    return packet.GetJsonParamValues(name);
 }
 
 bool hasParam(const TZOLPacket& packet, std::string_view name)
 {
     const TJsonValue* params = packet.JsonParam();
     return params && JsonFindMember(*params, name);
-}
-
-// The room a packet is about: the body's own "roomId", else the one in "params".
-QString roomIdOf(const TZOLPacket& packet)
-{
-    const QString roomId = topValue(packet, "roomId");
-    return roomId.isEmpty() ? param(packet, "roomId") : roomId;
 }
 
 QString memberName(const TJsonValue::ConstMemberIterator& member)
@@ -481,11 +464,11 @@ void TChatRoomHandler::FreeViewsOf(const QString& roomId)
 
 void TChatRoomHandler::Process_RoomExit(const TZOLPacket& packet)
 {
-    if (!isSuccess(packet))
+    if (!packet.IsSuccess())
         return;
-    if (packet.PTC() == PTC_IMS_CHATROOM_EXIT && param(packet, "exitUserId") != FUserID)
+    if (packet.PTC() == PTC_IMS_CHATROOM_EXIT && packet.GetJsonParamValues("exitUserId") != FUserID)
         return;
-    ExitRoom(param(packet, "roomId"), true);
+    ExitRoom(packet.GetJsonParamValues("roomId"), true);
 }
 
 void TChatRoomHandler::Process_RoomExit_From_RoomID(const QString& roomId)
@@ -566,7 +549,7 @@ void TChatRoomHandler::OnPacket(const TZOLPacket& packet)
 
 void TChatRoomHandler::ToStore(const TZOLPacket& packet)
 {
-    if (TChatHandler* store = GetChatHandler(roomIdOf(packet)))
+    if (TChatHandler* store = GetChatHandler(packet.RoomID()))
         store->OnPacket(packet);
 }
 
@@ -574,12 +557,12 @@ void TChatRoomHandler::ToStore(const TZOLPacket& packet)
 // buffered the new room only shows up through a fresh room list.
 void TChatRoomHandler::RoomCreated(const TZOLPacket& packet)
 {
-    if (!isSuccess(packet))
+    if (!packet.IsSuccess())
         return;
-    const QString roomId = param(packet, "roomId");
-    if (param(packet, "roomType") == u"6" && FHooks.SetGroupRoomId)
-        FHooks.SetGroupRoomId(param(packet, "gId"), roomId);
-    const QString tempRoomId = param(packet, "sendRoomId");
+    const QString roomId = packet.GetJsonParamValues("roomId");
+    if (packet.GetJsonParamValues("roomType") == u"6" && FHooks.SetGroupRoomId)
+        FHooks.SetGroupRoomId(packet.GetJsonParamValues("gId"), roomId);
+    const QString tempRoomId = packet.GetJsonParamValues("sendRoomId");
     const auto takeRoom = [&](IChatView& view) {
         view.SetRoomID(roomId);
         if (view.SendChatBufferData() == 0)
@@ -597,9 +580,9 @@ void TChatRoomHandler::RoomCreated(const TZOLPacket& packet)
 
 void TChatRoomHandler::NotiConfig(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
-    const QString useNoti = param(packet, "useNoti");
-    const QString useAction = param(packet, "useAction");
+    const QString roomId = packet.RoomID();
+    const QString useNoti = packet.GetJsonParamValues("useNoti");
+    const QString useAction = packet.GetJsonParamValues("useAction");
     SetRoomValue(roomId, QStringLiteral("useNoti"), useNoti);
     SetRoomValue(roomId, QStringLiteral("useAction"), useAction);
     if (TVqListItemEx* row = FindRow(roomId)) {
@@ -616,7 +599,7 @@ void TChatRoomHandler::NotiConfig(const TZOLPacket& packet)
 
 void TChatRoomHandler::RoomInfo(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     if (roomId.isEmpty())
         return;
     const TJsonValue* params = packet.JsonParam();
@@ -638,20 +621,20 @@ void TChatRoomHandler::RoomInfo(const TZOLPacket& packet)
 
 void TChatRoomHandler::MemberLeft(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     if (TChatHandler* store = GetChatHandler(roomId)) {
-        store->DeleteUser(param(packet, "exitUserId"));
+        store->DeleteUser(packet.GetJsonParamValues("exitUserId"));
         UpdateReadCounts(roomId);
     }
 }
 
 void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
 {
-    if (!isSuccess(packet)) {
+    if (!packet.IsSuccess()) {
         Toast::MakeText(EnterRefusalText(topValue(packet, "result")), MainForm(), EnterRefusalMs);
         return;
     }
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     SetRoomValue(roomId, QStringLiteral("entered"), QStringLiteral("1"));
     if (TVqListItemEx* row = FindRow(roomId)) {
         if (TItemChatRoom* room = chatRoomOf(*row))
@@ -659,7 +642,7 @@ void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
         row->ButtonList().Delete(InviteButton);
         FRoomList->RepaintChatRoomList();
     }
-    if (param(packet, "inviteUser") == FUserID)
+    if (packet.GetJsonParamValues("inviteUser") == FUserID)
         SendCommand(PTC_IMS_CHATROOM_ROOM_LIST, UserParams());
     if (FHooks.OpenChatRoom)
         FHooks.OpenChatRoom(roomId);
@@ -667,7 +650,7 @@ void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
 
 void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     const TJsonValue* params = packet.JsonParam();
     if (TVqStringItem* entry = FList.GetItem(roomId)) {
         // A stock room keeps the name of its stock.
@@ -681,7 +664,7 @@ void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
     if (!store)
         return;
     if (hasParam(packet, "exitUserId")) {
-        store->DeleteUser(param(packet, "exitUserId"));
+        store->DeleteUser(packet.GetJsonParamValues("exitUserId"));
         UpdateReadCounts(roomId);
     }
     store->OnPacket(packet);
@@ -689,7 +672,7 @@ void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
 
 void TChatRoomHandler::ForcedOut(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     const QString text = QStringLiteral("대화방에서 강제 퇴장되었습니다.");
     const bool shown = FindChatView(roomId) != nullptr;
     FreeViewsOf(roomId);
@@ -704,16 +687,16 @@ void TChatRoomHandler::ForcedOut(const TZOLPacket& packet)
 
 void TChatRoomHandler::RoomUpdated(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     TVqStringItem* entry = FList.GetItem(roomId);
     if (!entry)
         return;
-    const QString roomName = param(packet, "roomName");
+    const QString roomName = packet.GetJsonParamValues("roomName");
     SetEntryValue(*entry, QStringLiteral("roomName"), roomName);
     SetEntryValue(*entry, QStringLiteral("room_name"), roomName);
     for (const char* name :
          {"roomComment", "roomProfileImage", "enableWriteMsg", "showEnterYn", "talkOwnerYn"})
-        SetEntryValue(*entry, QString::fromLatin1(name), param(packet, name));
+        SetEntryValue(*entry, QString::fromLatin1(name), packet.GetJsonParamValues(name));
     if (TVqListItemEx* row = FindRow(roomId)) {
         if (TItemChatRoom* room = chatRoomOf(*row))
             room->SetRoomTitle(roomName);
@@ -724,39 +707,41 @@ void TChatRoomHandler::RoomUpdated(const TZOLPacket& packet)
 
 void TChatRoomHandler::StaffChanged(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     if (TChatHandler* store = GetChatHandler(roomId))
         store->OnPacket(packet);
-    if (param(packet, "staffUserId") == FUserID)
-        SetRoomValue(roomId, QStringLiteral("staff"), param(packet, "staff"));
+    if (packet.GetJsonParamValues("staffUserId") == FUserID)
+        SetRoomValue(roomId, QStringLiteral("staff"), packet.GetJsonParamValues("staff"));
 }
 
 void TChatRoomHandler::WritePermission(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
-    const bool enable = param(packet, "enableWriteMsg") == u"1";
+    const QString roomId = packet.RoomID();
+    const bool enable = packet.GetJsonParamValues("enableWriteMsg") == u"1";
     EachOpenView(roomId, [enable](IChatView& view) { view.SetIsEnableWriteMsg(enable); });
 }
 
 void TChatRoomHandler::RoomCleared(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     if (TChatHandler* store = GetChatHandler(roomId))
         store->OnPacket(packet);
-    SendCommand(
-        PTC_IMS_CHATROOM_CHECK_ROOMCLEAR,
-        TVqJson().Put("userId", FUserID).Put("roomId", roomId).Put("cId", param(packet, "cId")).ToUtf8());
+    SendCommand(PTC_IMS_CHATROOM_CHECK_ROOMCLEAR, TVqJson()
+                                                      .Put("userId", FUserID)
+                                                      .Put("roomId", roomId)
+                                                      .Put("cId", packet.GetJsonParamValues("cId"))
+                                                      .ToUtf8());
 }
 
 void TChatRoomHandler::RoomClosed(const TZOLPacket& packet)
 {
-    Process_RoomExit_From_RoomID(roomIdOf(packet));
+    Process_RoomExit_From_RoomID(packet.RoomID());
 }
 
 void TChatRoomHandler::AlarmCountAnswer(const TZOLPacket& packet)
 {
-    if (isSuccess(packet))
-        SetAlarmCount(StrToIntDef(param(packet, "unread"), 0));
+    if (packet.IsSuccess())
+        SetAlarmCount(StrToIntDef(packet.GetJsonParamValues("unread"), 0));
 }
 
 void TChatRoomHandler::RoomListAnswer(const TZOLPacket& packet)
@@ -795,14 +780,14 @@ void TChatRoomHandler::OpenPendingStockRoom()
 
 void TChatRoomHandler::LeaderChanged(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
-    const QString nextLeader = param(packet, "nextLeaderId");
+    const QString roomId = packet.RoomID();
+    const QString nextLeader = packet.GetJsonParamValues("nextLeaderId");
     if (TVqStringItem* entry = FList.GetItem(roomId)) {
         SetEntryValue(*entry, QStringLiteral("ownerId"), nextLeader);
         QString staff;
         if (nextLeader == FUserID)
             staff = QStringLiteral("1");
-        else if (param(packet, "userId") == FUserID)
+        else if (packet.GetJsonParamValues("userId") == FUserID)
             staff = QStringLiteral("0");
         if (!staff.isEmpty()) {
             SetEntryValue(*entry, QStringLiteral("staff"), staff);
@@ -819,8 +804,8 @@ void TChatRoomHandler::LeaderChanged(const TZOLPacket& packet)
 
 void TChatRoomHandler::ReadAnswer(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
-    const QString unread = param(packet, "unread_count");
+    const QString roomId = packet.RoomID();
+    const QString unread = packet.GetJsonParamValues("unread_count");
     SetRoomValue(roomId, UnreadName, unread);
     if (TVqListItemEx* row = FindRow(roomId)) {
         if (TItemChatRoom* room = chatRoomOf(*row)) {
@@ -831,7 +816,7 @@ void TChatRoomHandler::ReadAnswer(const TZOLPacket& packet)
     }
     ShowUnread();
     if (TChatHandler* store = GetChatHandler(roomId))
-        store->SaveInfo(QStringLiteral("DB_LAST_READ_CID"), param(packet, "cid"));
+        store->SaveInfo(QStringLiteral("DB_LAST_READ_CID"), packet.GetJsonParamValues("cid"));
 }
 
 // Only a message newer than the store's last one counts: a repeated push
@@ -840,7 +825,7 @@ void TChatRoomHandler::NewMessage(const TZOLPacket& packet)
 {
     if (!packet.JsonParamIsExist())
         return;
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     TChatHandler* store = GetChatHandler(roomId);
     if (!store)
         return;
@@ -888,16 +873,16 @@ void TChatRoomHandler::CountMessage(const QString& roomId, const TZOLPacket& pac
 
 void TChatRoomHandler::Shake(const TZOLPacket& packet)
 {
-    if (param(packet, "action") == u"0")
+    if (packet.GetJsonParamValues("action") == u"0")
         return;
-    if (IChatView* view = FindChatView(roomIdOf(packet)))
+    if (IChatView* view = FindChatView(packet.RoomID()))
         view->WindowAction(wacShake);
 }
 
 void TChatRoomHandler::Recalled(const TZOLPacket& packet)
 {
-    const QString roomId = roomIdOf(packet);
-    const QString chatId = param(packet, "chatId");
+    const QString roomId = packet.RoomID();
+    const QString chatId = packet.GetJsonParamValues("chatId");
     if (TChatHandler* store = GetChatHandler(roomId))
         store->OnPacket(packet);
     TVqStringItem* entry = FList.GetItem(roomId);
@@ -910,11 +895,11 @@ void TChatRoomHandler::Recalled(const TZOLPacket& packet)
 // After a recall the room shows the message before the recalled one, or none.
 void TChatRoomHandler::ReplaceLastMessage(TVqStringItem& entry, const TZOLPacket& packet)
 {
-    const QString lastChatId = param(packet, "lstChatId");
-    const QString lastTitle = param(packet, "lstTitle");
-    if (!lastChatId.isEmpty() && param(packet, "chatId") != entry.GetValues(u"last_msg_id"))
+    const QString lastChatId = packet.GetJsonParamValues("lstChatId");
+    const QString lastTitle = packet.GetJsonParamValues("lstTitle");
+    if (!lastChatId.isEmpty() && packet.GetJsonParamValues("chatId") != entry.GetValues(u"last_msg_id"))
         return;
-    const QString lastDate = lastChatId.isEmpty() ? QString() : param(packet, "lstRegDate");
+    const QString lastDate = lastChatId.isEmpty() ? QString() : packet.GetJsonParamValues("lstRegDate");
     SetEntryValue(entry, QStringLiteral("title"), lastTitle);
     SetEntryValue(entry, QStringLiteral("last_msg_id"), lastChatId);
     SetEntryValue(entry, QStringLiteral("last_msg_date"), lastDate);

@@ -18,12 +18,6 @@
 
 namespace {
 
-template <typename Hook> void callHook(const Hook& hook)
-{
-    if (hook)
-        hook();
-}
-
 QString canonicalRoot()
 {
     const QString root = QFileInfo(GetDataRoot()).canonicalFilePath();
@@ -128,19 +122,19 @@ void WipeLocalData()
 {
     const QString root = GetDataRoot();
     try {
-        callHook(SignOutHooks().CloseNoteStore);
+        CallHook(SignOutHooks().CloseNoteStore);
     } catch (const std::exception& error) {
         Logger().e(QStringLiteral("WipeLocalData"), error);
     }
     WipeSubfolders(root + QStringLiteral("/udata"));
     WipeFolder(root + QStringLiteral("/temp"));
     WipeFolder(root + QStringLiteral("/logs"));
-    callHook(SignOutHooks().ClosePhotoCache);
+    CallHook(SignOutHooks().ClosePhotoCache);
     WipeFile(root + QStringLiteral("/udata/profiledata.adb"));
     WipeFile(root + QStringLiteral("/udata/profiledata.adb-journal"));
     WipeFile(root + QStringLiteral("/udata/profiledata.adb-wal"));
     WipeFile(root + QStringLiteral("/udata/profiledata.adb-shm"));
-    callHook(SignOutHooks().ReopenPhotoCache);
+    CallHook(SignOutHooks().ReopenPhotoCache);
 }
 
 void DeleteNotesOnLogout(QWidget* owner)
@@ -150,8 +144,8 @@ void DeleteNotesOnLogout(QWidget* owner)
         if (!msg.LogoutDeleteMsg)
             return;
         if (msg.LogoutDeleteMsgNotCheck) {
-            callHook(SignOutHooks().DeleteAllNotes);
-            callHook(SignOutHooks().ReloadNoteBox);
+            CallHook(SignOutHooks().DeleteAllNotes);
+            CallHook(SignOutHooks().ReloadNoteBox);
             return;
         }
         // Shown modally: sign-out goes on once the dialog has closed (it frees itself).
@@ -169,7 +163,7 @@ void DeleteNotesOnLogout(QWidget* owner)
 void CloseNoteWindows()
 {
     CloseAllRecvNoteWindows();
-    callHook(SignOutHooks().CloseNewNoteIcon);
+    CallHook(SignOutHooks().CloseNewNoteIcon);
 }
 
 TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderStyle::Dialog)
@@ -198,8 +192,8 @@ TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderSt
 
 void TfmLogoutMsgDlg::Confirm()
 {
-    callHook(SignOutHooks().DeleteAllNotes);
-    callHook(SignOutHooks().ReloadNoteBox);
+    CallHook(SignOutHooks().DeleteAllNotes);
+    CallHook(SignOutHooks().ReloadNoteBox);
     if (chkNotAsk->isChecked()) {
         Properties().WriteFlag(Settings::LogoutDeleteMsgCheck.Key, true);
         Properties().Data.Msg.LogoutDeleteMsgNotCheck = true;

@@ -1,4 +1,5 @@
 #include "untMainHandler.h"
+#include "VqUtils.h"
 
 #include "ZOLPacketCodes.h"
 #include "untProperties.h"
@@ -18,16 +19,6 @@ TMainHandler* mainHandler = nullptr;
 
 const QString KickOffText = QStringLiteral("다른 PC에서 로그인하였습니다.");
 constexpr int KickOffToastMs = 2000;
-
-bool isSuccess(const TZOLPacket& packet)
-{
-    return packet.Json().GetString("result") == u"success";
-}
-
-QString param(const TZOLPacket& packet, std::string_view name)
-{
-    return packet.GetJsonParamValues(name);
-}
 
 // Every member of each array element becomes an attribute of the entry keyed by keyName.
 void fillKeyedList(TVqStringList& list, const TZOLPacket& packet, std::string_view countName,
@@ -97,12 +88,6 @@ QStringList splitKeywords(const QString& text)
         keywords.append(item);
     }
     return keywords;
-}
-
-template <typename Hook, typename... Args> void callHook(const Hook& hook, Args&&... args)
-{
-    if (hook)
-        hook(std::forward<Args>(args)...);
 }
 
 // Runs one step of a dispatch; its failure is logged and ends only that step.
@@ -300,12 +285,12 @@ void TMainHandler::Dispatch(const TZOLPacket& packet)
 void TMainHandler::RegisterOwnCases()
 {
     SetCase(PTC_IMS_LOGIN_LOGIN, [this](const TZOLPacket& packet) {
-        if (!isSuccess(packet))
+        if (!packet.IsSuccess())
             return TDispatchFlow::Broadcast;
         TDispatchData& data = DispatchData();
         const TVqJSONParser& json = packet.Json();
-        data.SessionData = param(packet, "sessionData");
-        data.UserIdKey = param(packet, "userIdKey");
+        data.SessionData = packet.GetJsonParamValues("sessionData");
+        data.UserIdKey = packet.GetJsonParamValues("userIdKey");
         json.SetValueToList("params", data.LoginInfo);
         json.SetValueToList("coach_mark", data.CoachMarkList);
         json.SetValueToList("guide_popup", data.GuidePopupList);
@@ -324,22 +309,22 @@ void TMainHandler::RegisterOwnCases()
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_USER_EMAIL_CERTIFY, [](const TZOLPacket& packet) {
-        if (isSuccess(packet) && !param(packet, "email").isEmpty())
+        if (packet.IsSuccess() && !packet.GetJsonParamValues("email").isEmpty())
             DispatchData().LoginInfo.SetValues(QStringLiteral("email_crtfc"), QStringLiteral("1"));
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_USER_TEL_CERTIFY, [](const TZOLPacket& packet) {
-        if (isSuccess(packet) && !param(packet, "tel").isEmpty())
+        if (packet.IsSuccess() && !packet.GetJsonParamValues("tel").isEmpty())
             DispatchData().LoginInfo.SetValues(QStringLiteral("tel_crtfc"), QStringLiteral("1"));
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_USER_KEYWORD_LIST, [](const TZOLPacket& packet) {
-        if (isSuccess(packet))
-            DispatchData().KeywordList = splitKeywords(param(packet, "keywords"));
+        if (packet.IsSuccess())
+            DispatchData().KeywordList = splitKeywords(packet.GetJsonParamValues("keywords"));
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_LINK_LIST, [](const TZOLPacket& packet) {
-        if (!isSuccess(packet) || packet.Json().GetInt("count", 0) <= 0)
+        if (!packet.IsSuccess() || packet.Json().GetInt("count", 0) <= 0)
             return TDispatchFlow::Broadcast;
         TVqStringList& links = DispatchData().ChatLinkList;
         links.Clear();
@@ -359,8 +344,8 @@ void TMainHandler::RegisterOwnCases()
     SetCase(PTC_IMS_LOGIN_RECV_SESSION_ERROR, [this](const TZOLPacket&) {
         ShowMessageDialog(QStringLiteral("사용자 세션정보에 오류가 있습니다."), DialogButton(mbOK));
         DispatchData().ClearSignIn();
-        callHook(FHooks.MessengerLogout, false, true);
-        callHook(FHooks.CloseMainWindow);
+        CallHook(FHooks.MessengerLogout, false, true);
+        CallHook(FHooks.CloseMainWindow);
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_USER_WITHDRAW, [this](const TZOLPacket& packet) {
@@ -369,7 +354,7 @@ void TMainHandler::RegisterOwnCases()
         if (result == u"success") {
             Toast::MakeText(
                 QStringLiteral("서비스 탈퇴\r\n\r\n이용해주셔셔 감사합니다."), owner,
-                [this] { callHook(FHooks.StartWithdrawalLogoutTimer); }, WithdrawalToastMs);
+                [this] { CallHook(FHooks.StartWithdrawalLogoutTimer); }, WithdrawalToastMs);
             return TDispatchFlow::End;
         }
         const QString refusal =
@@ -380,25 +365,25 @@ void TMainHandler::RegisterOwnCases()
         return TDispatchFlow::End;
     });
     SetCase(PTC_IMS_CHATROOM_CHANNEL_LIST, [this](const TZOLPacket& packet) {
-        if (!isSuccess(packet))
+        if (!packet.IsSuccess())
             return TDispatchFlow::Broadcast;
         const QString current = FHooks.CurrentChannelType ? FHooks.CurrentChannelType() : QString();
         if (packet.Json().GetString("chnl_type") != current)
             return TDispatchFlow::End;
         const QString address = FHooks.FileDownloadAddress ? FHooks.FileDownloadAddress() : QString();
-        callHook(FHooks.PushChannelList, ChannelListJson(packet, current, address));
+        CallHook(FHooks.PushChannelList, ChannelListJson(packet, current, address));
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_PUSH_RECV_MESSAGE, [this](const TZOLPacket& packet) {
         const TVqJSONParser& json = packet.Json();
-        callHook(FHooks.ShowPushPopup, TPushPopup{json.GetString("title"), json.GetString("message"),
+        CallHook(FHooks.ShowPushPopup, TPushPopup{json.GetString("title"), json.GetString("message"),
                                                   json.GetString("senderId"), json.GetString("attachment")});
         if (Properties().Read(Settings::AlarmPopupMode) & 1)
-            callHook(FHooks.PlayNotifySound, 0);
+            CallHook(FHooks.PlayNotifySound, 0);
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_ADVERTISE_LIST, [this](const TZOLPacket& packet) {
-        if (!isSuccess(packet) || packet.Json().GetInt("count", 0) <= 0)
+        if (!packet.IsSuccess() || packet.Json().GetInt("count", 0) <= 0)
             return TDispatchFlow::Broadcast;
         TVqStringList& ads = DispatchData().AdvrtsList;
         ads.Clear();
@@ -416,12 +401,13 @@ void TMainHandler::RegisterOwnCases()
                     item.SetValues(QString::fromLatin1(name), JsonObjectValue(&ad, name));
             }
         }
-        callHook(FHooks.ShowAdvertisements);
+        CallHook(FHooks.ShowAdvertisements);
         return TDispatchFlow::Broadcast;
     });
     SetCase(PTC_IMS_JJOGJI_BLOCK, [this](const TZOLPacket& packet) {
-        if (isSuccess(packet))
-            callHook(FHooks.BlockNotesOf, param(packet, "users"), param(packet, "mode") == u"1");
+        if (packet.IsSuccess())
+            CallHook(FHooks.BlockNotesOf, packet.GetJsonParamValues("users"),
+                     packet.GetJsonParamValues("mode") == u"1");
         return TDispatchFlow::Broadcast;
     });
 }

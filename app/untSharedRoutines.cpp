@@ -178,12 +178,6 @@ QString packetField(const TZOLPacket& packet, std::string_view name)
     return JsonObjectValue(packet.Json().JSON(), name);
 }
 
-QString roomIdOf(const TZOLPacket& packet)
-{
-    const QString roomId = packetField(packet, "roomId");
-    return roomId.isEmpty() ? packet.GetJsonParamValues("roomId") : roomId;
-}
-
 // "오전 9:05" for a time of today, else the day.
 QString chatRegDate(const QString& regDate, const QDateTime& now)
 {
@@ -747,7 +741,7 @@ std::optional<QByteArray> TimelineMessageJson(const TZOLPacket& packet, const TV
                                               const QDateTime& now, const TStockMasterManager& master)
 {
     const QString messageType = packetField(packet, "messageType");
-    const QString roomId = roomIdOf(packet);
+    const QString roomId = packet.RoomID();
     const TVqStringItem* entry = rooms.GetItem(roomId);
     if ((messageType != u"21" && messageType != u"12") || !entry)
         return std::nullopt;

@@ -107,6 +107,12 @@ private:
     QString FAlias;
 };
 
+// Room types 2 and 3 are channels.
+constexpr bool IsChannelRoomType(qint32 roomType)
+{
+    return roomType == 2 || roomType == 3;
+}
+
 class TItemChatRoom : public TBaseItem
 {
 public:

@@ -1,4 +1,5 @@
 #include "untWindowOpeners.h"
+#include "VqUtils.h"
 
 #include "VqList.h"
 #include "ZOLPacketCodes.h"
@@ -16,12 +17,6 @@ namespace {
 
 constexpr int UploadRefusalMs = 1000;
 constexpr qint32 StockRoomType = 8;
-
-template <typename Hook, typename... Args> void callHook(const Hook& hook, Args&&... args)
-{
-    if (hook)
-        hook(std::forward<Args>(args)...);
-}
 
 void refuseWhileUploading()
 {
@@ -148,7 +143,7 @@ IChatView* OpenChatRoom(const QString& roomId, bool separateWindow)
     if (decision.FreeFrame)
         FreeChatFrame();
     if (decision.ShowTileNotice)
-        callHook(hooks.ShowTileNotice, roomId);
+        CallHook(hooks.ShowTileNotice, roomId);
     switch (decision.Action) {
     case TOpenRoomAction::ShowWindowBesideTile:
         activate(*window);
@@ -157,12 +152,12 @@ IChatView* OpenChatRoom(const QString& roomId, bool separateWindow)
         refuseWhileUploading();
         return nullptr;
     case TOpenRoomAction::ShowInFrame:
-        callHook(hooks.HideTileNotice);
+        CallHook(hooks.HideTileNotice);
         if (!frame && !(frame = showNewFrame(hooks.CreateChatFrame ? hooks.CreateChatFrame() : nullptr)))
             return nullptr;
         frame->Widget()->show();
         frame->SetRoomID(roomId);
-        callHook(hooks.BringMainWindowToFront);
+        CallHook(hooks.BringMainWindowToFront);
         return frame;
     case TOpenRoomAction::ShowInWindow:
         rooms->GetChatHandler(roomId);
@@ -186,6 +181,13 @@ IChatView* FindChatWindowForUsers(const QString& userIds)
     return nullptr;
 }
 
+std::unique_ptr<TVqStringList> OneUserList(const QString& key, const QString& userName)
+{
+    auto users = std::make_unique<TVqStringList>();
+    users->Add(key).SetValues(QStringLiteral("username"), userName);
+    return users;
+}
+
 void OpenChatWithUsers(std::unique_ptr<TVqStringList> users)
 {
     TChatRoomHandler* rooms = ChatRoomHandler();
@@ -200,7 +202,7 @@ void OpenChatWithUsers(std::unique_ptr<TVqStringList> users)
     case TOpenUsersAction::BringUpWindowBesideTile: {
         IChatView* window = FindChatWindowForUsers(userId);
         FreeChatFrame();
-        callHook(hooks.ShowTileNotice, window->RoomID());
+        CallHook(hooks.ShowTileNotice, window->RoomID());
         bringUpWithoutActivation(*window);
         return;
     }
@@ -254,7 +256,7 @@ void OpenRoomOrProfile(const QString& roomId)
     if (OpensAsRoom(room != nullptr, room ? room->RoomType() : 0, room && room->Entered()))
         OpenChatRoom(roomId, false);
     else
-        callHook(ChatViewHooks().ShowRoomProfile, roomId);
+        CallHook(ChatViewHooks().ShowRoomProfile, roomId);
 }
 
 void ForwardMessageToUsers(std::unique_ptr<TVqStringList> users, const QString& text)

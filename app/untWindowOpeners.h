@@ -81,6 +81,8 @@ bool OpensAsRoom(bool rowExists, qint32 roomType, bool entered);
 IChatView* OpenChatRoom(const QString& roomId, bool separateWindow);
 // The openers take ownership of the user lists (keyed by user id).
 void OpenChatWithUsers(std::unique_ptr<TVqStringList> users);
+// A user list of one: the key with its "username".
+std::unique_ptr<TVqStringList> OneUserList(const QString& key, const QString& userName);
 void OpenChatWindowWithUsers(std::unique_ptr<TVqStringList> users);
 // The first open chat window whose invited user ids are exactly this text.
 IChatView* FindChatWindowForUsers(const QString& userIds);

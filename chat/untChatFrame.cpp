@@ -1,4 +1,5 @@
 #include "untChatFrame.h"
+#include "VqUtils.h"
 
 #include "VqButton.h"
 #include "untChatHandler.h"
@@ -11,16 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
-
-namespace {
-
-template <typename Hook, typename... Args> void callHook(const Hook& hook, Args&&... args)
-{
-    if (hook)
-        hook(std::forward<Args>(args)...);
-}
-
-} // namespace
 
 TfmChatFrame::TfmChatFrame(TChatRoomHandler& rooms, const TChatRoomStateHooks& program, QWidget* tileClient)
     : TChatViewHost(TChatHost::Frame, rooms, program, tileClient)
@@ -61,7 +52,7 @@ TfmChatFrame::~TfmChatFrame()
     if (ChatFrame() != this && ChatFrame())
         return;
     SetChatFrame(nullptr);
-    callHook(ChatViewHooks().ResetTileClient);
+    CallHook(ChatViewHooks().ResetTileClient);
 }
 
 void TfmChatFrame::InitChatView(TChatRoomHandler& rooms)
@@ -113,7 +104,7 @@ void TfmChatFrame::ResetFormControl()
         FCore->Search().btnSearchCloseClick();
     FCore->History().Clear();
     LoadRoomSettings();
-    callHook(ChatViewHooks().StopRoomBlinking, FState.RoomID());
+    CallHook(ChatViewHooks().StopRoomBlinking, FState.RoomID());
 }
 
 void TfmChatFrame::LoadRoomSettings()
@@ -153,7 +144,7 @@ void TfmChatFrame::ApplyColor(const QColor& color)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, color);
     setPalette(palette);
-    callHook(ChatViewHooks().SetTileClientColor, color);
+    CallHook(ChatViewHooks().SetTileClientColor, color);
 }
 
 void TfmChatFrame::N_PopmMain_NewWindowClick()

@@ -29,17 +29,6 @@ bool hasParam(const TZOLPacket& packet, std::string_view name)
     return params && JsonFindMember(*params, name);
 }
 
-bool isSuccess(const TZOLPacket& packet)
-{
-    return topText(packet, "result") == u"success";
-}
-
-template <typename THook, typename... TArgs> void call(const THook& hook, TArgs&&... args)
-{
-    if (hook)
-        hook(std::forward<TArgs>(args)...);
-}
-
 } // namespace
 
 TChatHistoryReceiver::TChatHistoryReceiver(TChatRoomState& state, TChatRoomHandler& rooms,
@@ -64,8 +53,8 @@ void TChatHistoryReceiver::OnChatPacket(const TZOLPacket& packet)
     case PTC_IMS_CHAT_RECV_MSG:
         return NewMessage(packet);
     case PTC_IMS_CHAT_RECALLMSG:
-        return Toast(isSuccess(packet) ? QStringLiteral("메시지 회수 요청이 완료되었습니다.")
-                                       : QStringLiteral("메시지 회수 요청이 실패하였습니다."));
+        return Toast(packet.IsSuccess() ? QStringLiteral("메시지 회수 요청이 완료되었습니다.")
+                                        : QStringLiteral("메시지 회수 요청이 실패하였습니다."));
     case PTC_IMS_CHAT_RECV_RECALLMSG: {
         const bool keepRecalled =
             FState.Hooks().ServerConfig && FState.Hooks().ServerConfig(QStringLiteral("colct_noti")) == u"1";
@@ -88,12 +77,12 @@ void TChatHistoryReceiver::RoomInfo(const TZOLPacket& packet)
     if (FHooks.RefreshRoomPicture)
         FHooks.RefreshRoomPicture(FState.GetFirstUser());
     if (hasParam(packet, "roomStatus")) {
-        call(FState.Hooks().ShowRoomStatus, packet.GetJsonParamValues("roomStatus"));
+        CallHook(FState.Hooks().ShowRoomStatus, packet.GetJsonParamValues("roomStatus"));
         Relayout();
     }
     const qint32 roomType = FState.RoomType();
     if ((roomType == 2 || roomType == 3) && hasParam(packet, "ownerNm"))
-        call(FHooks.ShowLeader, QStringLiteral("방장·") + packet.GetJsonParamValues("ownerNm"));
+        CallHook(FHooks.ShowLeader, QStringLiteral("방장·") + packet.GetJsonParamValues("ownerNm"));
 }
 
 void TChatHistoryReceiver::HistoryAnswer(const TZOLPacket& packet)
@@ -169,28 +158,28 @@ void TChatHistoryReceiver::ActionLine(const QString& senderId, const QString& se
     const QString action = JsonObjectValue(object, "action");
     const QString code = JsonObjectValue(object, "code");
     if (action == u"0") {
-        call(FHooks.Shake);
+        CallHook(FHooks.Shake);
     } else if (code == u"voice") {
-        call(FHooks.ShowVoiceStatus, text);
+        CallHook(FHooks.ShowVoiceStatus, text);
         Relayout();
     } else if (code == u"point_send_ok" || action == u"point_send_ok") {
-        call(FHooks.Shake);
+        CallHook(FHooks.Shake);
         // The name and the amount come from other users: they go into the toast's HTML as text.
         const QString html =
             QStringLiteral("<b>%1</b>님께서<br><b>%2골드</b>를 선물하셨습니다.")
                 .arg(senderName.toHtmlEscaped(), JsonObjectValue(object, "point").toHtmlEscaped());
-        call(FHooks.ShowGiftToast, senderId, html, GiftToastMs);
-        call(FState.Hooks().RequestRoomPoint);
+        CallHook(FHooks.ShowGiftToast, senderId, html, GiftToastMs);
+        CallHook(FState.Hooks().RequestRoomPoint);
     }
 }
 
 void TChatHistoryReceiver::NoticeList(const TZOLPacket& packet)
 {
-    if (!isSuccess(packet) || FState.RoomID().isEmpty() || topText(packet, "roomId") != FState.RoomID())
+    if (!packet.IsSuccess() || FState.RoomID().isEmpty() || topText(packet, "roomId") != FState.RoomID())
         return;
     const TJsonValue* notices = packet.JsonParamArray();
     const TJsonValue* first = notices && !notices->Empty() ? &(*notices)[0] : nullptr;
-    call(FHooks.ShowNotice, first);
+    CallHook(FHooks.ShowNotice, first);
 }
 
 // ---- the broadcasts ----
@@ -207,28 +196,29 @@ void TChatHistoryReceiver::OnPacket(const TZOLPacket& packet)
         return RoomRefused(packet);
     case PTC_IMS_CHATROOM_NOTI_CONFIG:
         if (IsRoomParam(packet))
-            call(FState.Hooks().ShowAlarmState, packet.GetJsonParamValues("useNoti"));
+            CallHook(FState.Hooks().ShowAlarmState, packet.GetJsonParamValues("useNoti"));
         return;
     case PTC_IMS_CHATROOM_RECV_VOICE_LISTENER:
         if (IsRoomParam(packet))
-            call(FHooks.ShowVoiceCount, QStringLiteral("%1/%2").arg(packet.GetJsonParamValues("userCount"),
-                                                                    packet.GetJsonParamValues("maxUser")));
+            CallHook(FHooks.ShowVoiceCount,
+                     QStringLiteral("%1/%2").arg(packet.GetJsonParamValues("userCount"),
+                                                 packet.GetJsonParamValues("maxUser")));
         return;
     case PTC_IMS_CHAT_ACTION:
         return RoomAction(packet);
     case PTC_IMS_CHAT_REPORTMSG:
-        if (isSuccess(packet) && IsRoomParam(packet))
+        if (packet.IsSuccess() && IsRoomParam(packet))
             Toast(QStringLiteral("신고처리가 완료되었습니다."));
         return;
     case PTC_IMS_CHAT_NOTICE_ADD:
         return NoticeAdded(packet);
     case PTC_IMS_CHANNEL_MEMO_COUNT:
         if (IsRoomParam(packet))
-            call(FHooks.ShowMemoCount, packet.GetJsonParamValues("count"));
+            CallHook(FHooks.ShowMemoCount, packet.GetJsonParamValues("count"));
         return;
     case PTC_IMS_CHANNEL_MEMO_UPDATE:
         if (IsRoomParam(packet))
-            call(FState.Hooks().LoadMemoCount);
+            CallHook(FState.Hooks().LoadMemoCount);
         return;
     default:
         return;
@@ -238,7 +228,7 @@ void TChatHistoryReceiver::OnPacket(const TZOLPacket& packet)
 void TChatHistoryReceiver::BlockAnswer(const TZOLPacket& packet)
 {
     const TVqStringItem* entry = FRooms.RoomEntry(FState.RoomID());
-    if (FState.RoomType() != 0 || !entry || !isSuccess(packet) ||
+    if (FState.RoomType() != 0 || !entry || !packet.IsSuccess() ||
         packet.GetJsonParamValues("users") != entry->GetValues(u"dest_userid"))
         return;
     const bool blocked = packet.GetJsonParamValues("mode") == u"1";
@@ -247,7 +237,7 @@ void TChatHistoryReceiver::BlockAnswer(const TZOLPacket& packet)
     ShowBlocked(blocked);
     if (!blocked)
         return;
-    call(FHooks.ShowFriendBar, true);
+    CallHook(FHooks.ShowFriendBar, true);
     Relayout();
 }
 
@@ -255,10 +245,10 @@ void TChatHistoryReceiver::BuddyAdded(const TZOLPacket& packet)
 {
     const TVqStringItem* entry = FRooms.RoomEntry(FState.RoomID());
     const QString partner = entry ? entry->GetValues(u"dest_userid") : QString();
-    if (!isSuccess(packet) || partner.isEmpty() || partner != packet.GetJsonParamValues("userId"))
+    if (!packet.IsSuccess() || partner.isEmpty() || partner != packet.GetJsonParamValues("userId"))
         return;
     FRooms.SetRoomValue(FState.RoomID(), QStringLiteral("buddy_blocked"), QStringLiteral("0"));
-    call(FHooks.ShowFriendBar, false);
+    CallHook(FHooks.ShowFriendBar, false);
     Relayout();
 }
 
@@ -270,13 +260,13 @@ void TChatHistoryReceiver::PartnerState()
         return;
     ShowBlocked(entry->GetValues(u"buddy_blocked") == u"1");
     if (const TUserDirectory& directory = FState.Hooks().Directory)
-        call(FHooks.ShowFriendBar, !directory(partner, "username").has_value());
+        CallHook(FHooks.ShowFriendBar, !directory(partner, "username").has_value());
     Relayout();
 }
 
 void TChatHistoryReceiver::ShowBlocked(bool blocked)
 {
-    call(FHooks.ShowBlockButton, blocked);
+    CallHook(FHooks.ShowBlockButton, blocked);
     FState.SetBlockedState(blocked);
 }
 
@@ -289,7 +279,7 @@ void TChatHistoryReceiver::RoomRefused(const TZOLPacket& packet)
     const QString text = topText(packet, "reason") == u"no_user"
                              ? QStringLiteral("존재하지 않는 사용자입니다.")
                              : QStringLiteral("대화방을 생성할 수 없습니다.");
-    call(FHooks.CloseWithToast, text, ToastMs);
+    CallHook(FHooks.CloseWithToast, text, ToastMs);
 }
 
 void TChatHistoryReceiver::RoomAction(const TZOLPacket& packet)
@@ -299,22 +289,22 @@ void TChatHistoryReceiver::RoomAction(const TZOLPacket& packet)
         return;
     if (action == u"voice") {
         if (packet.GetJsonParamValues("value") == u"1")
-            call(FHooks.ShowVoiceCast, true, packet.GetJsonParamValues("userId"),
-                 packet.GetJsonParamValues("device"));
+            CallHook(FHooks.ShowVoiceCast, true, packet.GetJsonParamValues("userId"),
+                     packet.GetJsonParamValues("device"));
         else
-            call(FHooks.ShowVoiceCast, false, QString(), QString());
+            CallHook(FHooks.ShowVoiceCast, false, QString(), QString());
         return;
     }
     if (action != u"0")
         return;
     const QString result = topText(packet, "result");
     if (result == u"success") {
-        call(FHooks.Shake);
+        CallHook(FHooks.Shake);
         const QString counter =
             FState.RoomType() == 0 ? QString()
                                    : QStringLiteral("%1/%2").arg(packet.GetJsonParamValues("actionCount"),
                                                                  packet.GetJsonParamValues("maxActionCount"));
-        call(FHooks.ShowShakeToast, counter, QStringLiteral("방을 흔들었습니다."), ToastMs);
+        CallHook(FHooks.ShowShakeToast, counter, QStringLiteral("방을 흔들었습니다."), ToastMs);
     } else if (result == u"action_count_zero") {
         Toast(QStringLiteral("흔들기 횟수를 모두 사용하였습니다."), ShakeCountZeroToastMs);
     }
@@ -338,30 +328,30 @@ void TChatHistoryReceiver::OnMessage(int event, const QString& dataStr)
     switch (event) {
     case EventLoginResult:
         if (FCurrentInputStatus == 1)
-            call(FHooks.EnableChatControl);
+            CallHook(FHooks.EnableChatControl);
         FCurrentInputStatus = 0;
         return;
     case EventDisconnected:
         if (FCurrentInputStatus != 0)
             return;
         FCurrentInputStatus = !FHooks.IsInputEnabled || FHooks.IsInputEnabled() ? 1 : 2;
-        call(FHooks.DisableInput);
+        CallHook(FHooks.DisableInput);
         return;
     case EventRoomPhoto:
         if (FState.RoomType() == 8 && !dataStr.isEmpty() && FState.RoomID().mid(4) == dataStr)
-            call(FHooks.RefreshRoomPicture, u'#' + dataStr);
+            CallHook(FHooks.RefreshRoomPicture, u'#' + dataStr);
         return;
     case EventCompositePhoto: {
         const qsizetype tab = dataStr.indexOf(u'\t');
         if (tab >= 0 && FHooks.GiftUsers && FHooks.GiftUsers().contains(dataStr.left(tab)))
-            call(FHooks.RefreshGiftUsers);
+            CallHook(FHooks.RefreshGiftUsers);
         return;
     }
     case EventUserPhoto: {
         const TVqStringItem* entry = FRooms.RoomEntry(FState.RoomID());
         const QString picture = entry ? entry->GetValues(u"room_profile_image") : QString();
         if (!picture.isEmpty() && dataStr == u'@' + picture)
-            call(FHooks.RefreshRoomPicture, dataStr);
+            CallHook(FHooks.RefreshRoomPicture, dataStr);
         return;
     }
     default:
@@ -397,10 +387,10 @@ bool TChatHistoryReceiver::IsRoomParam(const TZOLPacket& packet) const
 
 void TChatHistoryReceiver::Toast(const QString& text, int ms) const
 {
-    call(FHooks.Toast, text, ms);
+    CallHook(FHooks.Toast, text, ms);
 }
 
 void TChatHistoryReceiver::Relayout() const
 {
-    call(FHooks.RelayoutList);
+    CallHook(FHooks.RelayoutList);
 }

@@ -4,17 +4,9 @@
 #include "untChatData.h"
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
+#include "untTypes.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
-
-namespace {
-
-bool isChannel(qint32 roomType)
-{
-    return roomType == 2 || roomType == 3;
-}
-
-} // namespace
 
 TChatReadTimer::TChatReadTimer()
 {
@@ -54,7 +46,7 @@ void TChatReadMarks::SendReadMark(const TChatData* lastMessage)
     const QString roomId = FState.RoomID();
     if (roomId.isEmpty() || (roomId == FLastReadRoomID && lastMessage->cId == FLastReadCid))
         return;
-    if (!isChannel(FState.RoomType())) {
+    if (!IsChannelRoomType(FState.RoomType())) {
         Send(roomId, lastMessage->cId, lastMessage->ChatID);
         return;
     }

@@ -1,5 +1,7 @@
 #include "untChatRoomControls.h"
 
+#include "untTypes.h"
+
 namespace {
 
 constexpr int WindowBottomHeight = 140;
@@ -12,11 +14,6 @@ constexpr int ChannelBottomHeight = 140;
 constexpr int ClosedAttachHeight = 36;
 constexpr int ChannelRoundLeft = 120;
 constexpr int ChannelRoundLeftWithVoice = 160;
-
-bool isChannel(qint32 roomType)
-{
-    return roomType == 2 || roomType == 3;
-}
 
 bool isManager(const TChatControlInput& input)
 {
@@ -32,7 +29,7 @@ void placeToolButtons(const TChatControlInput& input, TChatRoomControls& control
         controls.RoundLeft = true;
         controls.RoundRight = true;
         controls.JJogJiMsg = true;
-    } else if (isChannel(input.RoomType)) {
+    } else if (IsChannelRoomType(input.RoomType)) {
         if (isManager(input)) {
             controls.RoomClear = true;
             controls.RoomAction = true;
@@ -68,7 +65,7 @@ void placeInputArea(const TChatControlInput& input, TChatRoomControls& controls)
     controls.WriteBlockLabel = !writable;
     controls.WriteBlockDown = !writable;
     controls.WriteBlockHint = writable ? QStringLiteral("잡담금지") : QStringLiteral("잡담금지 해제");
-    if (isChannel(input.RoomType)) {
+    if (IsChannelRoomType(input.RoomType)) {
         if (controls.InputEnabled) {
             controls.BottomHeight = ChannelBottomHeight;
         } else {

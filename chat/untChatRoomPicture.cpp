@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int PictureSize = 48;
+constexpr int RoomPictureSize = 48;
 // Indexes of the picture sets.
 constexpr int HeaderMask = 4;
 constexpr TCompositeLooks HeaderComposite{3, 1, 0, 0};
@@ -35,7 +35,7 @@ QImage memberComposite(const QString& memberIds)
     const QString ids = memberIds.trimmed();
     if (ids.isEmpty())
         return GetProfileImage(2);
-    QImage picture(PictureSize, PictureSize, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(RoomPictureSize, RoomPictureSize, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::white);
     QPainter canvas(&picture);
     DrawMemberComposite(canvas, ids.split(u'\t').mid(0, 4), picture.rect(), HeaderComposite);

@@ -4,6 +4,7 @@
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
 #include "untChatRoomHandler.h"
+#include "untTypes.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
 #include "untWindowOpeners.h"
@@ -19,31 +20,12 @@ namespace {
 // Longer titles of a conversation without a room are cut here and end in "...".
 constexpr int InviteeTitleLimit = 125;
 
-// The comma text of a string list: an item holding a blank, a comma or a
-// double quote is put in double quotes, with its quotes doubled.
-QString commaText(const QStringList& items)
-{
-    QStringList texts;
-    for (const QString& item : items) {
-        if (item.contains(u' ') || item.contains(u',') || item.contains(u'"'))
-            texts << u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"';
-        else
-            texts << item;
-    }
-    return texts.join(u',');
-}
-
 QStringList keysOf(const TVqStringList& list)
 {
     QStringList keys;
     for (int index = 0; index < list.Count(); ++index)
         keys << list.GetData(index)->Key();
     return keys;
-}
-
-bool isChannel(qint32 roomType)
-{
-    return roomType == 2 || roomType == 3;
 }
 
 } // namespace
@@ -328,7 +310,7 @@ void TChatRoomState::SetRoomTitle(const QString& value)
 
 QString TChatRoomState::UserName() const
 {
-    if (isChannel(FRoomType)) {
+    if (IsChannelRoomType(FRoomType)) {
         const TVqStringItem* entry = Entry();
         const QString subject = entry ? entry->GetValues(u"roomSubject").trimmed() : QString();
         if (!subject.isEmpty())
@@ -376,7 +358,7 @@ void TChatRoomState::SetBlockedState(bool blocked)
 
 QString TChatRoomState::GetInviteUserIDs() const
 {
-    return commaText(keysOf(FInviteUserList));
+    return CommaText(keysOf(FInviteUserList));
 }
 
 void TChatRoomState::Invite(std::unique_ptr<TVqStringList> users)
@@ -386,7 +368,7 @@ void TChatRoomState::Invite(std::unique_ptr<TVqStringList> users)
     Send(PTC_IMS_CHATROOM_INVITE, TVqJson()
                                       .Put("userId", FRooms.UserID())
                                       .Put("roomId", FRoomID)
-                                      .Put("inviteUser", commaText(keysOf(*users)))
+                                      .Put("inviteUser", CommaText(keysOf(*users)))
                                       .ToUtf8());
 }
 
@@ -413,7 +395,7 @@ QString TChatRoomState::InviteeTitle() const
     QStringList names;
     for (int index = 0; index < FInviteUserList.Count(); ++index)
         names << FInviteUserList.GetData(index)->GetValues(u"username");
-    const QString title = commaText(names);
+    const QString title = CommaText(names);
     return title.length() > InviteeTitleLimit ? title.left(InviteeTitleLimit) + QStringLiteral("...") : title;
 }
 
@@ -549,14 +531,14 @@ TChatRoomHeader TChatRoomState::Header() const
     TChatRoomHeader header;
     header.Caption = FRoomType == 6 ? QStringLiteral("그룹쪽지") : FRoomTitle;
     header.RoomName = FRoomTitle;
-    header.RoomNameVisible = FRoomType == 6 || (FHost == TChatHost::Frame && !isChannel(FRoomType));
+    header.RoomNameVisible = FRoomType == 6 || (FHost == TChatHost::Frame && !IsChannelRoomType(FRoomType));
     header.PictureEnabled = FRoomType != 5;
     header.PictureLink = FRoomType != 9;
     const TVqStringItem* entry = Entry();
     if (!entry)
         return header;
     const QString ownerId = entry->GetValues(u"ownerId");
-    const bool channelLabels = isChannel(FRoomType) || FRoomType == 8;
+    const bool channelLabels = IsChannelRoomType(FRoomType) || FRoomType == 8;
     header.ChannelName = channelLabels || FRoomType == 9;
     header.ChannelNameRaised = FRoomType == 9;
     if (!channelLabels) {

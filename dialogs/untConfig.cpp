@@ -141,14 +141,9 @@ void sendCommand(qint32 ptg, qint32 ptc, const TVqJson& params)
     }
 }
 
-bool isSuccess(const TZOLPacket& packet)
-{
-    return packet.Json().HasTree() && packet.Json().GetString("result") == u"success";
-}
-
 bool hasEntries(const TZOLPacket& packet)
 {
-    return isSuccess(packet) && packet.Json().GetInt("count", 0) > 0 && packet.JsonParamArray();
+    return packet.IsSuccess() && packet.Json().GetInt("count", 0) > 0 && packet.JsonParamArray();
 }
 
 void setTextColor(QWidget& widget, const QColor& color)
@@ -881,7 +876,7 @@ void TfmConfig::OnPacket(const TZOLPacket& packet)
         return packet.GetJsonParamValues("users").split(u',', Qt::SkipEmptyParts);
     };
     const auto markAnswer = [&](TConfigUserList& list, qint32 listPtc, qint32 listPtg) {
-        if (!isSuccess(packet))
+        if (!packet.IsSuccess())
             return;
         const QString mode = packet.GetJsonParamValues("mode");
         if (mode == u"0") {
@@ -921,7 +916,7 @@ void TfmConfig::OnPacket(const TZOLPacket& packet)
     case PTC_IMS_JJOGJI_BLOCK:
         // The dispatcher has already told the notes handler.
         markAnswer(*lvMsgBlockList, PTC_IMS_JJOGJI_BLOCK_LIST, PTG_IMS_JJOGJI);
-        if (isSuccess(packet) && packet.GetJsonParamValues("mode") == u"0")
+        if (packet.IsSuccess() && packet.GetJsonParamValues("mode") == u"0")
             ShowMsgBlockEmpty();
         break;
     case PTC_IMS_JJOGJI_BLOCK_LIST:

@@ -1,5 +1,7 @@
 #include "untTagUserList.h"
 
+#include "untTypes.h"
+
 #include "VqGDIUtil.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
@@ -53,20 +55,10 @@ bool isServerListedRoom(qint32 roomType)
     return roomType == 2 || roomType == 3 || roomType == 7;
 }
 
-bool isChannelRoom(qint32 roomType)
-{
-    return roomType == 2 || roomType == 3;
-}
-
 // Ids of the system's own accounts are never offered.
 bool isHiddenUser(const QString& userId)
 {
     return userId.startsWith(u'$');
-}
-
-bool isSuccess(const TZOLPacket& packet)
-{
-    return JsonObjectValue(packet.Json().JSON(), "result") == u"success";
 }
 
 const QFont& nameFont()
@@ -232,7 +224,7 @@ void TfmTagUserList::OnPacket(const TZOLPacket& packet)
 
 void TfmTagUserList::MembersAnswer(const TZOLPacket& packet)
 {
-    if (!isSuccess(packet) || JsonObjectValue(packet.Json().JSON(), "roomId") != FRoomID)
+    if (!packet.IsSuccess() || JsonObjectValue(packet.Json().JSON(), "roomId") != FRoomID)
         return;
     FMemberCache.clear();
     if (const TJsonValue* members = packet.JsonParamArray()) {
@@ -247,7 +239,7 @@ void TfmTagUserList::MembersAnswer(const TZOLPacket& packet)
 
 void TfmTagUserList::MemberKicked(const TZOLPacket& packet)
 {
-    if (!isSuccess(packet) || packet.GetJsonParamValues("roomId") != FRoomID)
+    if (!packet.IsSuccess() || packet.GetJsonParamValues("roomId") != FRoomID)
         return;
     const QString userId = packet.GetJsonParamValues("userOutId");
     // A later fragment must not bring the member back.
@@ -426,7 +418,7 @@ void TfmTagUserList::DrawRow(TCBListItem& item, QPainter& canvas)
     }
 
     QString name = row.User().Alias().isEmpty() ? row.Caption() : row.User().Alias();
-    if (isChannelRoom(FRoomType)) {
+    if (IsChannelRoomType(FRoomType)) {
         if (FChatForm && row.User().UserID() == FChatForm->OwnerID())
             name.prepend(QStringLiteral("방장·"));
         else if (row.User().IsStaff())

@@ -6,11 +6,11 @@
 
 namespace {
 
-constexpr int BlockSize = 16;
+constexpr int AesBlockSize = 16;
 
 QByteArray AddPadding(QByteArrayView data)
 {
-    const int padding = BlockSize - static_cast<int>(data.size() % BlockSize);
+    const int padding = AesBlockSize - static_cast<int>(data.size() % AesBlockSize);
     return data.toByteArray() + QByteArray(padding, static_cast<char>(padding));
 }
 
@@ -21,7 +21,7 @@ QByteArray RemoveValidPadding(const QByteArray& data)
     if (data.isEmpty())
         return data;
     const int padding = static_cast<unsigned char>(data.back());
-    if (padding < 1 || padding > BlockSize)
+    if (padding < 1 || padding > AesBlockSize)
         return data;
     const QByteArrayView tail = QByteArrayView(data).last(padding);
     for (char byte : tail) {
@@ -95,7 +95,7 @@ int TVqCipherAES::Decrypt(QByteArrayView inData, bool useBase64, QByteArray& res
         return -1;
     QByteArray cipherText = useBase64 ? DecodeBase64Groups(inData) : inData.toByteArray();
     // A trailing partial block belongs to no valid text.
-    cipherText.truncate(cipherText.size() - cipherText.size() % BlockSize);
+    cipherText.truncate(cipherText.size() - cipherText.size() % AesBlockSize);
     QByteArray plain;
     if (!RunBlocks(cipherText, false, plain))
         return -1;

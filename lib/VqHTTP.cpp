@@ -116,11 +116,6 @@ QString quotedFormName(QString name)
     return u'"' + name + u'"';
 }
 
-bool hasLineBreak(const QString& text)
-{
-    return text.contains(u'\r') || text.contains(u'\n');
-}
-
 QByteArray statusLineAndHeaders(const QNetworkReply& reply)
 {
     const bool http2 = reply.attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
@@ -579,7 +574,7 @@ bool TVqHTTP::buildRequest(QNetworkRequest& request)
     for (int i = 0; i < FHeaders.Count(); ++i) {
         const QString name = FHeaders.Names(i);
         const QString value = FHeaders.ValueFromIndex(i);
-        if (name.isEmpty() || hasLineBreak(name) || hasLineBreak(value))
+        if (name.isEmpty() || HasLineBreak(name) || HasLineBreak(value))
             return false; // a line break would smuggle in headers of its own
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }

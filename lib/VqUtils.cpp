@@ -173,6 +173,18 @@ TArrayString SplitByChar(const QString& text, QChar delimiter)
     return pieces;
 }
 
+QString CommaText(const QStringList& items)
+{
+    QStringList parts;
+    parts.reserve(items.size());
+    for (const QString& item : items) {
+        const bool quote = std::any_of(item.begin(), item.end(),
+                                       [](QChar c) { return c.unicode() <= u' ' || c == u',' || c == u'"'; });
+        parts.append(quote ? u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"' : item);
+    }
+    return parts.join(u',');
+}
+
 QString PathJoin(const QString& folder, const QString& name, bool slash)
 {
     const QChar delimiter = slash ? u'/' : u'\\';
@@ -364,6 +376,11 @@ quint64 SwapBytes64(quint64 value)
 QString GetTempFolder()
 {
     return QDir::tempPath() + u'/';
+}
+
+bool HasLineBreak(const QString& text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
 }
 
 QString EscapeLineBreaks(const QString& text)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // Decimal integer text as the settings files and the protocol write it:
 // optional blanks, an optional sign and digits; anything else is no number.
@@ -64,6 +65,16 @@ TArrayString SplitByChar(const QString& text, QChar delimiter);
 // folder + "/" (slash) or a backslash + name, without doubling the delimiter.
 QString PathJoin(const QString& folder, const QString& name, bool slash);
 QString ArrayItemOrEmpty(int index, const TArrayString& items);
+// The items joined by commas; an item with a blank, a control character, a comma
+// or a double quote is enclosed in double quotes, its quotes doubled.
+QString CommaText(const QStringList& items);
+
+// Calls a hook that may be empty.
+template <typename Hook, typename... Args> void CallHook(const Hook& hook, Args&&... args)
+{
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}
 
 // A dotted IPv4 address as it is, else the first IPv4 address the name
 // resolves to (blocking look-up), else defaultAddress.
@@ -117,6 +128,8 @@ quint64 SwapBytes64(quint64 value);
 QString GetTempFolder();
 // CR LF, CR and LF each become a backslash followed by "n".
 QString EscapeLineBreaks(const QString& text);
+// A CR or LF in the text: what would break a header or INI line apart.
+bool HasLineBreak(const QString& text);
 
 // Starts the program detached with the parameters split as a command line
 // (no shell). Returns 0 and the process id, or an errno code (ENOENT for a

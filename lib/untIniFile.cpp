@@ -60,11 +60,6 @@ QString quoted(const QString& value)
     return unquote(value) == value ? value : u'"' + value + u'"';
 }
 
-bool hasLineBreak(const QString& text)
-{
-    return text.contains(u'\n') || text.contains(u'\r');
-}
-
 bool sameName(const QString& a, const QString& b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -141,7 +136,7 @@ QString TIniFile::ReadString(const QString& section, const QString& key, const Q
 bool TIniFile::WriteString(const QString& section, const QString& key, const QString& value) const
 {
     // A line break would start a line of its own: a new key or section.
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value)) {
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
         Logger().e(QStringLiteral("%1: a line break in [%2] %3 was refused")
                        .arg(FFileName, EscapeLineBreaks(section), EscapeLineBreaks(key)));
         return false;

@@ -44,6 +44,17 @@ QString TZOLPacket::GetJsonParamValues(std::string_view name) const
     return JsonObjectValue(JsonParam(), name);
 }
 
+bool TZOLPacket::IsSuccess() const
+{
+    return JsonObjectValue(Json().JSON(), "result") == u"success";
+}
+
+QString TZOLPacket::RoomID() const
+{
+    const QString roomId = JsonObjectValue(Json().JSON(), "roomId");
+    return roomId.isEmpty() ? GetJsonParamValues("roomId") : roomId;
+}
+
 QString TZOLPacket::ToString() const
 {
     const auto hex = [](qint32 code) {

@@ -51,6 +51,10 @@ public:
     const TJsonValue* JsonParamArray() const;
     bool JsonParamIsExist() const { return JsonParam() != nullptr; }
     QString GetJsonParamValues(std::string_view name) const;
+    // The body's "result" is "success"; false without a body.
+    bool IsSuccess() const;
+    // The room the packet is about: the body\'s "roomId", else the one in "params".
+    QString RoomID() const;
 
     // "PTG:0x00050000, PTC:0x00050006\r\nBODY:..." for log lines.
     QString ToString() const;

@@ -11,19 +11,9 @@
 
 namespace {
 
-bool isSuccess(const TZOLPacket& packet)
-{
-    return packet.Json().GetString("result") == u"success";
-}
-
-QString param(const TZOLPacket& packet, std::string_view name)
-{
-    return packet.GetJsonParamValues(name);
-}
-
 QStringList usersOf(const TZOLPacket& packet)
 {
-    return SplitByChar(param(packet, "users"), u',');
+    return SplitByChar(packet.GetJsonParamValues("users"), u',');
 }
 
 void buddiesDeleted(TBuddyTree& tree, const TZOLPacket& packet)
@@ -43,24 +33,24 @@ void buddiesDeleted(TBuddyTree& tree, const TZOLPacket& packet)
 // Blocking or hiding ("1") takes the buddy out; the other mode brings it back.
 void blockedOrHidden(TBuddyTree& tree, const TZOLPacket& packet)
 {
-    if (!isSuccess(packet))
+    if (!packet.IsSuccess())
         return;
-    const bool taken = param(packet, "mode") == u"1";
+    const bool taken = packet.GetJsonParamValues("mode") == u"1";
     for (const QString& userId : usersOf(packet)) {
         if (taken) {
             tree.DeleteAddrUser(userId);
             tree.DeleteAddrFavorite(userId);
         } else {
-            tree.AddAddrUser(param(packet, "dstUserIds"));
+            tree.AddAddrUser(packet.GetJsonParamValues("dstUserIds"));
         }
     }
 }
 
 void favoriteChanged(TBuddyTree& tree, const TZOLPacket& packet)
 {
-    if (!isSuccess(packet))
+    if (!packet.IsSuccess())
         return;
-    const bool added = param(packet, "mode") == u"1";
+    const bool added = packet.GetJsonParamValues("mode") == u"1";
     for (const QString& userId : usersOf(packet)) {
         if (added)
             tree.AddAddrUser(userId);
@@ -71,14 +61,14 @@ void favoriteChanged(TBuddyTree& tree, const TZOLPacket& packet)
 
 void aliasChanged(TBuddyTree& tree, const TZOLPacket& packet)
 {
-    if (!isSuccess(packet))
+    if (!packet.IsSuccess())
         return;
-    const TVqListItemEx* row = tree.FindAddrFriendByBid(param(packet, "bid"));
+    const TVqListItemEx* row = tree.FindAddrFriendByBid(packet.GetJsonParamValues("bid"));
     const auto* user = row ? dynamic_cast<const TItemUser*>(row->ItemData()) : nullptr;
     if (!user)
         return;
     const QString userId = user->UserID();
-    const QString alias = param(packet, "alias");
+    const QString alias = packet.GetJsonParamValues("alias");
     tree.Directory().SetUserAlias(userId, alias);
     tree.SetAddrUserAlias(userId, alias);
     tree.Repaint();
@@ -86,9 +76,9 @@ void aliasChanged(TBuddyTree& tree, const TZOLPacket& packet)
 
 void groupMemberRemoved(TBuddyTree& tree, const TZOLPacket& packet)
 {
-    const QString groupId = param(packet, "gId");
-    TVqListItemEx* row = tree.FindAddrGroupUser(groupId, param(packet, "buddyId"));
-    tree.DeleteAddrRow(row ? row : tree.FindAddrGroupUserByBid(groupId, param(packet, "bId")));
+    const QString groupId = packet.GetJsonParamValues("gId");
+    TVqListItemEx* row = tree.FindAddrGroupUser(groupId, packet.GetJsonParamValues("buddyId"));
+    tree.DeleteAddrRow(row ? row : tree.FindAddrGroupUserByBid(groupId, packet.GetJsonParamValues("bId")));
 }
 
 } // namespace
@@ -127,30 +117,31 @@ void ApplyBuddyTreePacket(TBuddyTree& tree, const TZOLPacket& packet)
         break;
     case PTC_IMS_ADDRESS_RECV_ADDBUDDY:
         Logger().t(QStringLiteral("PTC_IMS_ADDRESS_RECV_ADDBUDDY"));
-        tree.AddAddrUser(param(packet, "userId"));
+        tree.AddAddrUser(packet.GetJsonParamValues("userId"));
         break;
     case PTC_IMS_USER_CHANGE_NAME:
         // The core has already taken the new name.
-        if (isSuccess(packet)) {
+        if (packet.IsSuccess()) {
             tree.SetOwnRowName(tree.Directory().Owner().UserName);
             tree.Repaint();
         }
         break;
     case PTC_IMS_GROUP_ADD:
     case PTC_IMS_GROUP_UPDATE:
-        if (isSuccess(packet))
-            tree.UpdateAddrGroup(param(packet, "gId"));
+        if (packet.IsSuccess())
+            tree.UpdateAddrGroup(packet.GetJsonParamValues("gId"));
         break;
     case PTC_IMS_GROUP_DELETE:
-        if (isSuccess(packet))
-            tree.DeleteAddrRow(tree.FindAddrGroup(param(packet, "gId")));
+        if (packet.IsSuccess())
+            tree.DeleteAddrRow(tree.FindAddrGroup(packet.GetJsonParamValues("gId")));
         break;
     case PTC_IMS_GROUP_USER_ADD:
-        if (isSuccess(packet))
-            tree.AddAddrGroupUser(param(packet, "gId"), param(packet, "bId"), param(packet, "buddyId"));
+        if (packet.IsSuccess())
+            tree.AddAddrGroupUser(packet.GetJsonParamValues("gId"), packet.GetJsonParamValues("bId"),
+                                  packet.GetJsonParamValues("buddyId"));
         break;
     case PTC_IMS_GROUP_USER_DELETE:
-        if (isSuccess(packet))
+        if (packet.IsSuccess())
             groupMemberRemoved(tree, packet);
         break;
     default:

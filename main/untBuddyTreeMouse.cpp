@@ -37,13 +37,6 @@ bool onPhoto(const TVqListItemEx& row, const QPoint& point)
     return user && user->PhotoRect().contains(point);
 }
 
-std::unique_ptr<TVqStringList> oneUser(const QString& key, const QString& name)
-{
-    auto users = std::make_unique<TVqStringList>();
-    users->Add(key).SetValues(QStringLiteral("username"), name);
-    return users;
-}
-
 } // namespace
 
 TBuddyTreeMouse::TBuddyTreeMouse(TBuddyTree& tree, TBuddyUserMenu& menu, TListScreenContext context)
@@ -117,7 +110,7 @@ void TBuddyTreeMouse::Released(const QMouseEvent& event)
         FTree.ShowUserProfile(user->UserID(), nullptr, 2);
     // In the tile area one click opens; elsewhere the double click does.
     if (TileMode() && opensChat(tag))
-        OpenChatWithUsers(oneUser(user->UserID(), user->UserName()));
+        OpenChatWithUsers(OneUserList(user->UserID(), user->UserName()));
 }
 
 void TBuddyTreeMouse::DoubleClicked(const QMouseEvent& event)
@@ -134,9 +127,9 @@ void TBuddyTreeMouse::OpenUserRow(const TVqListItemEx& row)
     if (!user || !opensChat(TBuddyTree::RowTag(row)))
         return;
     if (Properties().Data.Main.DefaultChatMode == cmChat || user->IsPlusID())
-        OpenChatWithUsers(oneUser(user->UserID(), user->UserName()));
+        OpenChatWithUsers(OneUserList(user->UserID(), user->UserName()));
     else if (const auto& add = MainWindowServices().AddNoteRecipients)
-        add(oneUser(user->UserID(), user->UserName()));
+        add(OneUserList(user->UserID(), user->UserName()));
 }
 
 void TBuddyTreeMouse::HeaderZoneClicked(const TVqListItemEx& header, const QString& zone)
@@ -145,9 +138,9 @@ void TBuddyTreeMouse::HeaderZoneClicked(const TVqListItemEx& header, const QStri
     // A group note goes to the group by its caption.
     const QString caption = header.text(0);
     if (zone == u"groupchat" && services.OpenNoteWriterForUsers)
-        services.OpenNoteWriterForUsers(oneUser(QLatin1Char('#') + caption, caption));
+        services.OpenNoteWriterForUsers(OneUserList(QLatin1Char('#') + caption, caption));
     else if (zone == u"groupchat_add" && services.AddNoteRecipients)
-        services.AddNoteRecipients(oneUser(QLatin1Char('#') + caption, caption));
+        services.AddNoteRecipients(OneUserList(QLatin1Char('#') + caption, caption));
     else if (zone == u"customerchat")
         Toast::MakeText(QStringLiteral("내 관리고객 그룹쪽지 기능은 준비중입니다."), FContext.MainWindow,
                         CustomerNoteToastMs);

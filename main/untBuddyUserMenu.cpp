@@ -22,13 +22,6 @@ int headerGroupType(const TVqListItemEx& row)
     return group ? group->GroupType() : 0;
 }
 
-std::unique_ptr<TVqStringList> oneUser(const QString& userId, const QString& userName)
-{
-    auto users = std::make_unique<TVqStringList>();
-    users->Add(userId).SetValues(QStringLiteral("username"), userName);
-    return users;
-}
-
 } // namespace
 
 TUserMenuItems UserMenuItems(const TUserMenuState& state)
@@ -166,7 +159,7 @@ void TBuddyUserMenu::Run(TAction action)
         FTree.ShowUserAdd(FUserID, FContext.MainWindow, 2, FContext.MainWindow);
         break;
     case uaChatWithMe:
-        OpenChatWithUsers(oneUser(FUserID, FUserName));
+        OpenChatWithUsers(OneUserList(FUserID, FUserName));
         break;
     }
 }

@@ -167,7 +167,5 @@ void TRoomListMenu::WriteNote(const TItemChatRoom& room)
     const auto& open = MainWindowServices().OpenNoteWriterForUsers;
     if (!open)
         return;
-    auto users = std::make_unique<TVqStringList>();
-    users->Add(room.DestUserID()).SetValues(QStringLiteral("username"), room.RoomTitle());
-    open(std::move(users));
+    open(OneUserList(room.DestUserID(), room.RoomTitle()));
 }

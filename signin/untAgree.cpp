@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int BottomHeight = 60;
-constexpr int ButtonHeight = 40;
+constexpr int AgreeButtonHeight = 40;
 
 } // namespace
 
@@ -44,7 +44,7 @@ TfmAgree::TfmAgree(QWidget* owner)
     pnlLoading->setObjectName(QStringLiteral("pnlLoading"));
     pnlLoading->setFixedSize(TLoadingAnimation::Size, TLoadingAnimation::Size);
     for (TVqButton* button : {btnAgree, btnDisagree})
-        button->setFixedHeight(ButtonHeight);
+        button->setFixedHeight(AgreeButtonHeight);
 
     auto* buttons = new QHBoxLayout(pnlBottom);
     buttons->setContentsMargins(10, 10, 10, 10);

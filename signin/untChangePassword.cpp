@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr QSize WindowSize(320, 360);
+constexpr QSize ChangePasswordWindowSize(320, 360);
 
 QLineEdit* makePasswordEdit(QWidget* parent, const char* name, const QString& hint, int maxLength)
 {
@@ -70,7 +70,7 @@ TfmChangePassword::TfmChangePassword(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("비밀번호 변경하기"));
     LoadSkin(QStringLiteral("skin\\default\\white.skin"));
-    setFixedSize(WindowSize);
+    setFixedSize(ChangePasswordWindowSize);
     btnOK->setEnabled(false);
 
     auto* fields = new QVBoxLayout;

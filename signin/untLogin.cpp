@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int ContentWidth = 260;
-constexpr int EditHeight = 40;
+constexpr int LoginEditHeight = 40;
 constexpr int LoginButtonHeight = 44;
 // The progress panel starts this far above the login button.
 constexpr int LoginingAboveButton = 30;
@@ -64,7 +64,7 @@ QLineEdit* newEdit(QWidget* parent, const char* name, const QString& hint)
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(hint);
-    edit->setFixedSize(ContentWidth, EditHeight);
+    edit->setFixedSize(ContentWidth, LoginEditHeight);
     edit->setFont(KoreanFont(13));
     edit->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid #dcdfe4; border-radius: 4px; padding: 0 10px; }"

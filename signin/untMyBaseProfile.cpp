@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr QSize WindowSize(340, 420);
-constexpr int ToastDelay = 1000;
+constexpr QSize BaseProfileWindowSize(340, 420);
+constexpr int BaseProfileToastDelay = 1000;
 constexpr int VerifyButtonWidth = 70;
 constexpr int VerifyButtonHeight = 30;
 
@@ -78,7 +78,7 @@ TfmMyBaseProfile::TfmMyBaseProfile(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("기본정보"));
     LoadSkin(QStringLiteral("skin\\default\\white.skin"));
-    setFixedSize(WindowSize);
+    setFixedSize(BaseProfileWindowSize);
     edtBirthDay->setMaxLength(BirthDayLength);
     edtBirthDay->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edtBirthDay));
@@ -173,7 +173,7 @@ void TfmMyBaseProfile::OnPacket(const TZOLPacket& packet)
                     if (self)
                         self->close();
                 },
-                ToastDelay);
+                BaseProfileToastDelay);
         }
         break;
     case PTC_IMS_USER_EMAIL_CERTIFY:

@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr QSize WindowSize(294, 537);
-constexpr int RequestTimeOutMs = 10000;
+constexpr QSize MyProfileWindowSize(294, 537);
+constexpr int ProfileRequestTimeOutMs = 10000;
 constexpr int NameMinLength = 2;
 constexpr int CameraSize = 28;
 
@@ -48,7 +48,7 @@ TVqHTTP* makeHttp(QObject* parent, bool multipart)
     auto* http = new TVqHTTP(parent);
     http->SetMethod(QStringLiteral("POST"));
     http->SetCharSet(QStringLiteral("UTF-8"));
-    http->SetTimeOut(RequestTimeOutMs);
+    http->SetTimeOut(ProfileRequestTimeOutMs);
     http->SetMultiPartMode(multipart);
     http->SetAutoHTTPEncode(!multipart);
     return http;
@@ -113,7 +113,7 @@ TfmMyProfile::TfmMyProfile(QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("마이페이지"));
     LoadSkin(QStringLiteral("skin\\default\\white.skin"));
-    setFixedSize(WindowSize);
+    setFixedSize(MyProfileWindowSize);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFont(KoreanFont(16, true));
     lblTitle->setAlignment(Qt::AlignCenter);

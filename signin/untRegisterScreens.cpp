@@ -19,7 +19,7 @@ namespace {
 
 constexpr int Left = 20;
 constexpr int FullWidth = 285;
-constexpr int EditHeight = 36;
+constexpr int RegisterEditHeight = 36;
 constexpr QRect BottomButton(Left, 400, FullWidth, 40);
 
 QWidget* screen(QWidget* parent, const QString& name, const QString& caption)
@@ -169,9 +169,9 @@ TCodeIssueScreen codeIssueScreen(QWidget* parent, const QString& name, const QSt
 // The dialling-code label and the phone edit (digits only, at most 20) at one height.
 void phoneRow(QWidget* parent, const char* editName, int top, TRegisterLink*& codeLabel, QLineEdit*& phone)
 {
-    codeLabel = countryCodeLabel(parent, QRect(Left, top, 60, EditHeight));
+    codeLabel = countryCodeLabel(parent, QRect(Left, top, 60, RegisterEditHeight));
     phone = digitEdit(parent, editName, QStringLiteral("휴대폰번호"), 20,
-                      QRect(Left + 66, top, FullWidth - 66, EditHeight));
+                      QRect(Left + 66, top, FullWidth - 66, RegisterEditHeight));
 }
 
 TSignUpScreen signUpScreen(QWidget* parent)
@@ -180,15 +180,15 @@ TSignUpScreen signUpScreen(QWidget* parent)
     main.Panel = screen(parent, QStringLiteral("pnlMain1"), QString());
     const int width = main.Panel->width() - 2 * Left;
     main.edtUserId = edit(main.Panel, "edtUserId", QStringLiteral("소문자, 2~10자 이내"), 25,
-                          QRect(Left, 40, width - 90, EditHeight));
+                          QRect(Left, 40, width - 90, RegisterEditHeight));
     main.btnCheckId = button(main.Panel, "btnCheckId", QStringLiteral("중복확인"),
-                             QRect(Left + width - 84, 40, 84, EditHeight));
+                             QRect(Left + width - 84, 40, 84, RegisterEditHeight));
     main.edtPassword = passwordEdit(main.Panel, "edtPassword", QStringLiteral("비밀번호(4~12자 이내)"), 12,
-                                    QRect(Left, 100, width, EditHeight));
+                                    QRect(Left, 100, width, RegisterEditHeight));
     main.edtPasswordConfirm = passwordEdit(main.Panel, "edtPasswordConfirm", QStringLiteral("비밀번호 확인"),
-                                           25, QRect(Left, 144, width, EditHeight));
+                                           25, QRect(Left, 144, width, RegisterEditHeight));
     main.edtSubTitle = edit(main.Panel, "edtSubTitle", QStringLiteral("대화명 (2~10자 이내)"), 25,
-                            QRect(Left, 204, width, EditHeight));
+                            QRect(Left, 204, width, RegisterEditHeight));
     main.btnRegister = button(main.Panel, "btnRegister", QStringLiteral("확인"), QRect(Left, 400, width, 40));
     return main;
 }
@@ -203,9 +203,9 @@ TCodeIssueScreen verifyIssueScreen(QWidget* parent)
     issue.lblSelectPhone->hide();
     issue.lblSelectEmail = selector(issue.Panel, "lblSelectEmail", QStringLiteral("이메일로 인증"), 163, 90);
     issue.edtEmail = edit(issue.Panel, "edtVerifyEmail", QStringLiteral("이메일 주소"), 100,
-                          QRect(Left, 150, FullWidth, EditHeight));
+                          QRect(Left, 150, FullWidth, RegisterEditHeight));
     issue.PhonePart = new QWidget(issue.Panel);
-    issue.PhonePart->setGeometry(0, 150, issue.Panel->width(), EditHeight);
+    issue.PhonePart->setGeometry(0, 150, issue.Panel->width(), RegisterEditHeight);
     phoneRow(issue.PhonePart, "edtVerifySMSNo", 0, issue.lblCountryCode, issue.edtPhone);
     issue.PhonePart->hide();
     return issue;
@@ -251,7 +251,7 @@ TMoreInfoScreen moreInfoScreen(QWidget* parent)
     TMoreInfoScreen more{};
     more.Panel = screen(parent, QStringLiteral("pnlMain2"), QStringLiteral("추가 정보 입력"));
     more.edtBirthday = digitEdit(more.Panel, "edtBirthday", QStringLiteral("예시 19990101"), 8,
-                                 QRect(Left, 60, FullWidth, EditHeight));
+                                 QRect(Left, 60, FullWidth, RegisterEditHeight));
     more.rbMale = new TVqRadioButton(QStringLiteral("남자"), more.Panel);
     more.rbMale->setObjectName("rbMale");
     more.rbMale->setGeometry(Left, 116, 120, 30);
@@ -261,7 +261,7 @@ TMoreInfoScreen moreInfoScreen(QWidget* parent)
     for (TVqRadioButton* sex : {more.rbMale, more.rbFemale})
         sex->setFont(KoreanFont(14));
     more.edtTel = digitEdit(more.Panel, "edtTel", QStringLiteral("-없이 입력"), 25,
-                            QRect(Left, 170, FullWidth, EditHeight));
+                            QRect(Left, 170, FullWidth, RegisterEditHeight));
     more.btnDone = button(more.Panel, "btnMoreInfoDone", QStringLiteral("완료"), BottomButton);
     more.lblLater = centredLink(more.Panel, "lblLater", QStringLiteral("나중에 할게요"), 452);
     return more;
@@ -292,7 +292,7 @@ TCodeIssueScreen emailScreen(QWidget* parent)
     TCodeIssueScreen email =
         codeIssueScreen(parent, QStringLiteral("pnlMain4"), QStringLiteral("이메일 인증"));
     email.edtEmail = edit(email.Panel, "edtEmail", QStringLiteral("이메일 주소"), 100,
-                          QRect(Left, 80, FullWidth, EditHeight));
+                          QRect(Left, 80, FullWidth, RegisterEditHeight));
     return email;
 }
 
@@ -316,14 +316,14 @@ TFindScreen findScreen(QWidget* parent, const QString& name, const QString& capt
     int top = 76;
     if (withUserId) {
         find.edtUserId = edit(find.Panel, "edtFindUserId", QStringLiteral("아이디"), 25,
-                              QRect(Left, 100, FullWidth, EditHeight));
+                              QRect(Left, 100, FullWidth, RegisterEditHeight));
         top = 146;
     }
     find.lblFieldTitle =
         label(find.Panel, QStringLiteral("이메일 주소"), QRect(Left, top, FullWidth, 22), 13, true);
     phoneRow(find.Panel, "edtFindPhone", top + 26, find.lblCountryCode, find.edtPhone);
     find.edtEmail = edit(find.Panel, "edtFindEmail", QStringLiteral("이메일 주소"), 100,
-                         QRect(Left, top + 26, FullWidth, EditHeight));
+                         QRect(Left, top + 26, FullWidth, RegisterEditHeight));
     find.btnFind =
         button(find.Panel, "btnFind", QStringLiteral("찾기"), QRect(Left, top + 80, FullWidth, 44));
     const QString certified =
@@ -366,10 +366,10 @@ TResetPasswordScreen resetPasswordScreen(QWidget* parent)
     label(reset.Panel, QStringLiteral("비밀번호"), QRect(Left, 50, FullWidth, 22), 13, true);
     reset.edtPassword =
         passwordEdit(reset.Panel, "edtNewPassword", QStringLiteral("비밀번호 입력(4~12 자리)"), 12,
-                     QRect(Left, 76, FullWidth, EditHeight));
+                     QRect(Left, 76, FullWidth, RegisterEditHeight));
     label(reset.Panel, QStringLiteral("비밀번호 확인"), QRect(Left, 126, FullWidth, 22), 13, true);
     reset.edtPasswordConfirm = passwordEdit(reset.Panel, "edtNewPasswordConfirm", QString(), 12,
-                                            QRect(Left, 152, FullWidth, EditHeight));
+                                            QRect(Left, 152, FullWidth, RegisterEditHeight));
     reset.btnOk = button(reset.Panel, "btnResetOk", QStringLiteral("확인"), BottomButton);
     return reset;
 }

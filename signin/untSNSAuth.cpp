@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int RequestTimeOutMs = 10000;
+constexpr int SNSRequestTimeOutMs = 10000;
 constexpr qsizetype SecretBytes = 32;
 
 const QString Get = QStringLiteral("GET");
@@ -229,7 +229,7 @@ void TCustomSNSAuth::Send(const TSNSRequest& request, void (TCustomSNSAuth::*tak
                           TDone done)
 {
     auto* http = new TVqHTTP(this);
-    http->SetTimeOut(RequestTimeOutMs);
+    http->SetTimeOut(SNSRequestTimeOutMs);
     http->SetAutoHTTPEncode(true);
     http->SetMethod(request.Method);
     http->SetURL(request.Url);

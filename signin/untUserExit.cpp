@@ -20,7 +20,7 @@
 namespace {
 
 constexpr QSize ClientSize(340, 380);
-constexpr int ToastDelay = 1000;
+constexpr int UserExitToastDelay = 1000;
 
 const QString Notes = QStringLiteral("• 탈퇴 시 삭제된 계정 정보 복구는 불가합니다.\n"
                                      "• 탈퇴한 아이디로는 다시 가입할 수 없습니다.\n"
@@ -108,7 +108,7 @@ TfmUserExit::TfmUserExit()
 void TfmUserExit::Withdraw()
 {
     if (!chkAgree->isChecked()) {
-        Toast::MakeText(QStringLiteral("탈퇴유의 사항을 확인해 주세요!"), this, ToastDelay);
+        Toast::MakeText(QStringLiteral("탈퇴유의 사항을 확인해 주세요!"), this, UserExitToastDelay);
         return;
     }
     if (ShowMessageDialog(QStringLiteral("서비스를 탈퇴하시겠습니까?"),

@@ -1,5 +1,6 @@
 #include "untChatItem.h"
 
+#include "VqUtils.h"
 #include "untChatFileNames.h"
 #include "untChatHandler.h"
 #include "untChatStore.h"
@@ -126,20 +127,6 @@ QString withImageName(const TJsonValue& attachment, const QString& imageName)
     else
         copy->AddMember("img", value, copy->GetAllocator());
     return QString::fromUtf8(JsonToText(*copy));
-}
-
-// Comma text of the original's string list: an item with a blank, a control
-// character, a comma or a double quote is enclosed in double quotes, its quotes doubled.
-QString commaText(const QStringList& items)
-{
-    QStringList parts;
-    parts.reserve(items.size());
-    for (const QString& item : items) {
-        const bool quote = std::any_of(item.begin(), item.end(),
-                                       [](QChar c) { return c.unicode() <= u' ' || c == u',' || c == u'"'; });
-        parts.append(quote ? u'"' + QString(item).replace(u'"', QStringLiteral("\"\"")) + u'"' : item);
-    }
-    return parts.join(u',');
 }
 
 // A preview link must be a web address: a sender's "preview_url" or HTML link of
@@ -1409,5 +1396,5 @@ QString TCBChatItem::GetAttachmentUserNames(const QString& attachment) const
             name = JsonObjectValue(&user, "userName");
         names.append(name + QStringLiteral("님"));
     }
-    return commaText(names);
+    return CommaText(names);
 }

@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString Me = QStringLiteral("me");
 const QString RoomA = QStringLiteral("r-a");
 const QString RoomB = QStringLiteral("r-b");
 
@@ -71,7 +70,7 @@ protected:
         settings.AlarmPopupMsg = 3;
         settings.GrpMsgUseYn = false;
         DispatchData().KeywordList.clear();
-        Rooms.SetUserID(Me);
+        Rooms.SetUserID(MyUserId);
         Rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
                                 QStringLiteral(R"({"count":2,"params":[{"roomId":"r-a","room_type":"1"},)"
                                                R"({"roomId":"r-b","room_type":"1"}]})")));
@@ -158,7 +157,7 @@ TEST_F(ChatPacket, ARepeatedMessageIsStoredShownAndNotifiedOnce)
     EXPECT_EQ(Sounds, std::vector<int>{0});
 
     // The user's own message is stored and shown but never notifies.
-    ReceiveMessage(TMessage{.CId = 8, .Sender = Me});
+    ReceiveMessage(TMessage{.CId = 8, .Sender = MyUserId});
     EXPECT_EQ(Store().MessageCount(), 2);
     EXPECT_EQ(view.Calls.size(), 2);
     EXPECT_EQ(Popups.size(), 1u);
@@ -356,7 +355,7 @@ TEST_F(ChatPacket, RolesChangeOnlyWithABoundViewWhichHearsOfThem)
     leader("me", "u2");
     EXPECT_FALSE(Store().IsRoomStaff());
     EXPECT_FALSE(Store().IsRoomOwner());
-    EXPECT_EQ(Store().UserList().GetValues(Me, u"STAFF"), QStringLiteral("1"));
+    EXPECT_EQ(Store().UserList().GetValues(MyUserId, u"STAFF"), QStringLiteral("1"));
     EXPECT_EQ(Toast::Current(), nullptr);
 
     TFakeChatFrame view(RoomA);
@@ -395,10 +394,10 @@ TEST_F(ChatPacket, ListsReadersNoticesAndClearsFollowTheServer)
     Receive(RoomA, PTC_IMS_CHAT_READ_DATA,
             QStringLiteral(R"({"count":2,"params":[{"userId":"u1","start_cid":"1","last_read_cid":"11"},)"
                            R"({"userId":"me","start_cid":"1","last_read_cid":"12"}]})"));
-    EXPECT_EQ(Store().UnreadCount(12, Me), 1);
+    EXPECT_EQ(Store().UnreadCount(12, MyUserId), 1);
     Receive(RoomA, PTC_IMS_CHAT_RECV_READ,
             QStringLiteral(R"({"params":{"userId":"u1","start_cid":"1","last_read_cid":"12"}})"));
-    EXPECT_EQ(Store().UnreadCount(12, Me), 0);
+    EXPECT_EQ(Store().UnreadCount(12, MyUserId), 0);
     EXPECT_EQ(Store().ReadList().GetValues(QStringLiteral("u1"), u"LAST_READ_CID"), QStringLiteral("12"));
 
     Receive(RoomA, PTC_IMS_CHAT_RECV_BLINDMSG, QStringLiteral(R"({"params":{"chatId":"c-12"}})"));

@@ -21,7 +21,7 @@
 
 namespace {
 
-const QString Me = QStringLiteral("demo01");
+const QString Demo01 = QStringLiteral("demo01");
 
 // A parsed object that lives as long as the expression that uses it.
 struct TJsonObject
@@ -68,7 +68,8 @@ class ChatStore : public testing::Test
 {
 protected:
     void SetUp() override { Open(Store); }
-    void Open(TChatHandler& store, const QString& roomId = QStringLiteral("R1"), const QString& userId = Me)
+    void Open(TChatHandler& store, const QString& roomId = QStringLiteral("R1"),
+              const QString& userId = Demo01)
     {
         store.SetUserID(userId);
         store.SetRoomID(roomId);
@@ -82,7 +83,7 @@ protected:
         Store.CommitTrans();
     }
     // A connection of its own on the room's file, for looking past the store.
-    std::unique_ptr<TSqlStore> Raw(const QString& userId = Me)
+    std::unique_ptr<TSqlStore> Raw(const QString& userId = Demo01)
     {
         auto raw = std::make_unique<TSqlStore>();
         raw->Open(Store.DBFile(), StorePageKey(userId));
@@ -142,12 +143,12 @@ TEST(ChatStoreFileName, KeepsCaseAndStaysInsideTheChatFolder)
     DataRootGuard root;
     for (const QString& id : paths) {
         TChatHandler store;
-        store.SetUserID(Me);
+        store.SetUserID(Demo01);
         store.SetRoomID(id);
         store.OpenDB();
         ASSERT_TRUE(store.InsertMessage(Message(1, id)));
     }
-    const QString chatFolder = QDir::cleanPath(ChatDataFolder(Me));
+    const QString chatFolder = QDir::cleanPath(ChatDataFolder(Demo01));
     int stores = 0;
     QDirIterator files(root.Path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
@@ -506,7 +507,7 @@ TEST_F(ChatStore, MemberSyncKeepsTheListedMembersAndTheirNames)
     Store.GetMsgUserList(others);
     EXPECT_EQ(others.Count(), 2);
     EXPECT_EQ(others.GetValues(QStringLiteral("Bae"), u"username"), u"배");
-    EXPECT_EQ(others.GetItem(Me), nullptr);
+    EXPECT_EQ(others.GetItem(Demo01), nullptr);
 
     Store.InsertReadData(TJsonObject(R"({"userId":"kim","start_cid":"1","last_read_cid":"1"})"));
     Store.LoadUnreadData();
@@ -726,7 +727,7 @@ TEST_F(ChatStore, AnOlderFileGainsExactlyTheMissingColumnsAndAPlainOneIsEncipher
     Store.DeleteDB();
     const QString file = Store.DBFile();
     for (const bool plain : {true, false}) {
-        WriteOlderStore(file, plain ? QByteArray() : StorePageKey(Me));
+        WriteOlderStore(file, plain ? QByteArray() : StorePageKey(Demo01));
         ASSERT_EQ(IsPlainStoreFile(file), plain);
         // What a process killed halfway through enciphering leaves.
         QFile leftover(file + QStringLiteral(".enciphering"));
@@ -812,7 +813,7 @@ constexpr int KillBatch = 300;
 {
     try {
         TChatHandler store;
-        store.SetUserID(Me);
+        store.SetUserID(Demo01);
         store.SetRoomID(QStringLiteral("R1"));
         store.OpenDB();
         const QString text(8000, u'가');
@@ -840,7 +841,7 @@ TEST(ChatStoreCrash, AWriterKilledInTheMiddleOfABatchLeavesAStoreThatOpens)
 {
     for (const bool stopInTheMiddle : {true, false}) {
         DataRootGuard root;
-        StorePageKey(Me); // derived once here, not in each child
+        StorePageKey(Demo01); // derived once here, not in each child
         int pipeFds[2];
         ASSERT_EQ(::pipe(pipeFds), 0);
         const pid_t child = ::fork();
@@ -861,7 +862,7 @@ TEST(ChatStoreCrash, AWriterKilledInTheMiddleOfABatchLeavesAStoreThatOpens)
         ASSERT_TRUE(WIFSIGNALED(status));
 
         TChatHandler store;
-        store.SetUserID(Me);
+        store.SetUserID(Demo01);
         store.SetRoomID(QStringLiteral("R1"));
         ASSERT_TRUE(QFile::exists(store.DBFile() + QStringLiteral("-wal")));
         ASSERT_NO_THROW(store.OpenDB()) << stopInTheMiddle;
@@ -875,7 +876,7 @@ TEST(ChatStoreCrash, AWriterKilledInTheMiddleOfABatchLeavesAStoreThatOpens)
         store.Close();
 
         TSqlStore raw;
-        raw.Open(store.DBFile(), StorePageKey(Me));
+        raw.Open(store.DBFile(), StorePageKey(Demo01));
         TSqlStatement& check = raw.Statement("PRAGMA integrity_check");
         ASSERT_TRUE(check.Step());
         EXPECT_EQ(check.Text(0), u"ok");

@@ -22,8 +22,6 @@
 
 namespace {
 
-const QString Me = QStringLiteral("me");
-
 // A room object of the room list; "extra" members are added as given (raw JSON).
 QString roomJson(const QString& roomId, const QString& roomType, const QString& lastDate, int unread,
                  const QString& extra = QString())
@@ -64,7 +62,7 @@ protected:
     ChatRoomRegistry()
     {
         Properties().Data.Main.ChatListMode = tclmTime;
-        Rooms.SetUserID(Me);
+        Rooms.SetUserID(MyUserId);
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptg, ptc, QString::fromUtf8(params)});
         };
@@ -184,7 +182,7 @@ TEST_P(NewMessage, CountsUnreadAndMovesTheRoomUp)
 INSTANTIATE_TEST_SUITE_P(
     Registry, NewMessage,
     testing::Values(TMessageCase{"ChatFromOther", QStringLiteral("u1"), 0, 0, 3, 3, true, true},
-                    TMessageCase{"ChatFromMe", Me, 0, 0, 2, 2, true, true},
+                    TMessageCase{"ChatFromMe", MyUserId, 0, 0, 2, 2, true, true},
                     TMessageCase{"ShakeAction", QStringLiteral("u1"), 4, 55, 2, 2, true, false},
                     TMessageCase{"OtherAction", QStringLiteral("u1"), 4, 1, 2, 2, false, false},
                     TMessageCase{"SystemRow", QStringLiteral("u1"), 1, 0, 2, 2, false, false}),
@@ -434,7 +432,7 @@ TEST_F(ChatRoomRegistry, RoomFlagsFollowTheirPackets)
         EXPECT_EQ(Entry(QStringLiteral("r-1"), "staff"), c.Staff)
             << c.Next.toStdString() << c.Old.toStdString();
     }
-    EXPECT_EQ(List.RoomOf(QStringLiteral("r-1")).OwnerUserID(), Me);
+    EXPECT_EQ(List.RoomOf(QStringLiteral("r-1")).OwnerUserID(), MyUserId);
 
     Receive(PTC_IMS_CHATROOM_ALARM_COUNT, QStringLiteral(R"({"result":"success","params":{"unread":"9"}})"));
     EXPECT_EQ(Rooms.AlarmCount(), 9);

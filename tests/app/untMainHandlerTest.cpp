@@ -77,11 +77,11 @@ TZOLPacket packetOf(qint32 ptc, const char* body)
     return packet;
 }
 
-class MainHandler : public testing::Test
+class MainHandlerDispatch : public testing::Test
 {
 protected:
-    MainHandler() : Handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))) {}
-    ~MainHandler() override { ZOLFormList().CloseAllForm(); }
+    MainHandlerDispatch() : Handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))) {}
+    ~MainHandlerDispatch() override { ZOLFormList().CloseAllForm(); }
 
     TJournal Journal;
     TMainHandler Handler;
@@ -89,7 +89,7 @@ protected:
 
 } // namespace
 
-TEST_F(MainHandler, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandlerInOrder)
+TEST_F(MainHandlerDispatch, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandlerInOrder)
 {
     new TWatchWindow(Journal);
     TWatchNote note(Journal);
@@ -107,7 +107,7 @@ TEST_F(MainHandler, HandsThePacketToWindowsNotesChatViewsFramesAndTheNotesHandle
     EXPECT_EQ(Journal.back(), QStringLiteral("frame"));
 }
 
-TEST_F(MainHandler, ACaseMayEndTheDispatchAndAFailingCaseDoesNot)
+TEST_F(MainHandlerDispatch, ACaseMayEndTheDispatchAndAFailingCaseDoesNot)
 {
     new TWatchWindow(Journal);
     Handler.SetCase(PTC_IMS_USER_WITHDRAW, [](const TZOLPacket&) { return TDispatchFlow::End; });
@@ -119,7 +119,7 @@ TEST_F(MainHandler, ACaseMayEndTheDispatchAndAFailingCaseDoesNot)
     EXPECT_EQ(Journal, TJournal{QStringLiteral("window 0x40042")});
 }
 
-TEST_F(MainHandler, LoginAnswerFillsTheProgramWideDataBeforeTheWindowsSeeIt)
+TEST_F(MainHandlerDispatch, LoginAnswerFillsTheProgramWideDataBeforeTheWindowsSeeIt)
 {
     new TWatchWindow(Journal);
     Handler.Messenger().SetProperties(QStringLiteral("LOGIN_USERID"), QStringLiteral("demo01"));
@@ -151,7 +151,7 @@ TEST_F(MainHandler, LoginAnswerFillsTheProgramWideDataBeforeTheWindowsSeeIt)
     EXPECT_TRUE(DispatchData().LoginInfo.IsEmpty());
 }
 
-TEST_F(MainHandler, LoginResultsReachEveryWindowAsEventOne)
+TEST_F(MainHandlerDispatch, LoginResultsReachEveryWindowAsEventOne)
 {
     new TWatchWindow(Journal);
     new TWatchWindow(Journal);
@@ -159,7 +159,7 @@ TEST_F(MainHandler, LoginResultsReachEveryWindowAsEventOne)
     EXPECT_EQ(Journal, (TJournal{QStringLiteral("event 1 3"), QStringLiteral("event 1 3")}));
 }
 
-TEST_F(MainHandler, ListsOfTheAddressListLinksAndKeywords)
+TEST_F(MainHandlerDispatch, ListsOfTheAddressListLinksAndKeywords)
 {
     Handler.Dispatch(packetOf(PTC_IMS_ADDRESS_LIST,
                               R"({"myXprtLstCnt":0,"xprtLstCnt":1,"xprtLst":[{"mmId":"x1","name":"고수"}],)"
@@ -184,7 +184,7 @@ TEST_F(MainHandler, ListsOfTheAddressListLinksAndKeywords)
                                                        QStringLiteral("코인"), QStringLiteral("급등")}));
 }
 
-TEST_F(MainHandler, WithdrawalAnswersTheServerExplainsEndTheDispatch)
+TEST_F(MainHandlerDispatch, WithdrawalAnswersTheServerExplainsEndTheDispatch)
 {
     new TWatchWindow(Journal);
     int logoutTimers = 0;
@@ -197,7 +197,7 @@ TEST_F(MainHandler, WithdrawalAnswersTheServerExplainsEndTheDispatch)
     Toast::CloseToast();
 }
 
-TEST_F(MainHandler, ChannelListOfTheCurrentTypeGoesToTheChannelView)
+TEST_F(MainHandlerDispatch, ChannelListOfTheCurrentTypeGoesToTheChannelView)
 {
     new TWatchWindow(Journal);
     QList<QByteArray> lists;
@@ -236,7 +236,7 @@ TEST_F(MainHandler, ChannelListOfTheCurrentTypeGoesToTheChannelView)
     EXPECT_EQ(JsonObjectValue(&room, "subsc"), QString());
 }
 
-TEST_F(MainHandler, PushesAdvertisementsAndNoteBlocks)
+TEST_F(MainHandlerDispatch, PushesAdvertisementsAndNoteBlocks)
 {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("QIRRA_HOME");
@@ -280,7 +280,7 @@ TEST_F(MainHandler, PushesAdvertisementsAndNoteBlocks)
 
 // The real library against the loopback server: the answers after sign-in
 // reach a registered window through the dispatcher.
-TEST_F(MainHandler, SignsInToTheTestServerAndDeliversTheAnswers)
+TEST_F(MainHandlerDispatch, SignsInToTheTestServerAndDeliversTheAnswers)
 {
     TestServerProcess server;
     ASSERT_TRUE(server.Start());

@@ -9,7 +9,7 @@
 
 namespace {
 
-class Properties : public testing::Test
+class ProgramProperties : public testing::Test
 {
 protected:
     QString udata() const { return Root.Path() + "/udata/"; }
@@ -64,7 +64,7 @@ TEST(FlagText, ReadsNumbersAndTheWordsTrueAndFalse)
     }
 }
 
-TEST_F(Properties, FreshInstallationGivesEveryDefault)
+TEST_F(ProgramProperties, FreshInstallationGivesEveryDefault)
 {
     EXPECT_TRUE(QFileInfo(udata()).isDir());
     EXPECT_EQ(Store.MainConfig().ConfigFile(), udata() + "config.ini");
@@ -136,7 +136,7 @@ TEST_F(Properties, FreshInstallationGivesEveryDefault)
     EXPECT_TRUE(Store.ReadSecret(Settings::LockPassword).isEmpty());
 }
 
-TEST_F(Properties, LoadsTheRecordWithTheFileDefaults)
+TEST_F(ProgramProperties, LoadsTheRecordWithTheFileDefaults)
 {
     // The record's initial values differ from the files' defaults in places.
     Store.Data.Main.AlarmPopupMode = 9;
@@ -179,7 +179,7 @@ TEST_F(Properties, LoadsTheRecordWithTheFileDefaults)
     EXPECT_TRUE(msg.UseMsgAlert);
 }
 
-TEST_F(Properties, LoadsStoredFlagsInEveryWrittenForm)
+TEST_F(ProgramProperties, LoadsStoredFlagsInEveryWrittenForm)
 {
     Store.SetUserID("demo01");
     Store.SetUserValue("config", "useALARM", "0");
@@ -206,7 +206,7 @@ TEST_F(Properties, LoadsStoredFlagsInEveryWrittenForm)
     EXPECT_EQ(Store.Data.Main.AlarmPopupMode, 3);
 }
 
-TEST_F(Properties, WritesFlagsInTheirTwoForms)
+TEST_F(ProgramProperties, WritesFlagsInTheirTwoForms)
 {
     Store.WriteFlag(Settings::AutoLogin.Key, true);
     EXPECT_EQ(Store.GetValue("ACCOUNT", "AUTOLOGIN"), "-1");
@@ -223,7 +223,7 @@ TEST_F(Properties, WritesFlagsInTheirTwoForms)
     }
 }
 
-TEST_F(Properties, EmptyValueIsAValueNotAMissingKey)
+TEST_F(ProgramProperties, EmptyValueIsAValueNotAMissingKey)
 {
     const TIniConfig& main = Store.MainConfig();
     main.SetValue("ACCOUNT", "USERID", "");
@@ -239,7 +239,7 @@ TEST_F(Properties, EmptyValueIsAValueNotAMissingKey)
     EXPECT_EQ(Store.GetValue("CONFIG", "Missing"), "");
 }
 
-TEST_F(Properties, RaisesOnlyAnOlderOrUnreadableVersion)
+TEST_F(ProgramProperties, RaisesOnlyAnOlderOrUnreadableVersion)
 {
     const struct
     {
@@ -259,7 +259,7 @@ TEST_F(Properties, RaisesOnlyAnOlderOrUnreadableVersion)
     }
 }
 
-TEST_F(Properties, LoadingTheMainFileSetsTheLogLevel)
+TEST_F(ProgramProperties, LoadingTheMainFileSetsTheLogLevel)
 {
     const TEventTypes oldLevel = Logger().LogLevel();
     const struct
@@ -277,7 +277,7 @@ TEST_F(Properties, LoadingTheMainFileSetsTheLogLevel)
     Logger().SetLogLevel(oldLevel);
 }
 
-TEST_F(Properties, DefChatModeSelectsChatOnlyForTheExactWord)
+TEST_F(ProgramProperties, DefChatModeSelectsChatOnlyForTheExactWord)
 {
     Store.SetUserID("demo01");
     const struct
@@ -295,7 +295,7 @@ TEST_F(Properties, DefChatModeSelectsChatOnlyForTheExactWord)
     }
 }
 
-TEST_F(Properties, KeepsPasswordsEnciphered)
+TEST_F(ProgramProperties, KeepsPasswordsEnciphered)
 {
     Store.SetUserID("demo01");
     Store.WriteSecret(Settings::LockPassword, " 1234 ");
@@ -311,7 +311,7 @@ TEST_F(Properties, KeepsPasswordsEnciphered)
     EXPECT_EQ(Store.GetValue("ACCOUNT", "USERPASSWORD"), "");
 }
 
-TEST_F(Properties, StartsLockedOnlyWithAKeptLockPassword)
+TEST_F(ProgramProperties, StartsLockedOnlyWithAKeptLockPassword)
 {
     Store.SetUserID("demo01");
     Store.SetUserValue("CONFIG", "StartLockMode", "-1");
@@ -326,7 +326,7 @@ TEST_F(Properties, StartsLockedOnlyWithAKeptLockPassword)
     EXPECT_EQ(Store.GetUserValue("CONFIG", "StartLockMode"), "-1");
 }
 
-TEST_F(Properties, SignInSwitchesThePerUserFile)
+TEST_F(ProgramProperties, SignInSwitchesThePerUserFile)
 {
     Store.SetUserID("demo01");
     const QString demo01File = udata() + Demo01Folder + "/config.ini";
@@ -348,7 +348,7 @@ TEST_F(Properties, SignInSwitchesThePerUserFile)
     EXPECT_EQ(Store.UserConfig().ConfigFile(), demo01File);
 }
 
-TEST_F(Properties, SignedOutHasNoPerUserFile)
+TEST_F(ProgramProperties, SignedOutHasNoPerUserFile)
 {
     Store.SetUserID("demo01");
     Store.SetUserValue("CONFIG", "UseAlarm", "0");
@@ -366,7 +366,7 @@ TEST_F(Properties, SignedOutHasNoPerUserFile)
     EXPECT_FALSE(Store.Read(Settings::UseAlarm));
 }
 
-TEST_F(Properties, ListSectionsAreRewrittenWhole)
+TEST_F(ProgramProperties, ListSectionsAreRewrittenWhole)
 {
     Store.SetUserID("demo01");
     const TIniConfig& user = Store.UserConfig();

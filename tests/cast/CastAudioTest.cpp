@@ -16,27 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct TParticipant
-{
-    TParticipant() : Client(Audio) { Client.SetEvents(Events.Bind()); }
-    void Join(unsigned short port, const std::string& user, TUserType type)
-    {
-        Client.Connect("127.0.0.1", port, "room-1", user, type, false);
-        ASSERT_TRUE(WaitUntil([&] { return Client.IsRegistered(); })) << user << " was not registered";
-    }
-    // Levels other than the zeros of a reset.
-    std::vector<long> Levels(const std::string& kind)
-    {
-        std::vector<long> levels = Events.Values(kind);
-        std::erase(levels, 0);
-        return levels;
-    }
-
-    FakeAudioBackend Audio;
-    TRecordedEvents Events;
-    TClientMain Client;
-};
-
 double Rms(const std::vector<int16_t>& samples)
 {
     double sum = 0;

@@ -14,31 +14,6 @@ namespace {
 
 constexpr TCastTimings FastTimings{.KeepAlive = 100ms, .Reconnect = 100ms};
 
-// A client with its own fake audio system and recorded callbacks.
-struct TParticipant
-{
-    explicit TParticipant(TCastTimings timings = FastTimings) : Client(Audio, timings)
-    {
-        Client.SetEvents(Events.Bind());
-    }
-    void Join(unsigned short port, const std::string& user, TUserType type)
-    {
-        Client.Connect("127.0.0.1", port, "room-1", user, type, false);
-        ASSERT_TRUE(WaitUntil([&] { return Client.IsRegistered(); })) << user << " was not registered";
-    }
-
-    FakeAudioBackend Audio;
-    TRecordedEvents Events;
-    TClientMain Client;
-};
-
-unsigned short UnusedPort()
-{
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return acceptor.local_endpoint().port();
-}
-
 std::string Hex(const std::vector<uint8_t>& bytes)
 {
     static const char* digits = "0123456789abcdef";
@@ -56,7 +31,7 @@ TEST(CastConnection, RegisterReplyDecidesWhetherTheClientIsRegistered)
 {
     for (const bool accepted : {true, false}) {
         TCastServerProcess server({"--register-result", accepted ? "true" : "false"});
-        TParticipant participant;
+        TParticipant participant(FastTimings);
         participant.Client.Connect("127.0.0.1", server.Port(), "room-1", "사용자", TUserType::Host, false);
         ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 1; }));
         // The reply arrives after the connection stands; a refused client never registers.
@@ -70,7 +45,7 @@ TEST(CastConnection, RegisterReplyDecidesWhetherTheClientIsRegistered)
 
 TEST(CastConnection, ConnectFailureIsReportedOnceAndNotRetried)
 {
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Client.Connect("127.0.0.1", UnusedPort(), "room-1", "a", TUserType::User, false);
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("fail") == 1; }));
     // Several reconnect intervals pass without another attempt.
@@ -82,7 +57,7 @@ TEST(CastConnection, ConnectFailureIsReportedOnceAndNotRetried)
 TEST(CastConnection, DroppedConnectionReconnectsAndRegistersAgain)
 {
     TCastServerProcess server;
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Join(server.Port(), "a", TUserType::User);
     server.Command("drop");
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 2; }));
@@ -94,7 +69,7 @@ TEST(CastConnection, DroppedConnectionReconnectsAndRegistersAgain)
 TEST(CastConnection, SilentServerCountsAsLostAfterThreeKeepAliveIntervals)
 {
     TCastServerProcess server({"--no-ping-reply"});
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Join(server.Port(), "a", TUserType::User);
     const auto registeredAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("disconnected") >= 1; }));
@@ -106,7 +81,7 @@ TEST(CastConnection, SilentServerCountsAsLostAfterThreeKeepAliveIntervals)
 TEST(CastConnection, AnsweredKeepAlivesKeepTheConnection)
 {
     TCastServerProcess server;
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Join(server.Port(), "a", TUserType::User);
     std::this_thread::sleep_for(FastTimings.KeepAlive * 8);
     EXPECT_EQ(participant.Events.Count("disconnected"), 0u);
@@ -116,7 +91,7 @@ TEST(CastConnection, AnsweredKeepAlivesKeepTheConnection)
 TEST(CastConnection, HostDisconnectIsNormalAndStopsReconnecting)
 {
     TCastServerProcess server;
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Join(server.Port(), "a", TUserType::User);
     participant.Client.Disconnect();
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("disconnected") == 1; }));
@@ -130,7 +105,7 @@ TEST(CastConnection, ConnectWhileConnectedReconnectsWithTheNewValues)
 {
     TCastServerProcess first;
     TCastServerProcess second({"--register-result", "false"});
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Join(first.Port(), "a", TUserType::User);
     participant.Client.Connect("127.0.0.1", second.Port(), "room-2", "a", TUserType::User, false);
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("connected") == 2; }));
@@ -146,7 +121,7 @@ class CastConnectionMalformed : public testing::TestWithParam<std::vector<uint8_
 TEST_P(CastConnectionMalformed, FrameClosesTheConnectionWhichIsThenRestored)
 {
     TCastServerProcess server;
-    TParticipant participant;
+    TParticipant participant(FastTimings);
     participant.Join(server.Port(), "a", TUserType::User);
     server.Command("raw " + Hex(GetParam()));
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("disconnected") == 1; }));

@@ -1,7 +1,13 @@
 #pragma once
 
 #include "ClientMain.h"
+#include "FakeAudioBackend.h"
 
+#include <gtest/gtest.h>
+
+#include <asio/ip/tcp.hpp>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -81,3 +87,36 @@ private:
     std::mutex FLock;
     std::vector<TEvent> FEvents;
 };
+
+// A client with its own fake audio system and recorded callbacks.
+struct TParticipant
+{
+    explicit TParticipant(sonyx::TCastTimings timings = {}) : Client(Audio, timings)
+    {
+        Client.SetEvents(Events.Bind());
+    }
+    void Join(unsigned short port, const std::string& user, sonyx::TUserType type)
+    {
+        Client.Connect("127.0.0.1", port, "room-1", user, type, false);
+        ASSERT_TRUE(WaitUntil([&] { return Client.IsRegistered(); })) << user << " was not registered";
+    }
+    // Levels other than the zeros of a reset.
+    std::vector<long> Levels(const std::string& kind)
+    {
+        std::vector<long> levels = Events.Values(kind);
+        std::erase(levels, 0);
+        return levels;
+    }
+
+    sonyx::FakeAudioBackend Audio;
+    TRecordedEvents Events;
+    sonyx::TClientMain Client;
+};
+
+// A loopback port nobody listens on (once the probe closes).
+inline unsigned short UnusedPort()
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}

@@ -25,13 +25,6 @@ protected:
     void TearDown() override { SonyxFinalize(); }
 };
 
-unsigned short UnusedPort()
-{
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return acceptor.local_endpoint().port();
-}
-
 } // namespace
 
 TEST_F(SonyxExports, AnAllZeroInitRecordIsValid)

@@ -11,8 +11,6 @@ namespace {
 
 using namespace chat_history_test;
 
-const QString DayA = QStringLiteral("2024-05-01");
-const QString DayB = QStringLiteral("2024-05-02");
 const QString DayC = QStringLiteral("2024-05-03");
 
 QStringList messageRows(qint64 first, qint64 last)

@@ -26,6 +26,10 @@
 
 namespace chat_history_test {
 
+// Message days the tests' rooms use.
+inline const QString DayA = QStringLiteral("2024-05-01");
+inline const QString DayB = QStringLiteral("2024-05-02");
+
 // A timer that fires when the test's clock reaches its time.
 class TManualTimer : public IChatReadTimer
 {

@@ -12,19 +12,7 @@ namespace {
 
 using namespace chat_item_test;
 
-using namespace ChatRegion;
-
 const QString Hint = QStringLiteral("[모바일에서 확인하세요.]");
-
-int rightOf(const QRect& r)
-{
-    return r.x() + r.width();
-}
-
-int bottomOf(const QRect& r)
-{
-    return r.y() + r.height();
-}
 
 bool allEmpty(const TCBChatItem& row)
 {
@@ -40,14 +28,14 @@ bool allEmpty(const TCBChatItem& row)
 TEST_F(ChatItemRow, OwnTextRowSitsAtTheRightEdge)
 {
     TCBChatItem& row = Add(Message("0", true, "hello"));
-    EXPECT_EQ(row.Rects(Text), Box(532, 9, 50, 16));
-    EXPECT_EQ(row.Rects(Bubble), Edges(520, 0, 600, 38));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(532, 9, 50, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(520, 0, 600, 38));
     EXPECT_EQ(row.VHeight(), 41);
     EXPECT_EQ(row.ChatData()->DateStr, QStringLiteral("오후 3:05"));
-    EXPECT_EQ(row.Rects(Time), Box(447, 19, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Unread), Box(507, 3, CountWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), Edges(442, 0, 600, 38));
-    EXPECT_EQ(row.Rects(Photo), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(447, 19, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Unread), Box(507, 3, CountWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(442, 0, 600, 38));
+    EXPECT_EQ(row.Rects(ChatRegion::Photo), QRect());
     EXPECT_FALSE(row.ChatData()->UseDetail);
     ASSERT_EQ(row.TextList().Count(), 5);
     EXPECT_EQ(row.TextList()[1].Rect(), Box(10, 0, 10, 16));
@@ -58,13 +46,13 @@ TEST_F(ChatItemRow, OwnTextRowSitsAtTheRightEdge)
 TEST_F(ChatItemRow, OthersTextRowHasThePhotoAndTheBubbleAtTheLeft)
 {
     TCBChatItem& row = Add(Message("11", false, "hello"));
-    EXPECT_EQ(row.Rects(Photo), Box(15, 1, 20, 20));
-    EXPECT_EQ(row.Rects(Text), Box(55, 28, 50, 16));
-    EXPECT_EQ(row.Rects(Bubble), Edges(37, 18, 118, 57));
+    EXPECT_EQ(row.Rects(ChatRegion::Photo), Box(15, 1, 20, 20));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 28, 50, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(37, 18, 118, 57));
     EXPECT_EQ(row.VHeight(), 60);
-    EXPECT_EQ(row.Rects(Time), Box(121, 38, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Unread), Box(121, 22, CountWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), Edges(37, 1, 196, 57));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(121, 38, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Unread), Box(121, 22, CountWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(37, 1, 196, 57));
 }
 
 TEST_F(ChatItemRow, EmptyTextBecomesOneBlankFourPixelsWide)
@@ -73,14 +61,14 @@ TEST_F(ChatItemRow, EmptyTextBecomesOneBlankFourPixelsWide)
     EXPECT_EQ(row.ChatData()->MessageText, QStringLiteral(" "));
     ASSERT_EQ(row.TextList().Count(), 1);
     EXPECT_EQ(row.TextList()[0].Rect().width(), 4);
-    EXPECT_EQ(row.Rects(Text), Box(600 - 15 - 18, 9, 15, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(600 - 15 - 18, 9, 15, 16));
 }
 
 TEST_F(ChatItemRow, LongWordBreaksWhereTheNextCharacterWouldPassTheLine)
 {
     // m = 480: 47 characters a line, and the box is m wide after any break.
     TCBChatItem& row = Add(Message("0", true, QString(100, u'a')));
-    EXPECT_EQ(row.Rects(Text), Box(600 - 480 - 18, 9, 480, 16 + 2 * 18));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(600 - 480 - 18, 9, 480, 16 + 2 * 18));
     EXPECT_EQ(row.TextList()[46].Rect(), Box(460, 0, 10, 16));
     EXPECT_EQ(row.TextList()[47].Rect(), Box(0, 18, 10, 16));
     EXPECT_EQ(row.TextList()[94].Rect(), Box(0, 36, 10, 16));
@@ -90,8 +78,8 @@ TEST_F(ChatItemRow, LeadingLineFeedCountsAsAFullLine)
 {
     TCBChatItem& leading = Add(Message("0", true, "\r\nab"));
     TCBChatItem& text = Add(Message("0", true, "x\r\nab"));
-    EXPECT_EQ(leading.Rects(Text).height(), 34);
-    EXPECT_EQ(text.Rects(Text).height(), 34);
+    EXPECT_EQ(leading.Rects(ChatRegion::Text).height(), 34);
+    EXPECT_EQ(text.Rects(ChatRegion::Text).height(), 34);
     ASSERT_EQ(leading.TextList().Count(), 3);
     EXPECT_EQ(leading.TextList()[0].Char(), u'\n');
     EXPECT_EQ(leading.TextList()[0].Rect(), QRect());
@@ -105,10 +93,11 @@ TEST_F(ChatItemRow, LongTextIsCutWithTheViewAllArea)
     EXPECT_TRUE(row.ChatData()->UseDetail);
     EXPECT_EQ(row.TextList().Count(), 512 + 4);
     EXPECT_EQ(row.TextList()[512].Char(), u' ');
-    const QRect text = row.Rects(Text);
-    EXPECT_EQ(row.Rects(Bubble), Edges(text.left() - 12, 0, rightOf(text) + 18, bottomOf(text) + 13 + 35));
-    EXPECT_EQ(row.Rects(Detail),
-              Edges(text.left() - 12, bottomOf(text), rightOf(text) + 18, bottomOf(text) + 48));
+    const QRect text = row.Rects(ChatRegion::Text);
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble),
+              Edges(text.left() - 12, 0, RightOf(text) + 18, BottomOf(text) + 13 + 35));
+    EXPECT_EQ(row.Rects(ChatRegion::Detail),
+              Edges(text.left() - 12, BottomOf(text), RightOf(text) + 18, BottomOf(text) + 48));
 }
 
 TEST_F(ChatItemRow, MessageMoreCutsAShortText)
@@ -117,9 +106,9 @@ TEST_F(ChatItemRow, MessageMoreCutsAShortText)
     data.MessageMore = 1;
     TCBChatItem& row = Add(data);
     // "hello ..." : five letters, a 4-pixel blank, three dots.
-    EXPECT_EQ(row.Rects(Text), Box(600 - 84 - 18, 9, 84, 16));
-    EXPECT_EQ(row.Rects(Bubble), Edges(486, 0, 600, 73));
-    EXPECT_EQ(row.Rects(Detail), Edges(486, 25, 600, 73));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(600 - 84 - 18, 9, 84, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(486, 0, 600, 73));
+    EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(486, 25, 600, 73));
     EXPECT_EQ(row.VHeight(), 76);
     EXPECT_TRUE(row.ChatData()->UseDetail);
 }
@@ -143,7 +132,7 @@ TEST_F(ChatItemRow, LinkIsMarkedAndFetchedOnceForAPreview)
     EXPECT_EQ(fetched, QStringList{"https://a.example/x"});
     EXPECT_EQ(row.SiteInfo().SiteURL, QStringLiteral("https://a.example/x"));
     EXPECT_TRUE(row.SiteInfo().RealURL.isEmpty());
-    EXPECT_EQ(row.Rects(Preview), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Preview), QRect());
     EXPECT_FALSE(row.TextList()[3].IsURL());
     EXPECT_TRUE(row.TextList()[4].IsURL());
     EXPECT_TRUE(row.TextList()[22].IsURL());
@@ -164,11 +153,11 @@ TEST_F(ChatItemRow, StoredPreviewPlacesTheBoxBelowTheBubble)
     EXPECT_FALSE(fetched);
     EXPECT_TRUE(row.SiteInfo().IsSite);
     EXPECT_EQ(row.SiteInfo().RealURL, QStringLiteral("https://a.example/x"));
-    EXPECT_EQ(row.Rects(Bubble), Edges(312, 0, 600, 38));
-    EXPECT_EQ(row.Rects(Preview), Box(389, 41, 200, 180));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(312, 0, 600, 38));
+    EXPECT_EQ(row.Rects(ChatRegion::Preview), Box(389, 41, 200, 180));
     EXPECT_EQ(row.VHeight(), 224);
-    EXPECT_EQ(row.Rects(Time), Box(316, 202, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), Edges(307, 0, 600, 221));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(316, 202, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(307, 0, 600, 221));
 }
 
 TEST_F(ChatItemRow, PreviewWithoutPictureIsTheSmallCard)
@@ -176,10 +165,10 @@ TEST_F(ChatItemRow, PreviewWithoutPictureIsTheSmallCard)
     TChatData data = Message("0", false, "https://a.example/x");
     data.SiteInfo = R"({"ImageURL":"","Title":"T","Description":"D","URL":"a.example","IsSite":1})";
     TCBChatItem& row = Add(data);
-    EXPECT_EQ(row.Rects(Preview),
-              Box(row.Rects(Bubble).left() + 10, bottomOf(row.Rects(Bubble)) + 3, 200, 80));
-    EXPECT_EQ(row.Rects(Area).right() + 1,
-              std::max(rightOf(row.Rects(Bubble)), rightOf(row.Rects(Time))) + 5);
+    EXPECT_EQ(row.Rects(ChatRegion::Preview), Box(row.Rects(ChatRegion::Bubble).left() + 10,
+                                                  BottomOf(row.Rects(ChatRegion::Bubble)) + 3, 200, 80));
+    EXPECT_EQ(row.Rects(ChatRegion::Area).right() + 1,
+              std::max(RightOf(row.Rects(ChatRegion::Bubble)), RightOf(row.Rects(ChatRegion::Time))) + 5);
 }
 
 TEST_F(ChatItemRow, StoredPreviewThatIsNotShownFetchesNothing)
@@ -201,7 +190,7 @@ TEST_F(ChatItemRow, BlindedMessageShowsNoPreview)
     data.SiteInfo = R"({"ImageURL":"","Title":"T","Description":"","URL":"","IsSite":1})";
     TCBChatItem& row = Add(data);
     EXPECT_FALSE(row.SiteInfo().IsSite);
-    EXPECT_EQ(row.Rects(Preview), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Preview), QRect());
 }
 
 TEST_F(ChatItemRow, PreviewUrlOfTheAttachmentReplacesTheLinkOfTheText)
@@ -231,7 +220,7 @@ TEST_F(ChatItemRow, MembersLinkInAChannelRoomGetsTheNotice)
     EXPECT_TRUE(row.IsHiddenChannelLink());
     EXPECT_TRUE(row.SiteInfo().NoGrantSite);
     EXPECT_FALSE(row.TextList()[0].IsURL());
-    const QRect bubble = row.Rects(Bubble);
+    const QRect bubble = row.Rects(ChatRegion::Bubble);
     EXPECT_EQ(bubble, Edges(37, 18, 258, 57));
     ASSERT_EQ(Measure.Wrapped.size(), 1);
     EXPECT_EQ(Measure.Wrapped[0],
@@ -240,8 +229,8 @@ TEST_F(ChatItemRow, MembersLinkInAChannelRoomGetsTheNotice)
     EXPECT_EQ(Measure.WrappedWidths[0], bubble.width() - 12);
     const QSize notice = Measure.TFixedChatTextMeasure::WrappedSize(Measure.Wrapped[0], bubble.width() - 12);
     EXPECT_EQ(row.VHeight(), bubble.height() + notice.height() + 43);
-    EXPECT_EQ(row.Rects(Time),
-              Box(rightOf(bubble) + 3, bottomOf(bubble) + notice.height() - 16 + 20, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Time),
+              Box(RightOf(bubble) + 3, BottomOf(bubble) + notice.height() - 16 + 20, TimeWidth, LineHeight));
     EXPECT_EQ(Measure.PointSize(), 10);
 }
 
@@ -255,8 +244,8 @@ TEST_F(ChatItemRow, NoticeTextComesFromTheServerSetting)
     ASSERT_EQ(Measure.Wrapped.size(), 1);
     EXPECT_EQ(Measure.Wrapped[0], QStringLiteral("링크 안내"));
     // One line of five characters: N is 16 high.
-    EXPECT_EQ(row.VHeight(), row.Rects(Bubble).height() + 16 + 23);
-    EXPECT_EQ(row.Rects(Time).left(), row.Rects(Bubble).left() - TimeWidth - 3);
+    EXPECT_EQ(row.VHeight(), row.Rects(ChatRegion::Bubble).height() + 16 + 23);
+    EXPECT_EQ(row.Rects(ChatRegion::Time).left(), row.Rects(ChatRegion::Bubble).left() - TimeWidth - 3);
 }
 
 TEST_F(ChatItemRow, StaffLinkInAChannelRoomIsMarkedAndPreviewed)
@@ -295,23 +284,23 @@ TEST_F(ChatItemRow, OwnEmoticonPlaceholderIsEmptiedAndTheTimeSitsAtTheLowerLeft)
 {
     TCBChatItem& row = Add(Message("1", true, "(이모티콘)"));
     EXPECT_TRUE(row.ChatData()->MessageText.isEmpty());
-    EXPECT_EQ(row.Rects(Emoticon), Box(400, 2, 200, 200));
-    EXPECT_EQ(row.Rects(Time), Box(600 - 200 - TimeWidth, 202 - 16 - 3, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Text), Box(567, 209, 15, 16));
-    EXPECT_EQ(row.Rects(Bubble), Edges(555, 200, 600, 204));
+    EXPECT_EQ(row.Rects(ChatRegion::Emoticon), Box(400, 2, 200, 200));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(600 - 200 - TimeWidth, 202 - 16 - 3, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(567, 209, 15, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(555, 200, 600, 204));
     EXPECT_EQ(row.VHeight(), 207);
-    EXPECT_EQ(row.Rects(Area), Edges(325, 2, 600, 204));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(325, 2, 600, 204));
 }
 
 TEST_F(ChatItemRow, OthersEmoticonWrapsItsTextWithin120Pixels)
 {
     TCBChatItem& row = Add(Message("1", false, QString(30, u'가')));
-    EXPECT_EQ(row.Rects(Emoticon), Box(45, 18, 200, 200));
+    EXPECT_EQ(row.Rects(ChatRegion::Emoticon), Box(45, 18, 200, 200));
     // Eleven characters a line; the box is 120 wide after the break.
-    EXPECT_EQ(row.Rects(Text), Box(55, 228, 120, 16 + 2 * 18));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 228, 120, 16 + 2 * 18));
     EXPECT_EQ(row.TextList()[11].Rect(), Box(0, 18, 10, 16));
-    EXPECT_EQ(row.Rects(Time).left(), rightOf(row.Rects(Bubble)) + 3);
-    EXPECT_EQ(row.VHeight(), bottomOf(row.Rects(Bubble)) + 3);
+    EXPECT_EQ(row.Rects(ChatRegion::Time).left(), RightOf(row.Rects(ChatRegion::Bubble)) + 3);
+    EXPECT_EQ(row.VHeight(), BottomOf(row.Rects(ChatRegion::Bubble)) + 3);
 }
 
 // ---- Image rows ----
@@ -337,19 +326,19 @@ TEST_P(ChatItemImage, PictureBoxFits180By300AndIsNeverEnlarged)
     EXPECT_EQ(row.ChatData()->IsMultiImage, c.Multi);
     const QRect picture = c.Own ? Box(600 - c.Box.width() - 10, 2, c.Box.width(), c.Box.height())
                                 : Box(45, 30, c.Box.width(), c.Box.height());
-    EXPECT_EQ(row.Rects(Picture), picture);
-    EXPECT_EQ(row.VHeight(), bottomOf(picture) + 3);
-    EXPECT_EQ(row.Rects(Text), QRect());
-    EXPECT_EQ(row.Rects(Bubble), QRect());
-    const QRect time = row.Rects(Time);
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), picture);
+    EXPECT_EQ(row.VHeight(), BottomOf(picture) + 3);
+    EXPECT_EQ(row.Rects(ChatRegion::Text), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), QRect());
+    const QRect time = row.Rects(ChatRegion::Time);
     if (c.Own) {
-        EXPECT_EQ(time, Box(picture.left() - TimeWidth - 3, bottomOf(picture) - 19, TimeWidth, LineHeight));
-        EXPECT_EQ(row.Rects(Area),
-                  Edges(time.left() - 5, picture.top(), rightOf(picture), bottomOf(picture)));
+        EXPECT_EQ(time, Box(picture.left() - TimeWidth - 3, BottomOf(picture) - 19, TimeWidth, LineHeight));
+        EXPECT_EQ(row.Rects(ChatRegion::Area),
+                  Edges(time.left() - 5, picture.top(), RightOf(picture), BottomOf(picture)));
     } else {
-        EXPECT_EQ(time, Box(rightOf(picture) + 3, bottomOf(picture) - 19, TimeWidth, LineHeight));
-        EXPECT_EQ(row.Rects(Area),
-                  Edges(picture.left() - 5, picture.top(), rightOf(time) + 5, bottomOf(picture)));
+        EXPECT_EQ(time, Box(RightOf(picture) + 3, BottomOf(picture) - 19, TimeWidth, LineHeight));
+        EXPECT_EQ(row.Rects(ChatRegion::Area),
+                  Edges(picture.left() - 5, picture.top(), RightOf(time) + 5, BottomOf(picture)));
     }
 }
 
@@ -375,23 +364,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatItemRow, OwnFileBubbleHoldsTheIconAndIsAtLeast65High)
 {
     TCBChatItem& row = Add(Message("3", true, "report.pdf"));
-    EXPECT_EQ(row.Rects(Text), Box(482, 9, 100, 16));
-    EXPECT_EQ(row.Rects(Bubble), Edges(430, 0, 600, 65));
-    EXPECT_EQ(row.Rects(FileBubble), row.Rects(Bubble));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(482, 9, 100, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(430, 0, 600, 65));
+    EXPECT_EQ(row.Rects(ChatRegion::FileBubble), row.Rects(ChatRegion::Bubble));
     EXPECT_EQ(row.VHeight(), 86);
-    EXPECT_EQ(row.Rects(Time), Box(430 - TimeWidth, 65 - 16 - 3, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), Edges(430 - TimeWidth - 5, 0, 600, 65));
-    EXPECT_EQ(row.Rects(Preview), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(430 - TimeWidth, 65 - 16 - 3, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(430 - TimeWidth - 5, 0, 600, 65));
+    EXPECT_EQ(row.Rects(ChatRegion::Preview), QRect());
 }
 
 TEST_F(ChatItemRow, OthersFileBubbleGrowsToTheRight)
 {
     TCBChatItem& row = Add(Message("4", false, "a.mp4"));
     // The text box is at least 100 wide; its left edge moves past the icon.
-    EXPECT_EQ(row.Rects(Text), Edges(95, 28, 155, 44));
-    EXPECT_EQ(row.Rects(Bubble), Edges(37, 18, 208, 83));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Edges(95, 28, 155, 44));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(37, 18, 208, 83));
     EXPECT_EQ(row.VHeight(), 104);
-    EXPECT_EQ(row.Rects(Time), Box(211, 83 - 19, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(211, 83 - 19, TimeWidth, LineHeight));
 }
 
 TEST_F(ChatItemRow, FileRowTakesItsNameFromTheAttachment)
@@ -439,9 +428,9 @@ TEST_F(ChatItemRow, ReplyQuoteKeepsTheFirst100CharactersOfTheQuoteText)
     const QSize box = Measure.TFixedChatTextMeasure::WrappedSize(quote, 480);
     ASSERT_EQ(box, QSize(480, 64));
     EXPECT_EQ(row.VHeight(), 41 + 64 + 15);
-    EXPECT_EQ(row.Rects(Text), Edges(85, 88, 582, 104));
-    EXPECT_EQ(row.Rects(Bubble), Edges(73, 0, 600, 117));
-    EXPECT_EQ(row.Rects(Time), Box(0, 98, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Edges(85, 88, 582, 104));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(73, 0, 600, 117));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(0, 98, TimeWidth, LineHeight));
     EXPECT_EQ(Measure.PointSize(), 10);
 }
 
@@ -455,8 +444,8 @@ TEST_F(ChatItemRow, OthersReplyWidensToTheHeader)
     attachment.Put("fw_content", content);
     TCBChatItem& row = Add(Message("22", false, "hi", attachment.ToString()));
     // Quote "|", "ok": 20 x 32; header "홍길동에게 답장" 80, + 50 for a picture quote.
-    EXPECT_EQ(row.Rects(Text), Edges(55, 28 + 47, 55 + 130, 44 + 51));
-    EXPECT_EQ(row.Rects(Bubble), Edges(37, 18, 55 + 130 + 13, 57 + 47));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Edges(55, 28 + 47, 55 + 130, 44 + 51));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(37, 18, 55 + 130 + 13, 57 + 47));
     EXPECT_EQ(row.VHeight(), 60 + 32 + 15);
 }
 
@@ -476,7 +465,7 @@ TEST_F(ChatItemRow, ReplyLooksTheLinkUpButNeverShowsAPreview)
     TCBChatItem& row = Add(data);
     EXPECT_EQ(row.SiteInfo().SiteURL, QStringLiteral("https://a.example/x"));
     EXPECT_FALSE(row.SiteInfo().IsSite);
-    EXPECT_EQ(row.Rects(Preview), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Preview), QRect());
 }
 
 // ---- Button and card rows ----
@@ -489,16 +478,16 @@ TEST_F(ChatItemRow, ButtonRowPlacesPictureTextAndTwoButtons)
     EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("제목\r\n\r\n본문"));
     EXPECT_EQ(row.ChatData()->MessageText, row.ChatData()->MessageTextEx);
     EXPECT_EQ(QSize(row.ImageWidth(), row.ImageHeight()), QSize(266, 148));
-    EXPECT_EQ(row.Rects(Picture), Box(45, 30, 266, 148));
-    EXPECT_EQ(row.Rects(Text), Box(55, 186, 30, 52));
-    EXPECT_EQ(row.Rects(Buttons), Box(55, 238, 246, 30));
-    EXPECT_EQ(row.Rects(Bubble), Edges(42, 27, 314, 281));
-    EXPECT_EQ(row.Rects(Button1), Box(55, 238, 118, 30));
-    EXPECT_EQ(row.Rects(Button2), Box(183, 238, 118, 30));
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(45, 30, 266, 148));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 186, 30, 52));
+    EXPECT_EQ(row.Rects(ChatRegion::Buttons), Box(55, 238, 246, 30));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(42, 27, 314, 281));
+    EXPECT_EQ(row.Rects(ChatRegion::Button1), Box(55, 238, 118, 30));
+    EXPECT_EQ(row.Rects(ChatRegion::Button2), Box(183, 238, 118, 30));
     EXPECT_EQ(row.VHeight(), 52 + 178 + 30 + 43);
-    EXPECT_EQ(row.Rects(Time), Box(244, 284, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Unread), Box(244, 268, CountWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(244, 284, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Unread), Box(244, 268, CountWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), QRect());
     EXPECT_TRUE(row.TextList().IsEmpty());
 }
 
@@ -506,18 +495,18 @@ TEST_F(ChatItemRow, ButtonsForMobileOnlyLeaveTheStripWithoutButtons)
 {
     const QString attachment = R"({"msg_title":"t","btn_data":[{"n":1}],"btn_device":"android,ios"})";
     TCBChatItem& row = Add(Message("19", false, "b", attachment));
-    EXPECT_EQ(row.Rects(Picture), Box(45, 30, -1, -1));
-    EXPECT_EQ(bottomOf(row.Rects(Bubble)), bottomOf(row.Rects(Buttons)));
-    EXPECT_EQ(row.Rects(Button1).width(), 0);
-    EXPECT_EQ(row.Rects(Button2).width(), 0);
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(45, 30, -1, -1));
+    EXPECT_EQ(BottomOf(row.Rects(ChatRegion::Bubble)), BottomOf(row.Rects(ChatRegion::Buttons)));
+    EXPECT_EQ(row.Rects(ChatRegion::Button1).width(), 0);
+    EXPECT_EQ(row.Rects(ChatRegion::Button2).width(), 0);
 }
 
 TEST_F(ChatItemRow, OneButtonTakesTheWholeStrip)
 {
     const QString attachment = R"({"msg_title":"t","btn_data":[{"n":1}],"btn_device":"pc"})";
     TCBChatItem& row = Add(Message("19", false, "b", attachment));
-    EXPECT_EQ(row.Rects(Button1), row.Rects(Buttons));
-    EXPECT_EQ(bottomOf(row.Rects(Bubble)), bottomOf(row.Rects(Buttons)) + 13);
+    EXPECT_EQ(row.Rects(ChatRegion::Button1), row.Rects(ChatRegion::Buttons));
+    EXPECT_EQ(BottomOf(row.Rects(ChatRegion::Bubble)), BottomOf(row.Rects(ChatRegion::Buttons)) + 13);
 }
 
 TEST_F(ChatItemRow, CardRowWithPictureFileAndButtons)
@@ -525,22 +514,23 @@ TEST_F(ChatItemRow, CardRowWithPictureFileAndButtons)
     const QString attachment = R"({"image":[{"u":"x"}],"file":[{"f":1}],"btn_data":[{},{},{}]})";
     TCBChatItem& row = Add(Message("23", false, "카드", attachment));
     EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("카드"));
-    EXPECT_EQ(row.Rects(Picture), Box(45, 30, 266, 197));
-    EXPECT_EQ(row.Rects(Text), Box(55, 235, 30, 16));
-    EXPECT_EQ(row.Rects(Buttons), Box(55, 256, 246, 90));
-    EXPECT_EQ(row.Rects(Bubble), Edges(42, 27, 314, 359));
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(45, 30, 266, 197));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 235, 30, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Buttons), Box(55, 256, 246, 90));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(42, 27, 314, 359));
     EXPECT_EQ(row.VHeight(), 16 + 227 + 90 + 23 + 65);
-    EXPECT_EQ(row.Rects(Time), Box(317, 359 - 16 + 54, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Unread), Box(317, 381, CountWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(317, 359 - 16 + 54, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Unread), Box(317, 381, CountWidth, LineHeight));
 }
 
 TEST_F(ChatItemRow, CardRowWithoutButtonElementsHasAThinStrip)
 {
     TCBChatItem& row = Add(Message("23", false, "카드", R"({"btn_data":[]})"));
-    EXPECT_EQ(row.Rects(Picture), Box(45, 30, -1, -1));
-    EXPECT_EQ(row.Rects(Buttons), Edges(55, bottomOf(row.Rects(Text)), 301, bottomOf(row.Rects(Text)) + 5));
-    EXPECT_EQ(bottomOf(row.Rects(Bubble)), bottomOf(row.Rects(Buttons)));
-    EXPECT_EQ(row.Rects(Time).top(), bottomOf(row.Rects(Bubble)) - 16 - 3);
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(45, 30, -1, -1));
+    EXPECT_EQ(row.Rects(ChatRegion::Buttons), Edges(55, BottomOf(row.Rects(ChatRegion::Text)), 301,
+                                                    BottomOf(row.Rects(ChatRegion::Text)) + 5));
+    EXPECT_EQ(BottomOf(row.Rects(ChatRegion::Bubble)), BottomOf(row.Rects(ChatRegion::Buttons)));
+    EXPECT_EQ(row.Rects(ChatRegion::Time).top(), BottomOf(row.Rects(ChatRegion::Bubble)) - 16 - 3);
 }
 
 // ---- Channel and note rows ----
@@ -549,10 +539,10 @@ TEST_F(ChatItemRow, ChannelCardIsAtMost450Wide)
 {
     Resize(300);
     TCBChatItem& narrow = Add(Message("21", false, "공지"));
-    EXPECT_EQ(narrow.Rects(Bubble).width(), 260);
+    EXPECT_EQ(narrow.Rects(ChatRegion::Bubble).width(), 260);
     Resize(800);
     TCBChatItem& wide = Add(Message("21", true, "공지"));
-    EXPECT_EQ(wide.Rects(Bubble).width(), 450);
+    EXPECT_EQ(wide.Rects(ChatRegion::Bubble).width(), 450);
     EXPECT_TRUE(wide.ChatData()->UseDetail);
 }
 
@@ -561,15 +551,15 @@ TEST_F(ChatItemRow, ChannelRowWithPictureNamesItInTheAttachment)
     const QString attachment =
         R"({"content":[{"type":"0"},{"type":"1","imgHeight":"tall","imgName":"p\"q\\r.png"},{"type":"1","imgName":"second"}]})";
     TCBChatItem& row = Add(Message("21", false, "공지", attachment));
-    EXPECT_EQ(row.Rects(Text), Box(40, 25, 440, 16));
-    EXPECT_EQ(row.Rects(Picture), Box(40, 41, 410, 100));
-    EXPECT_EQ(row.Rects(Detail), Edges(20, 161, 470, 174));
-    EXPECT_EQ(row.Rects(Bubble), Edges(20, 7, 470, 214));
-    EXPECT_EQ(row.Rects(Photo), Box(40, 184, 20, 20));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(40, 25, 440, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(40, 41, 410, 100));
+    EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(20, 161, 470, 174));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(20, 7, 470, 214));
+    EXPECT_EQ(row.Rects(ChatRegion::Photo), Box(40, 184, 20, 20));
     EXPECT_EQ(row.VHeight(), 220);
-    EXPECT_EQ(row.Rects(Time), Box(380, 188, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Unread), Box(380, 172, CountWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), row.Rects(Bubble));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(380, 188, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Unread), Box(380, 172, CountWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), row.Rects(ChatRegion::Bubble));
 
     // The sender's name travels JSON-escaped, and a second layout does not add it twice.
     row.ForceInvalidate();
@@ -586,9 +576,9 @@ TEST_F(ChatItemRow, ChannelRowWithPictureNamesItInTheAttachment)
 TEST_F(ChatItemRow, ChannelRowWithoutPicture)
 {
     TCBChatItem& row = Add(Message("21", false, "공지", "[1,2]"));
-    EXPECT_EQ(row.Rects(Picture), QRect());
-    EXPECT_EQ(row.Rects(Detail), Edges(20, 51, 470, 74));
-    EXPECT_EQ(row.Rects(Bubble), Edges(20, 7, 470, 114));
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(20, 51, 470, 74));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(20, 7, 470, 114));
     EXPECT_EQ(row.VHeight(), 120);
     EXPECT_EQ(row.ChatData()->Attachment(), QStringLiteral("[1,2]"));
 }
@@ -596,12 +586,12 @@ TEST_F(ChatItemRow, ChannelRowWithoutPicture)
 TEST_F(ChatItemRow, OwnNoteRow)
 {
     TCBChatItem& row = Add(Message("24", true, "메모"));
-    EXPECT_EQ(row.Rects(Text), Box(202, 9, 400, 16));
-    EXPECT_EQ(row.Rects(Bubble), Box(190, 0, 400, 68));
-    EXPECT_EQ(row.Rects(Detail), Edges(190, 35, 590, 68));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(202, 9, 400, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Box(190, 0, 400, 68));
+    EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(190, 35, 590, 68));
     EXPECT_EQ(row.VHeight(), 101);
-    EXPECT_EQ(row.Rects(Time), Box(117, 49, TimeWidth, LineHeight));
-    EXPECT_EQ(row.Rects(Area), Edges(112, 0, 590, 68));
+    EXPECT_EQ(row.Rects(ChatRegion::Time), Box(117, 49, TimeWidth, LineHeight));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(112, 0, 590, 68));
     EXPECT_TRUE(row.ChatData()->UseDetail);
 }
 
@@ -609,12 +599,12 @@ TEST_F(ChatItemRow, OthersNoteRowWithPicture)
 {
     TCBChatItem& row =
         Add(Message("24", false, "메모", R"({"content":[{"type":1,"imgHeight":80,"imgName":"n.png"}]})"));
-    EXPECT_EQ(row.Rects(Text), Box(55, 28, 400, 16));
-    EXPECT_EQ(row.Rects(Picture), Box(65, 44, 360, 100));
-    EXPECT_EQ(row.Rects(Bubble), Edges(45, 18, 445, 187));
-    EXPECT_EQ(row.Rects(Detail), Edges(45, 164, 445, 187));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 28, 400, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(65, 44, 360, 100));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(45, 18, 445, 187));
+    EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(45, 164, 445, 187));
     EXPECT_EQ(row.VHeight(), 169 + 33);
-    EXPECT_EQ(row.Rects(Area), Edges(45, 1, 445 + 3 + TimeWidth + 5, 187));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(45, 1, 445 + 3 + TimeWidth + 5, 187));
 }
 
 // ---- System lines ----
@@ -623,8 +613,8 @@ TEST_F(ChatItemRow, DateDividerIs33High)
 {
     TCBChatItem& row = Add(Message("54", false));
     EXPECT_EQ(row.VHeight(), 33);
-    EXPECT_EQ(row.Rects(Area), Edges(15, 5, 600, 25));
-    EXPECT_EQ(row.Rects(Text), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 5, 600, 25));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), QRect());
     EXPECT_TRUE(row.TextList().IsEmpty());
 }
 
@@ -636,7 +626,7 @@ TEST_F(ChatItemRow, LeaveLineNamesTheMembersWithoutLayingTextOut)
     EXPECT_EQ(row.ChatData()->MessageTextEx,
               QStringLiteral("Kim님,\"Lee Park님\",\"a,\"\"b\"\"님\"이 퇴장했습니다."));
     EXPECT_EQ(row.VHeight(), 25);
-    EXPECT_EQ(row.Rects(Area), Edges(15, 1, 600, 24));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 24));
     EXPECT_TRUE(row.TextList().IsEmpty());
 }
 
@@ -647,9 +637,9 @@ TEST_F(ChatItemRow, EntryLineIsLaidOutAsPlainCells)
     ASSERT_EQ(row.TextList().Count(), 13);
     EXPECT_EQ(row.TextList()[5].Rect(), Box(50, 0, 10, 16));
     EXPECT_EQ(row.TextList()[5].Index(), 0);
-    EXPECT_EQ(row.Rects(Text), Box(600 - 130 - 14, 0, 130, 18));
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(600 - 130 - 14, 0, 130, 18));
     EXPECT_EQ(row.VHeight(), 25);
-    EXPECT_EQ(row.Rects(Area), Edges(15, 1, 600, 24));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 24));
 }
 
 TEST_F(ChatItemRow, InviteLineWithoutUsersLeavesTheSecondNameEmpty)
@@ -657,7 +647,7 @@ TEST_F(ChatItemRow, InviteLineWithoutUsersLeavesTheSecondNameEmpty)
     TCBChatItem& row = Add(Message("51", false, "", R"({"users":[]})"));
     EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("상대님이 을 초대하였습니다"));
     EXPECT_EQ(row.VHeight(), 30);
-    EXPECT_EQ(row.Rects(Area), Edges(15, 1, 600, 29));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 29));
 }
 
 TEST_F(ChatItemRow, InviterWithoutNameIsNamedByTheirId)
@@ -674,9 +664,9 @@ TEST_F(ChatItemRow, CentredLineIsAtLeast40High)
     TCBChatItem& row = Add(Message("55", false, "여기까지 읽으셨습니다."));
     EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("여기까지 읽으셨습니다."));
     EXPECT_EQ(row.VHeight(), 40);
-    EXPECT_EQ(row.Rects(Area), Edges(15, 1, 600, 39));
+    EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 39));
     TCBChatItem& tall = Add(Message("55", false, "a\nb\nc"));
-    EXPECT_EQ(tall.Rects(Text).height(), 16 + 2 * 18 + 2);
+    EXPECT_EQ(tall.Rects(ChatRegion::Text).height(), 16 + 2 * 18 + 2);
     EXPECT_EQ(tall.VHeight(), 54);
 }
 
@@ -767,23 +757,23 @@ TEST_F(ChatItemRow, LayoutRunsAgainOnlyForANewWidthScaleOrInvalidation)
     EXPECT_EQ(row.LayoutKey().Width, 600);
     row.ChatData()->MessageText = QStringLiteral("changed text");
     row.CalcRect();
-    EXPECT_EQ(row.Rects(Text).width(), 50);
+    EXPECT_EQ(row.Rects(ChatRegion::Text).width(), 50);
 
     row.ForceInvalidate();
     EXPECT_EQ(row.OldWidth(), -1);
     EXPECT_TRUE(row.NeedsLayout());
     row.CalcRect();
-    EXPECT_EQ(row.Rects(Text).width(), 11 * 10 + 4);
+    EXPECT_EQ(row.Rects(ChatRegion::Text).width(), 11 * 10 + 4);
 
     Resize(500);
     EXPECT_TRUE(row.NeedsLayout());
     row.CalcRect();
-    EXPECT_EQ(row.Rects(Text).left(), 500 - 114 - 18);
+    EXPECT_EQ(row.Rects(ChatRegion::Text).left(), 500 - 114 - 18);
 
     Measure.SetAdvance(12);
     EXPECT_TRUE(row.NeedsLayout());
     row.CalcRect();
-    EXPECT_EQ(row.Rects(Text).width(), 11 * 12 + 4);
+    EXPECT_EQ(row.Rects(ChatRegion::Text).width(), 11 * 12 + 4);
     EXPECT_FALSE(row.NeedsLayout());
 }
 
@@ -804,8 +794,8 @@ TEST_F(ChatItemRow, RecalledRowBecomesATextRowAtOnce)
     EXPECT_FALSE(recalled.UseDetail);
     EXPECT_FALSE(row.SiteInfo().IsSite);
     EXPECT_FALSE(row.SiteInfo().IsStock);
-    EXPECT_EQ(row.Rects(Picture), QRect());
-    EXPECT_EQ(row.Rects(Text), Box(55, 28, 108, 16));
+    EXPECT_EQ(row.Rects(ChatRegion::Picture), QRect());
+    EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 28, 108, 16));
     EXPECT_EQ(row.VHeight(), 60);
     EXPECT_EQ(row.OldWidth(), -1);
 }
@@ -851,7 +841,7 @@ TEST_F(ChatItemRow, OthersRowThatGrowsKeepsItsBottomEdge)
     row.CalcRect();
 
     const int grown = row.VHeight() - 60;
-    EXPECT_EQ(row.VHeight(), bottomOf(row.Rects(Preview)) + 3);
+    EXPECT_EQ(row.VHeight(), BottomOf(row.Rects(ChatRegion::Preview)) + 3);
     EXPECT_GT(grown, 0);
     EXPECT_EQ(row.VTop() + row.VHeight(), bottom);
     EXPECT_EQ(above.VTop(), aboveTop - grown);
@@ -908,11 +898,12 @@ TEST_F(ChatItemRow, HtmlRowIsLaidOutAsADocumentThatLoadsNothing)
     EXPECT_FALSE(row.HtmlDoc()->toHtml().contains(QStringLiteral("#000000")));
     EXPECT_TRUE(row.HtmlDoc()->resource(QTextDocument::ImageResource, QUrl("file:///etc/hostname")).isNull());
     EXPECT_EQ(fetched, QStringList{"https://a.example/x"});
-    const QRect text = row.Rects(Text);
+    const QRect text = row.Rects(ChatRegion::Text);
     EXPECT_GT(text.width(), 0);
     EXPECT_LE(text.width(), 480);
     EXPECT_EQ(text.left(), 600 - text.width() - 18);
-    EXPECT_EQ(row.Rects(Bubble), Edges(text.left() - 12, 0, rightOf(text) + 18, bottomOf(text) + 13));
+    EXPECT_EQ(row.Rects(ChatRegion::Bubble),
+              Edges(text.left() - 12, 0, RightOf(text) + 18, BottomOf(text) + 13));
 }
 
 TEST_F(ChatItemRow, HtmlLinkOfAnotherSchemeIsNotPreviewed)
@@ -933,12 +924,12 @@ TEST_F(ChatItemRow, CutHtmlWithoutWidthTakesTheTitleOr100)
     data.MessageMore = 1;
     data.Title = QStringLiteral("긴 글의 제목");
     TCBChatItem& titled = Add(data);
-    EXPECT_GT(titled.Rects(Text).width(), 0);
+    EXPECT_GT(titled.Rects(ChatRegion::Text).width(), 0);
     EXPECT_TRUE(titled.ChatData()->UseDetail);
-    EXPECT_EQ(titled.Rects(Detail).top(), bottomOf(titled.Rects(Text)));
+    EXPECT_EQ(titled.Rects(ChatRegion::Detail).top(), BottomOf(titled.Rects(ChatRegion::Text)));
     data.Title.clear();
     TCBChatItem& untitled = Add(data);
-    EXPECT_EQ(untitled.Rects(Text).width(), 100);
+    EXPECT_EQ(untitled.Rects(ChatRegion::Text).width(), 100);
 }
 
 // ---- Time text ----
@@ -1012,7 +1003,7 @@ TEST_F(ChatItemRow, SelectingByDraggingAndByWordsGivesTheTextToCopy)
     TCBChatItem& row = Add(Message("0", false, QStringLiteral("hello world\r\nsecond line")));
     // The middle of the cell at a list index, in row coordinates.
     const auto at = [&row](int index) {
-        return row.Rects(Text).topLeft() + row.TextList()[index].Rect().center();
+        return row.Rects(ChatRegion::Text).topLeft() + row.TextList()[index].Rect().center();
     };
     struct TCase
     {
@@ -1082,7 +1073,7 @@ TEST_F(ChatItemRow, EmojiAndCombiningSequencesStayWholeCells)
     EXPECT_EQ(cells.CellText(7), family);
 
     // A drag that starts inside a cluster selects all of it.
-    const QPoint origin = row.Rects(Text).topLeft();
+    const QPoint origin = row.Rects(ChatRegion::Text).topLeft();
     row.SelText(origin + cells[2].Rect().topLeft() + QPoint(0, 4), origin + cells[5].Rect().center());
     EXPECT_EQ(row.SelectedText(), QStringLiteral("\U0001F44D\U0001F3FDe\u0301"));
 }

@@ -21,17 +21,8 @@
 namespace {
 
 // A chat window is a registered program window, as the registry looks for it there.
-using TWindowHost = TStateHost<TZOLForm>;
-using TFrameHost = TStateHost<QWidget>;
-
-// Users as the openers pass them: key user id, attribute "username".
-std::unique_ptr<TVqStringList> usersOf(const std::vector<std::pair<QString, QString>>& users)
-{
-    auto list = std::make_unique<TVqStringList>();
-    for (const auto& [id, name] : users)
-        list->Add(id).SetValue(QStringLiteral("username"), name);
-    return list;
-}
+using TStateWindowHost = TStateHost<TZOLForm>;
+using TStateFrameHost = TStateHost<QWidget>;
 
 QString request(qint32 ptc, const QString& body)
 {
@@ -163,7 +154,7 @@ TEST_F(ChatRoomStateRun, EachCreationVariantBindsARoomOrStartsAConversation)
         QStringList Events;
     };
     const auto users = [](std::vector<std::pair<QString, QString>> list) {
-        return [list](TChatRoomState& state) { state.CreateFromUserList(usersOf(list)); };
+        return [list](TChatRoomState& state) { state.CreateFromUserList(UsersOf(list)); };
     };
     const std::vector<TCase> cases{
         {"room id",
@@ -285,7 +276,7 @@ TEST_F(ChatRoomStateRun, EachCreationVariantBindsARoomOrStartsAConversation)
         SCOPED_TRACE(c.Name);
         Sent.clear();
         Events.clear();
-        auto window = MakeHost<TWindowHost>(TChatHost::Window);
+        auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
         c.Create(window->State);
         const TChatRoomState& state = window->State;
         EXPECT_EQ(state.RoomID(), c.RoomID);
@@ -314,7 +305,7 @@ TEST_F(ChatRoomStateRun, EachCreationVariantBindsARoomOrStartsAConversation)
 
 TEST_F(ChatRoomStateRun, BindingTheSameRoomAgainChangesNothing)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     window->State.Create(QStringLiteral("g-1"));
     window->State.SetRoomID(QStringLiteral("g-1"));
     EXPECT_EQ(Sent, QStringList{infoRequest("g-1")});
@@ -325,7 +316,7 @@ TEST_F(ChatRoomStateRun, BindingTheSameRoomAgainChangesNothing)
 
 TEST_F(ChatRoomStateRun, TheEmbeddedViewMovesBetweenRoomsAndConversations)
 {
-    auto frame = MakeHost<TFrameHost>(TChatHost::Frame);
+    auto frame = MakeHost<TStateFrameHost>(TChatHost::Frame);
     SetChatFrame(frame.get());
     TChatRoomState& state = frame->State;
     state.Create(QString());
@@ -350,7 +341,7 @@ TEST_F(ChatRoomStateRun, TheEmbeddedViewMovesBetweenRoomsAndConversations)
     // A new conversation with a user takes the place of the channel.
     Sent.clear();
     Events.clear();
-    state.CreateFromUserList(usersOf({{"u2", "서연"}}));
+    state.CreateFromUserList(UsersOf({{"u2", "서연"}}));
     EXPECT_EQ(state.RoomID(), "");
     EXPECT_EQ(Rooms.FindChatHandler(QStringLiteral("c-1"))->ChatWindow(), nullptr);
     EXPECT_EQ(state.RoomType(), -1);
@@ -365,7 +356,7 @@ TEST_F(ChatRoomStateRun, TheEmbeddedViewMovesBetweenRoomsAndConversations)
     state.SetRoomID(QStringLiteral("r-1"));
     Sent.clear();
     Events.clear();
-    state.CreateFromUserList(usersOf({{"u1", "민준"}}));
+    state.CreateFromUserList(UsersOf({{"u1", "민준"}}));
     EXPECT_EQ(state.RoomID(), "r-1");
     EXPECT_TRUE(Sent.isEmpty());
     EXPECT_TRUE(Events.isEmpty());
@@ -373,9 +364,9 @@ TEST_F(ChatRoomStateRun, TheEmbeddedViewMovesBetweenRoomsAndConversations)
 
 TEST_F(ChatRoomStateRun, APendingConversationTakesTheRoomCreatedUnderItsTemporaryId)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     TChatRoomState& state = window->State;
-    state.CreateFromUserList(usersOf({{"u2", "서연"}}));
+    state.CreateFromUserList(UsersOf({{"u2", "서연"}}));
     EXPECT_EQ(state.NewRoomType(), 0);
     const QString tempRoomId = state.SetTempRoomID();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-Za-z]{1,22}$")).match(tempRoomId).hasMatch());
@@ -397,14 +388,14 @@ TEST_F(ChatRoomStateRun, APendingConversationTakesTheRoomCreatedUnderItsTemporar
 
 TEST_F(ChatRoomStateRun, InviteesNameTheConversationAndGoOutAsCommaText)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     TChatRoomState& state = window->State;
-    state.CreateFromUserList(usersOf({{"u2", "서연"}, {"u3", "Lee, \"Ha\""}}));
+    state.CreateFromUserList(UsersOf({{"u2", "서연"}, {"u3", "Lee, \"Ha\""}}));
     EXPECT_EQ(state.RoomTitle(), R"(서연,"Lee, ""Ha""")");
     EXPECT_EQ(state.NewRoomType(), 1);
 
     // An invitee already pending stays one.
-    state.InviteNoCreate(usersOf({{"u2", "서연"}, {"u4", "도윤"}}));
+    state.InviteNoCreate(UsersOf({{"u2", "서연"}, {"u4", "도윤"}}));
     EXPECT_EQ(state.InviteUserList().Count(), 3);
     EXPECT_EQ(state.GetInviteUserIDs(), "u2,u3,u4");
     EXPECT_EQ(state.RoomTitle(), R"(서연,"Lee, ""Ha""",도윤)");
@@ -412,26 +403,26 @@ TEST_F(ChatRoomStateRun, InviteesNameTheConversationAndGoOutAsCommaText)
     std::vector<std::pair<QString, QString>> many;
     for (int index = 0; index < 30; ++index)
         many.emplace_back(QStringLiteral("m%1").arg(index), QStringLiteral("회원%1").arg(index));
-    state.InviteNoCreate(usersOf(many));
+    state.InviteNoCreate(UsersOf(many));
     EXPECT_EQ(state.RoomTitle().size(), 128);
     EXPECT_TRUE(state.RoomTitle().startsWith(R"(서연,"Lee, ""Ha""",도윤,회원0,회원1,)"));
     EXPECT_TRUE(state.RoomTitle().endsWith(u"..."));
 
     // With oneself as the one invitee the room is a chat with oneself.
-    auto self = MakeHost<TWindowHost>(TChatHost::Window);
-    self->State.CreateFromUserList(usersOf({{"me", "김민준"}, {"", "nobody"}}));
+    auto self = MakeHost<TStateWindowHost>(TChatHost::Window);
+    self->State.CreateFromUserList(UsersOf({{"me", "김민준"}, {"", "nobody"}}));
     EXPECT_EQ(self->State.GetInviteUserIDs(), "me");
     EXPECT_EQ(self->State.NewRoomType(), 4);
 }
 
 TEST_F(ChatRoomStateRun, InviteAsksTheServerToAddTheUsersToTheRoom)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
-    window->State.Invite(usersOf({{"u2", ""}}));
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
+    window->State.Invite(UsersOf({{"u2", ""}}));
     EXPECT_TRUE(Sent.isEmpty());
     window->State.Create(QStringLiteral("g-1"));
     Sent.clear();
-    window->State.Invite(usersOf({{"u2", ""}, {"u3", ""}}));
+    window->State.Invite(UsersOf({{"u2", ""}, {"u3", ""}}));
     EXPECT_EQ(Sent,
               QStringList{request(PTC_IMS_CHATROOM_INVITE,
                                   QStringLiteral(R"({"userId":"me","roomId":"g-1","inviteUser":"u2,u3"})"))});
@@ -595,7 +586,7 @@ TEST(ChatRoomControls, WritePermissionShapesTheInputArea)
 
 TEST_F(ChatRoomStateRun, UpdateRoomInfoRereadsTheEntryAndAllowsWritingOnlyWithOne)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     TChatRoomState& state = window->State;
     state.Create(QStringLiteral("c-1"));
     // Binding blocks writing only for an explicit "0"; the channel's entry has no value.
@@ -654,7 +645,7 @@ TEST_F(ChatRoomStateRun, UpdateRoomInfoRereadsTheEntryAndAllowsWritingOnlyWithOn
 
 TEST_F(ChatRoomStateRun, AChatbotInConsultationHasNoInputAndWritesNothing)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     TChatRoomState& state = window->State;
     state.Create(QStringLiteral("bot-1"));
     EXPECT_EQ(state.CbSvcId(), "svc9");
@@ -667,7 +658,7 @@ TEST_F(ChatRoomStateRun, AChatbotInConsultationHasNoInputAndWritesNothing)
 
 TEST_F(ChatRoomStateRun, ARoomWithoutEntryKeepsWhatTheViewHas)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     TChatRoomState& state = window->State;
     state.Create(QStringLiteral("gone"));
     state.SetRoomTitle(QStringLiteral("이전 제목"));
@@ -708,7 +699,7 @@ TEST_F(ChatRoomStateRun, TheHeaderShowsTheRoomAsEachHostDoes)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.RoomID.toStdString() + (c.Host == frame ? " frame" : " window"));
-        auto view = MakeHost<TFrameHost>(c.Host);
+        auto view = MakeHost<TStateFrameHost>(c.Host);
         view->State.Create(c.RoomID);
         const TChatRoomHeader header = view->State.Header();
         EXPECT_EQ(header.Caption, c.Caption);
@@ -722,11 +713,11 @@ TEST_F(ChatRoomStateRun, TheHeaderShowsTheRoomAsEachHostDoes)
         EXPECT_EQ(header.Certified, c.Certified);
     }
 
-    auto chatbot = MakeHost<TWindowHost>(TChatHost::Window);
+    auto chatbot = MakeHost<TStateWindowHost>(TChatHost::Window);
     chatbot->State.Create(QStringLiteral("bot-1"));
     EXPECT_TRUE(chatbot->State.Header().ChannelNameRaised);
     EXPECT_FALSE(chatbot->State.Header().PictureLink);
-    auto plus = MakeHost<TWindowHost>(TChatHost::Window);
+    auto plus = MakeHost<TStateWindowHost>(TChatHost::Window);
     plus->State.Create(QStringLiteral("plus-1"));
     EXPECT_FALSE(plus->State.Header().PictureEnabled);
     EXPECT_FALSE(plus->State.Controls().BottomMain);
@@ -757,7 +748,7 @@ TEST_F(ChatRoomStateRun, StartChatRoomAsksForTheMessagesAfterTheStoresLast)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.RoomID.toStdString() + " " + c.LastCid.toStdString());
-        auto window = MakeHost<TWindowHost>(TChatHost::Window);
+        auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
         window->State.Create(c.RoomID);
         TChatHandler* store = window->State.ChatHandler();
         ASSERT_NE(store, nullptr);
@@ -772,8 +763,8 @@ TEST_F(ChatRoomStateRun, StartChatRoomAsksForTheMessagesAfterTheStoresLast)
 
 TEST_F(ChatRoomStateRun, StartChatRoomWaitsForTheRoomAndStopsOnceRowsAreThere)
 {
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
-    window->State.CreateFromUserList(usersOf({{"u2", "서연"}}));
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
+    window->State.CreateFromUserList(UsersOf({{"u2", "서연"}}));
     window->State.StartChatRoom();
     EXPECT_TRUE(Sent.isEmpty());
 
@@ -814,7 +805,7 @@ TEST_F(ChatRoomStateRun, TheRoomsPhotoAndTheUsersNameFollowTheRoomType)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.RoomID.toStdString());
-        auto window = MakeHost<TWindowHost>(TChatHost::Window);
+        auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
         window->State.Create(c.RoomID);
         window->State.SetUserName(QStringLiteral("칠"));
         EXPECT_EQ(window->State.GetFirstUser(), "");
@@ -829,7 +820,7 @@ TEST_F(ChatRoomStateRun, RowsShowUnreadCountsOnlyInConversationRooms)
     const std::vector<std::pair<qint32, bool>> cases{{-1, true}, {0, true},  {1, true},  {2, false},
                                                      {3, false}, {4, false}, {5, false}, {6, true},
                                                      {7, false}, {8, false}, {9, false}};
-    auto window = MakeHost<TWindowHost>(TChatHost::Window);
+    auto window = MakeHost<TStateWindowHost>(TChatHost::Window);
     for (const auto& [roomType, shows] : cases) {
         window->State.SetRoomType(roomType);
         EXPECT_EQ(window->State.ShowsUnreadCount(), shows) << roomType;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int RowWidth = 520;
-constexpr QRgb ViewBackground = qRgb(204, 206, 214);
+constexpr int PictureRowWidth = 520;
+constexpr QRgb PictureViewBackground = qRgb(204, 206, 214);
 
 // Rows laid out with the program's own font measure and marked by the same
 // sources as in a room: link tags, alarm keywords and the stock master.
@@ -40,7 +40,7 @@ protected:
         Context.StockMatcher = [this] { return &Matcher; };
         List.SetItemClass(TCBChatItem::ItemClass(Context));
         List.SetStopUpdate(true);
-        List.resize(RowWidth + TCBListControl::ScrollBarWidth, 1200);
+        List.resize(PictureRowWidth + TCBListControl::ScrollBarWidth, 1200);
         Painter.BindList(List);
     }
 
@@ -68,7 +68,7 @@ protected:
     QImage Paint(TCBChatItem& row)
     {
         QImage image(row.VWidth(), row.VHeight(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(ViewBackground);
+        image.fill(PictureViewBackground);
         QPainter canvas(&image);
         Painter.ChatListControlItemDraw(row, canvas);
         return image;

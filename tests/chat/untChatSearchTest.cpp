@@ -20,8 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString DayA = QStringLiteral("2024-05-01");
-const QString DayB = QStringLiteral("2024-05-02");
 const QString Lunch = QStringLiteral("점심");
 
 // Chat windows over the history kit's registry and stores; the search's

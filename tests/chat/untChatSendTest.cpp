@@ -75,14 +75,6 @@ TQuotedMessage quotedOf(const QString& body)
     return QuotedMessageOf(*reader->JSON());
 }
 
-std::unique_ptr<TVqStringList> usersOf(const std::vector<std::pair<QString, QString>>& users)
-{
-    auto list = std::make_unique<TVqStringList>();
-    for (const auto& [id, name] : users)
-        list->Add(id).SetValue(QStringLiteral("username"), name);
-    return list;
-}
-
 TZOLPacket createAnswer(const QString& body)
 {
     return PacketOf(PTC_IMS_CHATROOM_CREATE, body);
@@ -159,7 +151,7 @@ protected:
     TSendHost& PendingHost()
     {
         TSendHost& host = NewHost();
-        host.State.CreateFromUserList(usersOf({{"u2", "서연"}}));
+        host.State.CreateFromUserList(UsersOf({{"u2", "서연"}}));
         Sent.clear();
         return host;
     }
@@ -540,12 +532,12 @@ TEST_F(ChatSend, TheCreateRequestCarriesWhatEachKindOfConversationNeeds)
     const std::vector<TCase> cases{
         {"a conversation with oneself",
          [](TChatRoomState& state) {
-             state.CreateFromUserList(usersOf({{"me", "김민준"}}));
+             state.CreateFromUserList(UsersOf({{"me", "김민준"}}));
          },
          R"({"userId":"me","roomId":"%1","roomType":4,"inviteUser":"me"})"},
         {"a group conversation",
          [](TChatRoomState& state) {
-             state.CreateFromUserList(usersOf({{"u2", "서연"}, {"u3", "도윤"}}));
+             state.CreateFromUserList(UsersOf({{"u2", "서연"}, {"u3", "도윤"}}));
          },
          R"({"userId":"me","roomId":"%1","roomType":1,"inviteUser":"u2,u3"})"},
         {"a group note of a known group", [](TChatRoomState& state) { state.CreateFromGroupID("grp2"); },

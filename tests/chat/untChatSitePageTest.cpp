@@ -1,4 +1,5 @@
 #include "untChatSitePage.h"
+#include "TestText.h"
 
 #include <QUrl>
 
@@ -12,11 +13,6 @@ struct TTextCase
     const char* Key;
     const char* Expected;
 };
-
-QString Q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // "한글 똠" in CP949: 똠 lies outside EUC-KR, only in its CP949 extension.
 const QByteArray HangulCp949("\xC7\xD1\xB1\xDB \x8C\x63");

@@ -208,9 +208,10 @@ TEST_F(MessengerSession, AddressServiceRefusalsEndTheLogin)
                                                 {R"({"result":"busy"})", 0},
                                                 {HandOverBody(1, false), 0}};
     for (const auto& [answer, code] : cases) {
-        addressService.SetReply([&answer](ScriptedImspServer& server, int connection, const TZOLPacket&) {
-            server.Send(connection, PTG_VqS_USER, PTC_VQS_USER_ADDRESS, answer);
-        });
+        addressService.SetReply(
+            [&answer = answer](ScriptedImspServer& server, int connection, const TZOLPacket&) {
+                server.Send(connection, PTG_VqS_USER, PTC_VQS_USER_ADDRESS, answer);
+            });
         sink.Events.clear();
         messenger->Login();
         const std::string expected = "LoginError:" + std::to_string(code);
@@ -522,7 +523,7 @@ TEST_F(MessengerSession, TraceLogsChatsRoomsAndNotesWithoutTheirText)
     for (const auto& [ptg, ptc] : codes) {
         SCOPED_TRACE(ptc);
         EXPECT_EQ(messenger->Command()->SendCommand(ptg, ptc, R"({"message":"secret words"})"), ZOL_S_OK);
-        ASSERT_TRUE(WaitUntil([&] { return !messaging.PacketsWith(ptc).empty(); }));
+        ASSERT_TRUE(WaitUntil([&, ptc = ptc] { return !messaging.PacketsWith(ptc).empty(); }));
         messaging.Send(messaging.Connections() - 1, ptg, ptc, body);
         const QString line = QStringLiteral("PTG:0x%1, PTC:0x%2, %3 bytes (body not logged)")
                                  .arg(ptg, 8, 16, QLatin1Char('0'))

@@ -67,6 +67,15 @@ TEST(VqUtils, SplitByCharKeepsInnerEmptyPiecesOnly)
         EXPECT_EQ(SplitByChar(c.text, c.delimiter), c.expected) << c.text.toStdString();
 }
 
+TEST(VqUtils, CommaTextQuotesItemsThatWouldSplitOrBlur)
+{
+    EXPECT_EQ(CommaText({}), "");
+    EXPECT_EQ(CommaText({"a", "b"}), "a,b");
+    EXPECT_EQ(CommaText({"a b", "c,d", "say \"hi\"", "tab\there", ""}),
+              "\"a b\",\"c,d\",\"say \"\"hi\"\"\",\"tab\there\",");
+    EXPECT_EQ(CommaText({"김민준", "이서연"}), "김민준,이서연");
+}
+
 TEST(VqUtils, PathJoinNeverDoublesTheDelimiter)
 {
     EXPECT_EQ(PathJoin("C:\\data\\", "a.txt", false), "C:\\data\\a.txt");

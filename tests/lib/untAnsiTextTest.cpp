@@ -1,13 +1,9 @@
 #include "untAnsiText.h"
+#include "TestText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString Q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 TEST(AnsiText, KoreanTextTravelsInTheKoreanCodePage)
 {

@@ -205,3 +205,21 @@ TEST(ZOLPacket, ParamsAccessors)
     EXPECT_EQ(broken.JsonParam(), nullptr);
     EXPECT_EQ(broken.Body(), "not json");
 }
+
+TEST(ZOLPacket, SuccessIsTheResultMemberSayingSo)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"result":"success"})", true},
+        {R"({"result":"fail"})", false},
+        {R"({"params":{"result":"success"}})", false},
+        {R"({"result":1})", false},
+        {"not json", false},
+        {"", false},
+    };
+    for (const auto& [body, success] : cases) {
+        TZOLPacket packet;
+        if (*body)
+            packet.SetBody(QString::fromUtf8(body));
+        EXPECT_EQ(packet.IsSuccess(), success) << body;
+    }
+}

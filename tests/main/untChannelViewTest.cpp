@@ -1,7 +1,9 @@
 #include "untChannelView.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
+#include "TestPackets.h"
 #include "TestPictures.h"
+#include "TestText.h"
 #include "ZOLPacketCodes.h"
 #include "untChannelBridge.h"
 #include "untChatRoomHandler.h"
@@ -25,11 +27,6 @@
 
 namespace {
 
-QString U(const char* text)
-{
-    return QString::fromUtf8(text);
-}
-
 // A view whose hooks write what they are asked to do into one journal.
 class ChannelView : public testing::Test
 {
@@ -42,9 +39,9 @@ protected:
             Journal.push_back(QStringLiteral("send %1 %2 ").arg(ptg, 0, 16).arg(ptc, 0, 16) +
                               QString::fromUtf8(params));
         };
-        hooks.OpenRoom = [this](const QString& roomId) { Journal.push_back(U("room ") + roomId); };
-        hooks.OpenStockInfo = [this](const QString& code) { Journal.push_back(U("stock ") + code); };
-        hooks.CreateChannel = [this] { Journal.push_back(U("create")); };
+        hooks.OpenRoom = [this](const QString& roomId) { Journal.push_back(Q("room ") + roomId); };
+        hooks.OpenStockInfo = [this](const QString& code) { Journal.push_back(Q("stock ") + code); };
+        hooks.CreateChannel = [this] { Journal.push_back(Q("create")); };
     }
 
     TChannelView View;
@@ -100,34 +97,25 @@ private:
     QTcpServer FServer;
 };
 
-TZOLPacket PacketOf(qint32 ptc, const QString& body)
-{
-    TZOLPacket packet;
-    packet.SetPTG(ptc & ~0xFFFF);
-    packet.SetPTC(ptc);
-    packet.SetBody(body);
-    return packet;
-}
-
 } // namespace
 
 TEST_F(ChannelView, PageMessagesActAsTheirEventSays)
 {
-    const QString search = U(R"(send 40000 40041 {"userId":"me","chnl_type":"ALL","pagingNo":"0"})");
+    const QString search = Q(R"(send 40000 40041 {"userId":"me","chnl_type":"ALL","pagingNo":"0"})");
     const struct
     {
         const char* Message;
         std::vector<QString> Expected;
     } cases[] = {
-        {R"({"event":"open_room","data":"c-1"})", {U("room c-1")}},
-        {R"({"event":"open_stock_info","data":"005930"})", {U("stock 005930")}},
+        {R"({"event":"open_room","data":"c-1"})", {Q("room c-1")}},
+        {R"({"event":"open_stock_info","data":"005930"})", {Q("stock 005930")}},
         {R"({"event":"open_stock_info","data":""})", {}},
         {R"({"event":"req_chnl_list"})", {search}},
         {R"({"event":"chnl_list","chnl_type":"PER","pagingNo":"2"})",
-         {U(R"(send 40000 40041 {"userId":"me","chnl_type":"PER","pagingNo":"2"})")}},
+         {Q(R"(send 40000 40041 {"userId":"me","chnl_type":"PER","pagingNo":"2"})")}},
         {R"({"event":"req_timeline_list","chnl_type":"STO","pagingNo":1})",
-         {U(R"(send 40000 40042 {"userId":"me","chnl_type":"STO","pagingNo":"1"})")}},
-        {R"({"event":"create_channel"})", {U("create")}},
+         {Q(R"(send 40000 40042 {"userId":"me","chnl_type":"STO","pagingNo":"1"})")}},
+        {R"({"event":"create_channel"})", {Q("create")}},
         {R"({"event":"open_chat","data":"c-1"})", {}},
         {R"({"data":"c-1"})", {}},
         {R"({"event":"open_room","data":"c-1")", {}},
@@ -137,7 +125,7 @@ TEST_F(ChannelView, PageMessagesActAsTheirEventSays)
     };
     for (const auto& c : cases) {
         Journal.clear();
-        View.HandleChannelWebMessage(U(c.Message));
+        View.HandleChannelWebMessage(Q(c.Message));
         EXPECT_EQ(Journal, c.Expected) << c.Message;
     }
 }
@@ -149,17 +137,17 @@ TEST_F(ChannelView, PageSearchChoosesTheSearchTab)
     EXPECT_TRUE(Journal.empty()) << "the own list comes from the room registry, not the server";
     EXPECT_EQ(View.CurrentChannelType(), QString());
 
-    View.HandleChannelWebMessage(U(R"({"event":"req_chnl_list"})"));
+    View.HandleChannelWebMessage(Q(R"({"event":"req_chnl_list"})"));
     EXPECT_EQ(View.SelectedTab(), TChannelView::TabSearch);
     EXPECT_TRUE(View.Tab(TChannelView::TabSearch)->isChecked());
     EXPECT_FALSE(View.Tab(TChannelView::TabMine)->isChecked());
-    EXPECT_EQ(View.CurrentChannelType(), U("ALL"));
+    EXPECT_EQ(View.CurrentChannelType(), Q("ALL"));
     EXPECT_EQ(Journal.size(), 1u);
 }
 
 TEST_F(ChannelView, TabsAreSpacedEvenlyAndOnlyTheSelectedOneIsDarkAndUnderlined)
 {
-    EXPECT_EQ(View.objectName(), U("pnlMainChannel"));
+    EXPECT_EQ(View.objectName(), Q("pnlMainChannel"));
     const struct
     {
         int Width;
@@ -179,9 +167,9 @@ TEST_F(ChannelView, TabsAreSpacedEvenlyAndOnlyTheSelectedOneIsDarkAndUnderlined)
                       QRect(left, 0, TChannelView::TabWidth, TChannelView::FilterBarHeight))
                 << c.Width << " tab " << tag;
     }
-    EXPECT_EQ(View.Tab(TChannelView::TabSearch)->text(), U("검색"));
-    EXPECT_EQ(View.Tab(TChannelView::TabSubscribed)->text(), U("내 구독"));
-    EXPECT_EQ(View.Tab(TChannelView::TabMine)->text(), U("내 채널"));
+    EXPECT_EQ(View.Tab(TChannelView::TabSearch)->text(), Q("검색"));
+    EXPECT_EQ(View.Tab(TChannelView::TabSubscribed)->text(), Q("내 구독"));
+    EXPECT_EQ(View.Tab(TChannelView::TabMine)->text(), Q("내 채널"));
 
     View.Tab(TChannelView::TabSubscribed)->click();
     const QImage picture = RenderWidget(View);
@@ -219,16 +207,16 @@ TEST_F(ChannelView, ListsOfTheAppReachThePageAsData)
     hooks.PushChannelList = [this](const QByteArray& json) { View.PushChannelList(json); };
     hooks.PushTimelineMessage = [this](const QByteArray& json) { View.PushTimelineMessage(json); };
     TChatRoomHandler rooms;
-    rooms.SetUserID(U("me"));
+    rooms.SetUserID(Q("me"));
     rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
-                            U(R"({"count":2,"params":[)"
+                            Q(R"({"count":2,"params":[)"
                               R"({"roomId":"c-1","room_type":"2","ownerId":"me","chnl_type":"PER"},)"
                               R"({"roomId":"c-2","room_type":"3","ownerId":"kim","chnl_type":"ORG"}]})")));
     std::vector<QString> shown; // mode and room ids of every list the page got
     QObject::connect(View.Bridge(), &TChannelBridge::setList, [&shown](const QJsonObject& list) {
-        QString text = list.value(U("mode")).toString();
-        for (const QJsonValue& room : list.value(U("list")).toArray())
-            text += u' ' + room.toObject().value(U("roomId")).toString();
+        QString text = list.value(Q("mode")).toString();
+        for (const QJsonValue& room : list.value(Q("list")).toArray())
+            text += u' ' + room.toObject().value(Q("roomId")).toString();
         shown.push_back(text);
     });
     int timeline = 0;
@@ -239,9 +227,9 @@ TEST_F(ChannelView, ListsOfTheAppReachThePageAsData)
     View.Tab(TChannelView::TabSearch)->click();
     const char* answer = R"({"result":"success","chnl_type":"%1","count":1,"pagingNo":"0",)"
                          R"("params":[{"room_type":"2","roomId":"c-9"}]})";
-    handler.Dispatch(PacketOf(PTC_IMS_CHATROOM_CHANNEL_LIST, U(answer).arg(U("STO"))));
-    handler.Dispatch(PacketOf(PTC_IMS_CHATROOM_CHANNEL_LIST, U(answer).arg(U("ALL"))));
-    EXPECT_EQ(shown, (std::vector<QString>{U("owner c-1"), U("my c-2"), U("chnl_list c-9")}));
+    handler.Dispatch(PacketOf(PTC_IMS_CHATROOM_CHANNEL_LIST, Q(answer).arg(Q("STO"))));
+    handler.Dispatch(PacketOf(PTC_IMS_CHATROOM_CHANNEL_LIST, Q(answer).arg(Q("ALL"))));
+    EXPECT_EQ(shown, (std::vector<QString>{Q("owner c-1"), Q("my c-2"), Q("chnl_list c-9")}));
 
     hooks.PushTimelineMessage(R"({"roomId":"c-2"})");
     View.PushChannelList("not json");
@@ -260,33 +248,33 @@ TEST_F(ChannelPage, PageAsksForItsListShowsItAsTextAndOpensRooms)
 
     View.Enter();
     ASSERT_NE(View.Browser(), nullptr);
-    EXPECT_EQ(View.Browser()->objectName(), U("WVBrowserChannel"));
-    const QString search = U(R"(send 40000 40041 {"userId":"me","chnl_type":"ALL","pagingNo":"0"})");
+    EXPECT_EQ(View.Browser()->objectName(), Q("WVBrowserChannel"));
+    const QString search = Q(R"(send 40000 40041 {"userId":"me","chnl_type":"ALL","pagingNo":"0"})");
     ASSERT_TRUE(WaitUntil([this] { return !Journal.empty(); }, std::chrono::seconds(20)));
     EXPECT_EQ(Journal, std::vector<QString>{search}) << "the page asks for its list when it is loaded";
 
     TVqJsonArray list;
     list.Add(TVqJson()
-                 .Put("roomId", U("c-1"))
-                 .Put("room_name", U("<b>O'Neil</b> 주식\\n'); alert(1); //"))
-                 .Put("owner_name", U("김"))
-                 .Put("userCount", U("12")));
-    list.Add(TVqJson().Put("roomId", U("c-2")).Put("room_name", U("가치투자")).Put("unread", U("on")));
-    View.PushChannelList(TVqJson().Put("list", list).Put("mode", U("chnl_list")).ToUtf8());
+                 .Put("roomId", Q("c-1"))
+                 .Put("room_name", Q("<b>O'Neil</b> 주식\\n'); alert(1); //"))
+                 .Put("owner_name", Q("김"))
+                 .Put("userCount", Q("12")));
+    list.Add(TVqJson().Put("roomId", Q("c-2")).Put("room_name", Q("가치투자")).Put("unread", Q("on")));
+    View.PushChannelList(TVqJson().Put("list", list).Put("mode", Q("chnl_list")).ToUtf8());
     const QString rows =
-        U("JSON.stringify([...document.querySelectorAll('.room .name')].map(e => e.textContent)"
+        Q("JSON.stringify([...document.querySelectorAll('.room .name')].map(e => e.textContent)"
           ".concat(document.querySelectorAll('.room b').length))");
     ASSERT_TRUE(
-        WaitUntil([&] { return Evaluate(*View.Browser(), rows).toString().contains(U("가치투자")); }));
+        WaitUntil([&] { return Evaluate(*View.Browser(), rows).toString().contains(Q("가치투자")); }));
     EXPECT_EQ(Evaluate(*View.Browser(), rows).toString(),
-              U(R"(["<b>O'Neil</b> 주식\\n'); alert(1); //","가치투자",0])"));
+              Q(R"(["<b>O'Neil</b> 주식\\n'); alert(1); //","가치투자",0])"));
     RunEventsFor(std::chrono::milliseconds(300));
     SaveTestPicture(View.grab().toImage(), QStringLiteral("main-channel-page"));
 
     Journal.clear();
-    Evaluate(*View.Browser(), U("document.querySelectorAll('.room')[1].click()"));
+    Evaluate(*View.Browser(), Q("document.querySelectorAll('.room')[1].click()"));
     ASSERT_TRUE(WaitUntil([this] { return !Journal.empty(); }));
-    EXPECT_EQ(Journal, std::vector<QString>{U("room c-2")});
+    EXPECT_EQ(Journal, std::vector<QString>{Q("room c-2")});
 
     Journal.clear();
     View.Tab(TChannelView::TabMine)->click();
@@ -297,10 +285,10 @@ TEST_F(ChannelPage, PageAsksForItsListShowsItAsTextAndOpensRooms)
 
 TEST_F(ChannelPage, EnteringABlankViewSendsNothing)
 {
-    View.SetPageAddress(QUrl(U("about:blank")));
+    View.SetPageAddress(QUrl(Q("about:blank")));
     View.Enter();
     ASSERT_NE(View.Browser(), nullptr);
-    WaitUntil([this] { return View.Browser()->url() == QUrl(U("about:blank")); });
+    WaitUntil([this] { return View.Browser()->url() == QUrl(Q("about:blank")); });
     View.Enter();
     RunEventsFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(Journal.empty());

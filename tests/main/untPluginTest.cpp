@@ -1,6 +1,7 @@
 #include "AccountTestKit.h"
 #include "LoginTestKit.h"
 #include "TestPictures.h"
+#include "TestText.h"
 #include "VqList.h"
 #include "ZOLPacketCodes.h"
 #include "untIniFile.h"
@@ -31,11 +32,6 @@ namespace {
 // Installing, loading the catalogue page and hand-shaking start processes and
 // a web page: they get more time on a busy machine.
 constexpr std::chrono::seconds SlowStep(60);
-
-QString U(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 QString ToastText()
 {
@@ -116,20 +112,20 @@ TEST_F(PluginFiles, PathsOutsideThePluginsOwnFolderAreRefused)
         QString Text;
         QString Expected; // empty: refused
     } cases[] = {
-        {"p1", U("%APP%plugin/p1/prog"), folder + U("/prog")},
-        {"p1", U("%APP%plugin\\p1\\bin\\prog"), folder + U("/bin/prog")},
-        {"p1", U(" %APP%plugin/p1/prog "), folder + U("/prog")},
-        {"p1", U("%APP%plugin/p1/../p2/prog"), {}},
-        {"p1", U("%APP%plugin/p1/sub/../prog"), {}},
-        {"p1", U("%APP%plugin/p2/prog"), {}},
-        {"p1", U("%APP%plugin/p1"), {}},
-        {"p1", U("%APP%plugin/p1/link/prog"), {}},
-        {"p3", U("%APP%plugin/p3/prog"), {}},
-        {"p1", U("/usr/bin/env"), {}},
-        {"p1", U("prog"), {}},
-        {"p1", U(""), {}},
-        {"../p1", U("%APP%plugin/p1/prog"), {}},
-        {"p1/x", U("%APP%plugin/p1/x/prog"), {}},
+        {"p1", Q("%APP%plugin/p1/prog"), folder + Q("/prog")},
+        {"p1", Q("%APP%plugin\\p1\\bin\\prog"), folder + Q("/bin/prog")},
+        {"p1", Q(" %APP%plugin/p1/prog "), folder + Q("/prog")},
+        {"p1", Q("%APP%plugin/p1/../p2/prog"), {}},
+        {"p1", Q("%APP%plugin/p1/sub/../prog"), {}},
+        {"p1", Q("%APP%plugin/p2/prog"), {}},
+        {"p1", Q("%APP%plugin/p1"), {}},
+        {"p1", Q("%APP%plugin/p1/link/prog"), {}},
+        {"p3", Q("%APP%plugin/p3/prog"), {}},
+        {"p1", Q("/usr/bin/env"), {}},
+        {"p1", Q("prog"), {}},
+        {"p1", Q(""), {}},
+        {"../p1", Q("%APP%plugin/p1/prog"), {}},
+        {"p1/x", Q("%APP%plugin/p1/x/prog"), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1: %2").arg(QString::fromUtf8(c.Pid), c.Text).toStdString());
@@ -165,7 +161,7 @@ TEST_F(PluginFiles, ProgramsRunOnlyWithAValidSignatureInsideTheirFolder)
             ASSERT_TRUE(WriteFile(program + QStringLiteral(".sig"), c.Signature));
         }
         RunPlugin(nullptr, QString::fromUtf8(c.Pid));
-        EXPECT_EQ(ToastText(), U(c.Toast));
+        EXPECT_EQ(ToastText(), Q(c.Toast));
         Kit.FinishToast();
     }
     EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("/plugin/bad/started")));
@@ -201,20 +197,20 @@ TEST_F(PluginFiles, CommentsKeepTheirLineBreaksEscaped)
 {
     TVqStringItem& record = PluginCatalogue().Add(QStringLiteral("memo"));
     record.SetValues(QStringLiteral("pid"), QStringLiteral("memo"));
-    record.SetValues(QStringLiteral("p_comment"), U("첫 줄\r\n둘째 줄\n셋째\\n넷째"));
-    record.SetValues(QStringLiteral("p_extra_data"), U("{\"a\":\"1\",\r\n\"b\":\"2\"}"));
+    record.SetValues(QStringLiteral("p_comment"), Q("첫 줄\r\n둘째 줄\n셋째\\n넷째"));
+    record.SetValues(QStringLiteral("p_extra_data"), Q("{\"a\":\"1\",\r\n\"b\":\"2\"}"));
     ASSERT_TRUE(WritePluginSection(record));
     const TIniFile ini(PluginIniPath());
     EXPECT_EQ(ini.ReadString(QStringLiteral("memo"), QStringLiteral("p_comment"), QString()),
-              U("첫 줄\\n둘째 줄\\n셋째\\n넷째"));
+              Q("첫 줄\\n둘째 줄\\n셋째\\n넷째"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("memo"), QStringLiteral("p_extra_data"), QString()),
-              U("{\"a\":\"1\",\\n\"b\":\"2\"}"));
+              Q("{\"a\":\"1\",\\n\"b\":\"2\"}"));
     LoadInstalledPlugins();
     EXPECT_EQ(GetPluginExtraValue(QStringLiteral("memo"), "b"), QStringLiteral("2"));
 
     TfmPluginList window;
     const QJsonObject entry = window.PageList()[QStringLiteral("list")].toArray().at(0).toObject();
-    EXPECT_EQ(entry[QStringLiteral("p_comment")].toString(), U("첫 줄<br>둘째 줄<br>셋째<br>넷째"));
+    EXPECT_EQ(entry[QStringLiteral("p_comment")].toString(), Q("첫 줄<br>둘째 줄<br>셋째<br>넷째"));
     EXPECT_EQ(entry[QStringLiteral("p_status")].toString(), QStringLiteral("1"));
 }
 
@@ -299,7 +295,7 @@ protected:
 
         ASSERT_TRUE(Instance.Claim());
         Instance.SetPluginHandShakeAnswer([](const TPluginHandShakeRequest& request) {
-            return AnswerPluginHandShake(request, QStringLiteral("plug01"), U("박지훈"),
+            return AnswerPluginHandShake(request, QStringLiteral("plug01"), Q("박지훈"),
                                          DispatchData().UserToken.Atk);
         });
         BindPluginServices(Handler);
@@ -359,13 +355,13 @@ TEST_F(PluginCatalogueOnServer, TheSignedPluginInstallsRunsHandsShakesAndUninsta
     SaveTestPicture(*window, QStringLiteral("plugin-list"));
 
     Install(*window, TestPlugin::PluginId, QStringLiteral("plugin-list-installing"));
-    EXPECT_EQ(ToastText(), U("테스트 플러그인 플러그인을 설치하였습니다."));
+    EXPECT_EQ(ToastText(), Q("테스트 플러그인 플러그인을 설치하였습니다."));
     ASSERT_NE(InstalledPlugins().GetItem(QStringLiteral("qirra_test")), nullptr);
     EXPECT_TRUE(QFileInfo(Installed(QStringLiteral("qirra-testplugin"))).isExecutable());
     EXPECT_TRUE(QDir(Root() + QStringLiteral("/temp")).isEmpty()) << "the installer is gone";
     const QList<TPluginButtonInfo> buttons = InstalledPluginButtons();
     ASSERT_EQ(buttons.size(), 1);
-    EXPECT_EQ(buttons.front().Name, U("테스트 플러그인"));
+    EXPECT_EQ(buttons.front().Name, Q("테스트 플러그인"));
 
     // Run: the program proves its nonce and learns the user and the token.
     RunPlugin(nullptr, QStringLiteral("qirra_test"));
@@ -373,12 +369,12 @@ TEST_F(PluginCatalogueOnServer, TheSignedPluginInstallsRunsHandsShakesAndUninsta
     ASSERT_TRUE(WaitUntil([&handShake] { return QFileInfo::exists(handShake); }, SlowStep));
     const QByteArray token =
         QCryptographicHash::hash(DispatchData().UserToken.Atk.toUtf8(), QCryptographicHash::Sha256).toHex();
-    EXPECT_EQ(ReadFile(handShake), QByteArray("plug01\n") + U("박지훈").toUtf8() + '\n' + token + '\n');
+    EXPECT_EQ(ReadFile(handShake), QByteArray("plug01\n") + Q("박지훈").toUtf8() + '\n' + token + '\n');
     EXPECT_GT(RunningPlugins().GetValuesIntDef(QStringLiteral("qirra_test"), u"processId", 0), 0);
 
     // "auto_start" runs it after every sign-in's catalogue answer.
     ASSERT_TRUE(QFile::remove(handShake));
-    TIniFile(PluginIniPath()).WriteString(QStringLiteral("qirra_test"), QStringLiteral("auto_start"), U("1"));
+    TIniFile(PluginIniPath()).WriteString(QStringLiteral("qirra_test"), QStringLiteral("auto_start"), Q("1"));
     AskForTheSignInCatalogue();
     ASSERT_TRUE(WaitUntil([&handShake] { return QFileInfo::exists(handShake); }, SlowStep));
 
@@ -386,7 +382,7 @@ TEST_F(PluginCatalogueOnServer, TheSignedPluginInstallsRunsHandsShakesAndUninsta
     const QByteArray iniBefore = ReadFile(PluginIniPath());
     Kit.Answer = mrNo;
     window->HandleWebMessage(QStringLiteral(R"({"event":"plugin_uninstall","data":"qirra_test"})"));
-    EXPECT_EQ(Kit.DialogTexts, QStringList{U("테스트 플러그인 플러그인을 삭제하시겠습니까?")});
+    EXPECT_EQ(Kit.DialogTexts, QStringList{Q("테스트 플러그인 플러그인을 삭제하시겠습니까?")});
     EXPECT_EQ(ReadFile(PluginIniPath()), iniBefore);
     Kit.Answer = mrYes;
     EXPECT_TRUE(UninstallPlugin(window, QStringLiteral("qirra_test")));
@@ -406,7 +402,7 @@ TEST_F(PluginCatalogueOnServer, ATamperedInstallerIsRefusedWithItsReason)
     TfmPluginList* window = OpenCatalogueWindow();
     ASSERT_NE(window, nullptr);
     Install(*window, "qirra_tampered");
-    EXPECT_EQ(ToastText(), U("플러그인을 설치할 수 없습니다.\r\n서명이 올바르지 않습니다."));
+    EXPECT_EQ(ToastText(), Q("플러그인을 설치할 수 없습니다.\r\n서명이 올바르지 않습니다."));
     EXPECT_EQ(InstalledPlugins().GetItem(QStringLiteral("qirra_tampered")), nullptr);
     EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("/plugin/qirra_tampered")));
     EXPECT_TRUE(QDir(Root() + QStringLiteral("/temp")).isEmpty()) << "the refused download is deleted";

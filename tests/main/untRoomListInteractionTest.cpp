@@ -29,8 +29,6 @@
 
 namespace {
 
-const QString Me = QStringLiteral("me");
-
 // "extra" members are added as given (raw JSON).
 QString roomJson(const QString& roomId, int roomType, const QString& lastDate, const QString& extra,
                  bool entered = true)
@@ -44,11 +42,6 @@ QString roomJson(const QString& roomId, int roomType, const QString& lastDate, c
         .arg(extra.isEmpty() ? QString() : QStringLiteral(",") + extra);
 }
 
-const TItemChatRoom& roomOf(const QTreeWidgetItem* item)
-{
-    return *static_cast<const TItemChatRoom*>(static_cast<const TVqListItemEx*>(item)->ItemData());
-}
-
 // The room screen of a signed-in user over a registry, shown so its rows get
 // painted; every way out of the list (requests, openers, cards, windows of the
 // main window, dialogs) is noted in the calls or in Sent.
@@ -59,12 +52,12 @@ protected:
     {
         Properties().SetUserID(QUuid::createUuid().toString(QUuid::WithoutBraces));
         Properties().Data.Main.ChatListMode = tclmTime;
-        Rooms.SetUserID(Me);
+        Rooms.SetUserID(MyUserId);
         Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
         Body.setLayout(new QVBoxLayout);
         Body.resize(360, 900);
         const TListScreenContext context{[this](const TListRequest& request) { Sent.push_back(request); },
-                                         [] { return Me; }, [this] { return TileMode; }, &Body};
+                                         [] { return MyUserId; }, [this] { return TileMode; }, &Body};
         Screen = new TRoomScreen(Body, Rooms, context);
         Screen->List().SetRoomProfileFactory([this](const QString&, const QString& roomId, bool) {
             Calls << QStringLiteral("card ") + roomId;
@@ -140,7 +133,7 @@ protected:
     TVqListItemEx* Row(const QString& roomId) const { return Screen->List().FindChatRoomItem(roomId); }
     // Hit rectangles and photo places exist once the rows are painted.
     void Paint() const { (void)View().grab(); }
-    QPoint PhotoOf(const QString& roomId) const { return roomOf(Row(roomId)).PhotoRect().center(); }
+    QPoint PhotoOf(const QString& roomId) const { return RoomOfRow(Row(roomId)).PhotoRect().center(); }
     // On the title line, clear of the photo and of any button.
     QPoint TextOf(const QString& roomId) const
     {
@@ -337,12 +330,12 @@ TEST_F(RoomListInteraction, MenuOpensTheRoomWritesToThePartnerAndPins)
     Select("r-4");
     Choose(rmiPin);
     EXPECT_EQ(View().topLevelItem(0), Row("r-4"));
-    EXPECT_TRUE(roomOf(Row("r-4")).Anchor());
+    EXPECT_TRUE(RoomOfRow(Row("r-4")).Anchor());
     EXPECT_EQ(GetRoomAnchors().IndexOfName(QStringLiteral("r-4")), 0);
     EXPECT_TRUE(Row("r-4")->isSelected());
     Choose(rmiUnpin);
     EXPECT_EQ(View().topLevelItem(4), Row("r-4"));
-    EXPECT_FALSE(roomOf(Row("r-4")).Anchor());
+    EXPECT_FALSE(RoomOfRow(Row("r-4")).Anchor());
     EXPECT_EQ(GetRoomAnchors().Count(), 0);
 }
 

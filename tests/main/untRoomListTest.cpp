@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString Me = QStringLiteral("me");
-
 // A room object of the room list; "extra" members are added as given (raw JSON).
 QString roomJson(const QString& roomId, int roomType, const QString& lastDate, int unread = 0,
                  const QString& extra = QString())
@@ -49,11 +47,6 @@ QString pushJson(const QString& roomId, qint64 cId, const QString& senderId)
     return QStringLiteral("{%1,\"params\":{%1}}").arg(fields);
 }
 
-TItemChatRoom& roomOf(const QTreeWidgetItem* item)
-{
-    return *static_cast<TItemChatRoom*>(static_cast<const TVqListItemEx*>(item)->ItemData());
-}
-
 // A signed-in user with a settings file of its own (pins), the registry and the
 // room list over it, as the main window has them; buddy "u-alias" has an alias.
 class RoomList : public testing::Test
@@ -63,7 +56,7 @@ protected:
     {
         Properties().SetUserID(QUuid::createUuid().toString(QUuid::WithoutBraces));
         Properties().Data.Main.ChatListMode = tclmTime;
-        Rooms.SetUserID(Me);
+        Rooms.SetUserID(MyUserId);
         Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
         List = new TRoomList(Panel, Rooms, [](const QString& userId, std::string_view name) {
             return userId == u"u-alias" && name == "alias" ? std::optional<QString>(QStringLiteral("Alias"))
@@ -100,9 +93,9 @@ protected:
             if (item->type() != rltRoom)
                 order << QStringLiteral("[%1]").arg(item->text(0));
             else
-                order << roomOf(item).RoomID();
+                order << RoomOfRow(item).RoomID();
             for (int child = 0; child < item->childCount(); ++child)
-                order << roomOf(item->child(child)).RoomID();
+                order << RoomOfRow(item->child(child)).RoomID();
         }
         return order;
     }
@@ -178,7 +171,7 @@ TEST(RoomListRoutines, MemberIdsSkipTheUserAndStopAfterTheSixthElement)
         {QStringLiteral("  "), ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetRoomMemberIds(c.Json, Me), c.Ids) << c.Json.toStdString();
+        EXPECT_EQ(GetRoomMemberIds(c.Json, MyUserId), c.Ids) << c.Json.toStdString();
 }
 
 TEST(RoomListRoutines, TitleIsTheAliasOfTheOneToOnePartner)
@@ -216,7 +209,7 @@ TEST_F(RoomList, FullBuildLeavesOutChannelsNotEnteredAndFillsRowsFromTheEntry)
     EXPECT_EQ(Order(), (QStringList{"c-in", "r-1", "r-self"}));
 
     const TVqListItemEx& row = *Row("r-1");
-    const TItemChatRoom& room = roomOf(&row);
+    const TItemChatRoom& room = RoomOfRow(&row);
     EXPECT_EQ(row.type(), rltRoom);
     EXPECT_EQ(row.text(0), u"name r-1");
     EXPECT_EQ(row.sizeHint(0).height(), RoomRowHeight);
@@ -233,7 +226,7 @@ TEST_F(RoomList, FullBuildLeavesOutChannelsNotEnteredAndFillsRowsFromTheEntry)
     EXPECT_EQ(room.RoomMember(), u"u-alias");
     EXPECT_TRUE(room.Entered());
     EXPECT_EQ(Row("c-in")->Tag2(), 0);
-    EXPECT_EQ(roomOf(Row("r-self")).DestUserID(), Me);
+    EXPECT_EQ(RoomOfRow(Row("r-self")).DestUserID(), MyUserId);
 }
 
 TEST_F(RoomList, ByKindShowsOnlyHeadersWithRoomsInTheirOrder)
@@ -295,7 +288,7 @@ TEST_P(RoomListOrder, PinsComeFirstNewestPinFirst)
           roomJson(QStringLiteral("late"), 1, QStringLiteral("2024-01-01")),
           roomJson(QStringLiteral("new"), 1, QStringLiteral("2025-02-01"))});
     EXPECT_EQ(Order(), GetParam().Order);
-    EXPECT_EQ(roomOf(Row("late")).AnchorID(), u"20250102000000000");
+    EXPECT_EQ(RoomOfRow(Row("late")).AnchorID(), u"20250102000000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,8 +317,8 @@ TEST_F(RoomList, APushMovesItsRoomToTheTopWithItsBadge)
                                          ? QStringList{"r-2", "c-1", "r-1", "r-3"}
                                          : QStringList{"[일반 채팅]", "r-2", "c-1", "r-1", "r-3"};
         EXPECT_EQ(Order(), expected) << mode;
-        EXPECT_EQ(roomOf(Row("r-2")).UnreadCount(), 3);
-        EXPECT_EQ(roomOf(Row("r-2")).LastMessage(), QStringLiteral("hello %1").arg(cId));
+        EXPECT_EQ(RoomOfRow(Row("r-2")).UnreadCount(), 3);
+        EXPECT_EQ(RoomOfRow(Row("r-2")).LastMessage(), QStringLiteral("hello %1").arg(cId));
         EXPECT_EQ(Badge.text(), u"8");
         EXPECT_TRUE(Badge.isVisibleTo(&Panel));
         EXPECT_EQ(List->ListView().currentItem(), Row("r-2"));
@@ -421,13 +414,13 @@ TEST_F(RoomList, BlinkingRowsAdvanceUntilRemovedAndARebuildEmptiesTheSet)
     blinking.Put(Row("r-1"));
     blinking.Put(Row("r-2"));
     EXPECT_EQ(blinking.Rows().size(), 2);
-    EXPECT_TRUE(roomOf(Row("r-1")).Blink());
+    EXPECT_TRUE(RoomOfRow(Row("r-1")).Blink());
     EXPECT_TRUE(blinking.Enable());
-    EXPECT_TRUE(WaitUntil([&] { return roomOf(Row("r-1")).BlinkValue() >= 2; }));
+    EXPECT_TRUE(WaitUntil([&] { return RoomOfRow(Row("r-1")).BlinkValue() >= 2; }));
 
     blinking.Remove(Row("r-1"));
-    EXPECT_FALSE(roomOf(Row("r-1")).Blink());
-    EXPECT_EQ(roomOf(Row("r-1")).BlinkValue(), 0);
+    EXPECT_FALSE(RoomOfRow(Row("r-1")).Blink());
+    EXPECT_EQ(RoomOfRow(Row("r-1")).BlinkValue(), 0);
     EXPECT_TRUE(blinking.TimerActive());
     blinking.Remove(Row("r-2"));
     EXPECT_FALSE(blinking.TimerActive());
@@ -436,5 +429,5 @@ TEST_F(RoomList, BlinkingRowsAdvanceUntilRemovedAndARebuildEmptiesTheSet)
     blinking.Put(Row("r-1"));
     List->BuildChatRoomList(QString());
     EXPECT_TRUE(blinking.Rows().isEmpty());
-    EXPECT_FALSE(roomOf(Row("r-1")).Blink());
+    EXPECT_FALSE(RoomOfRow(Row("r-1")).Blink());
 }

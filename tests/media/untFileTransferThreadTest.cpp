@@ -1,6 +1,7 @@
 #include "untFileTransferThread.h"
 #include "EventWait.h"
 #include "LoopbackLinks.h"
+#include "TestText.h"
 #include "TransferFiles.h"
 
 #include <QTemporaryDir>
@@ -15,11 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-QString Q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // Keeps the code either side's exchange ended with in `end` (0 while it runs).
 void WatchEnd(TFileTransfer& transfer, int& end)

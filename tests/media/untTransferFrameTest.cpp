@@ -1,5 +1,6 @@
 #include "untTransferFrame.h"
 #include "LoopbackLinks.h"
+#include "TestText.h"
 #include "untTransferChannel.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-QString Q(const char* text)
-{
-    return QString::fromUtf8(text);
-}
 
 // The bytes two programs of this system exchange, written out by hand.
 TEST(TransferFrame, HeaderIsCodeAndLengthLittleEndianThenTheCodePageText)

@@ -4,6 +4,7 @@
 // registry and opener tests. Each view notes what the core asked of it. Also
 // the packets those tests hand the core.
 
+#include "TestPackets.h"
 #include "VqList.h"
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
@@ -21,14 +22,22 @@
 #include <memory>
 #include <vector>
 
-// A packet as the server sends it: its group is the upper half of its code.
-inline TZOLPacket PacketOf(qint32 ptc, const QString& body)
+// The signed-in user of the tests that use these fakes.
+inline const QString MyUserId = QStringLiteral("me");
+
+// The room of a room list row.
+inline TItemChatRoom& RoomOfRow(const QTreeWidgetItem* item)
 {
-    TZOLPacket packet;
-    packet.SetPTG(ptc & ~0xFFFF);
-    packet.SetPTC(ptc);
-    packet.SetBody(body);
-    return packet;
+    return *static_cast<TItemChatRoom*>(static_cast<const TVqListItemEx*>(item)->ItemData());
+}
+
+// Users as the openers pass them: key user id, attribute "username".
+inline std::unique_ptr<TVqStringList> UsersOf(const std::vector<std::pair<QString, QString>>& users)
+{
+    auto list = std::make_unique<TVqStringList>();
+    for (const auto& [id, name] : users)
+        list->Add(id).SetValue(QStringLiteral("username"), name);
+    return list;
 }
 
 template <typename TBase> class TFakeChatView : public TBase, public IChatView

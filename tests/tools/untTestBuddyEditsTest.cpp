@@ -5,7 +5,7 @@
 
 namespace {
 
-const char* const Seed = R"({"users": [
+const char* const BuddyEditsSeed = R"({"users": [
   {"userId": "u1", "password": "pw1", "userName": "김하나",
    "buddies": ["u2", "u3", "u4"], "favorites": ["u2"], "aliases": {"u2": "둘"},
    "groups": [{"gId": "g1", "grpNm": "스터디", "members": ["u2"]}, {"gId": "g2", "grpNm": "회사"}]},
@@ -59,7 +59,7 @@ class BuddyEdits : public TestServerFixture
 protected:
     void SetUp() override
     {
-        StartServer(Seed);
+        StartServer(BuddyEditsSeed);
         FClient = SignedIn(QStringLiteral("u1"), QStringLiteral("pw1"));
         ASSERT_TRUE(FClient);
     }

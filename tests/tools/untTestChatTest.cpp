@@ -6,7 +6,7 @@
 namespace {
 
 // r1: five messages over three days; u2 has read two of them, u4 none, u1 all.
-const char* const Seed = R"({
+const char* const ChatSeed = R"({
   "users": [
     {"userId": "u1", "password": "pw1", "userName": "김하나", "buddies": ["u2", "u4"],
      "blockedBuddies": ["u2"]},
@@ -46,7 +46,7 @@ QStringList memberTexts(const TJsonValue* array, std::string_view name)
 class TestChatServing : public TestServerFixture
 {
 protected:
-    void SetUp() override { StartServer(Seed); }
+    void SetUp() override { StartServer(ChatSeed); }
 
     std::unique_ptr<TTestImspClient> SignedIn(const char* userId)
     {

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const Seed = R"({
+const char* const ServerSeed = R"({
   "config": [{"cname": "version_pc", "cvalue": "151"}, {"cname": "show_ADS", "cvalue": "0"}],
   "links": [{"link_type": "0", "link_tag": "home", "link_action": "https://qirra.example/"},
             {"link_type": "1", "link_tag": "more", "link_action": "more"}],
@@ -57,7 +57,7 @@ std::shared_ptr<const TJsonValue> roomOf(TTestImspClient& client, const char* ro
 class TestServer : public TestServerFixture
 {
 protected:
-    void SetUp() override { StartServer(Seed); }
+    void SetUp() override { StartServer(ServerSeed); }
 };
 
 TEST_F(TestServer, HandOverLeadsToALoginAnswerWithTheClientsFields)
@@ -609,7 +609,7 @@ TEST_F(TestServer, RestartOnTheSamePortsKeepsTheCa)
     const quint16 addressPort = FServer->AddressPort();
     const quint16 imspPort = FServer->ImspPort();
     const QSslCertificate firstCa = FCa;
-    StartServer(Seed, addressPort, imspPort);
+    StartServer(ServerSeed, addressPort, imspPort);
     EXPECT_EQ(FCa, firstCa);
     EXPECT_EQ(FServer->AddressPort(), addressPort);
     EXPECT_EQ(FServer->ImspPort(), imspPort);

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct TTestNotice
+struct TNoticeInForce
 {
     int Type = 0;
     QString Url;
@@ -51,7 +51,7 @@ TTestHttpResponse userInfoPage(TTestContext&, const TTestHttpRequest&)
 
 void RegisterAccountRoutes(TTestHttpRoutes& routes)
 {
-    const auto notice = std::make_shared<TTestNotice>();
+    const auto notice = std::make_shared<TNoticeInForce>();
     routes.Register(QStringLiteral("POST"), QStringLiteral("/api/ntccheck"),
                     [notice](TTestContext&, const TTestHttpRequest&) {
                         TVqJson body;

@@ -13,20 +13,15 @@ namespace {
 constexpr int BannerType = 16;
 constexpr int FolderFileType = 17;
 
-TTestHttpResponse notFound()
-{
-    return {404, "text/plain", "no such picture"};
-}
-
 // The name is looked up among the folder's files, never used as a path.
 TTestHttpResponse bannerPicture(const QString& serverFile)
 {
     const QDir folder(ShippedDataPath(QStringLiteral("testserver/www/banner")));
     if (!folder.entryList(QDir::Files).contains(serverFile))
-        return notFound();
+        return NotFound("no such picture");
     QFile file(folder.filePath(serverFile));
     if (!file.open(QIODevice::ReadOnly))
-        return notFound();
+        return NotFound("no such picture");
     return {200, "image/png", file.readAll()};
 }
 
@@ -48,8 +43,9 @@ void RegisterBannerRoutes(TTestHttpRoutes& routes, TTestFileTypes& fileTypes)
         return bannerPicture(request.Field(QStringLiteral("serverfile")));
     });
     const TTestHttpHandler* earlier = fileTypes.Find(FolderFileType);
-    const TTestHttpHandler otherFolders =
-        earlier ? *earlier : [](TTestContext&, const TTestHttpRequest&) { return notFound(); };
+    const TTestHttpHandler otherFolders = earlier ? *earlier : [](TTestContext&, const TTestHttpRequest&) {
+        return NotFound("no such picture");
+    };
     fileTypes.Register(FolderFileType,
                        [otherFolders](TTestContext& context, const TTestHttpRequest& request) {
                            if (request.Field(QStringLiteral("d")) != u"advrts")

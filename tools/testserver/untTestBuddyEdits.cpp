@@ -13,11 +13,6 @@
 
 namespace {
 
-QString param(const TZOLPacket& packet, std::string_view name)
-{
-    return packet.GetJsonParamValues(name);
-}
-
 // The marks the address list shows as "buddy_favorite", "buddy_hidden" and "buddy_blocked".
 struct TBuddyMark
 {
@@ -35,12 +30,12 @@ const TBuddyMark BuddyMarks[] = {
 // back brings the buddies of "dstUserIds" into the tree again.
 TVqJson markParams(const TTestUser& owner, const TZOLPacket& packet)
 {
-    const QString users = param(packet, "users");
-    const QString dstUserIds = param(packet, "dstUserIds");
+    const QString users = packet.GetJsonParamValues("users");
+    const QString dstUserIds = packet.GetJsonParamValues("dstUserIds");
     TVqJson params;
     params.Put("userId", owner.UserId)
         .Put("users", users)
-        .Put("mode", param(packet, "mode"))
+        .Put("mode", packet.GetJsonParamValues("mode"))
         .Put("dstUserIds", dstUserIds.isEmpty() ? users : dstUserIds);
     return params;
 }
@@ -52,8 +47,8 @@ void markBuddies(QStringList TTestUser::*list, TTestContext& context, TTestConne
     if (!owner)
         return;
     const TVqJson params = markParams(*owner, packet);
-    const QString mode = param(packet, "mode");
-    const QStringList users = SplitByChar(param(packet, "users"), u',');
+    const QString mode = packet.GetJsonParamValues("mode");
+    const QStringList users = SplitByChar(packet.GetJsonParamValues("users"), u',');
     if ((mode != u"0" && mode != u"1") || users.isEmpty()) {
         connection.Send(packet.PTC(), ErrorBody(QStringLiteral("invalid"), params));
         return;
@@ -103,10 +98,11 @@ void deleteBuddies(TTestContext& context, TTestConnection& connection, const TZO
 QString groupMemberRefusal(const TTestUser& owner, const TTestGroup* group, const TZOLPacket& packet,
                            bool adding)
 {
-    const QString buddyId = param(packet, "buddyId");
+    const QString buddyId = packet.GetJsonParamValues("buddyId");
     if (!group)
         return QStringLiteral("no_group");
-    if (!owner.Buddies.contains(buddyId) || param(packet, "bId") != BuddyBid(owner.UserId, buddyId))
+    if (!owner.Buddies.contains(buddyId) ||
+        packet.GetJsonParamValues("bId") != BuddyBid(owner.UserId, buddyId))
         return QStringLiteral("not_buddy");
     if (group->Members.contains(buddyId) == adding)
         return adding ? QStringLiteral("already_exist") : QStringLiteral("not_member");
@@ -119,21 +115,21 @@ void changeGroupMember(bool adding, TTestContext& context, TTestConnection& conn
     TTestUser* owner = OwnUser(context, connection, packet);
     if (!owner)
         return;
-    TTestGroup* group = owner->FindGroup(param(packet, "gId"));
+    TTestGroup* group = owner->FindGroup(packet.GetJsonParamValues("gId"));
     TVqJson params;
     params.Put("userId", owner->UserId)
-        .Put("gId", param(packet, "gId"))
-        .Put("bId", param(packet, "bId"))
-        .Put("buddyId", param(packet, "buddyId"));
+        .Put("gId", packet.GetJsonParamValues("gId"))
+        .Put("bId", packet.GetJsonParamValues("bId"))
+        .Put("buddyId", packet.GetJsonParamValues("buddyId"));
     const QString refusal = groupMemberRefusal(*owner, group, packet, adding);
     if (!refusal.isEmpty()) {
         connection.Send(packet.PTC(), ErrorBody(refusal, params));
         return;
     }
     if (adding)
-        group->Members.append(param(packet, "buddyId"));
+        group->Members.append(packet.GetJsonParamValues("buddyId"));
     else
-        group->Members.removeAll(param(packet, "buddyId"));
+        group->Members.removeAll(packet.GetJsonParamValues("buddyId"));
     connection.Send(packet.PTC(), ResultBody(QStringLiteral("success"), params));
 }
 

@@ -7,11 +7,6 @@ namespace {
 const QString DownloadPath = QStringLiteral("/file/api/down_proc.jsp");
 constexpr int MasterType = 17;
 
-TTestHttpResponse notFound()
-{
-    return {404, "text/plain", "no such file"};
-}
-
 // A few listed stocks and coins; one coin shares a stock's name.
 const QHash<QString, QByteArray>& masterFiles()
 {
@@ -40,7 +35,7 @@ TTestHttpResponse masterFile(TTestContext&, const TTestHttpRequest& request)
     // Names are looked up, never used as paths.
     const auto found = masterFiles().constFind(request.Field(QStringLiteral("serverfile")));
     if (request.Field(QStringLiteral("d")) != u"mst" || found == masterFiles().constEnd())
-        return notFound();
+        return NotFound();
     return {200, "text/csv; charset=utf-8", found.value()};
 }
 
@@ -62,7 +57,7 @@ void RegisterFileServerRoutes(TTestHttpRoutes& routes, TTestFileTypes types)
     const TTestHttpHandler download = [types = std::move(types)](TTestContext& context,
                                                                  const TTestHttpRequest& request) {
         const TTestHttpHandler* handler = types.Find(StrToIntDef(request.Field(QStringLiteral("type")), -1));
-        return handler ? (*handler)(context, request) : notFound();
+        return handler ? (*handler)(context, request) : NotFound();
     };
     routes.Register(QStringLiteral("GET"), DownloadPath, download);
     routes.Register(QStringLiteral("POST"), DownloadPath, download);

@@ -188,6 +188,11 @@ TTestHttpResponse JsonResult(const QString& result)
     return JsonAnswer(TVqJson().Put("result", result));
 }
 
+TTestHttpResponse NotFound(const QByteArray& text)
+{
+    return {404, "text/plain", text};
+}
+
 void TTestHttpRoutes::Register(const QString& method, const QString& path, TTestHttpHandler handler)
 {
     FRoutes.insert(method + u' ' + path, std::move(handler));

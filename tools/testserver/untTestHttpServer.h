@@ -36,6 +36,8 @@ struct TTestHttpResponse
 TTestHttpResponse JsonAnswer(const TVqJson& body);
 // A 200 answer carrying only {"result": result}.
 TTestHttpResponse JsonResult(const QString& result);
+// A 404 answer with a short plain text.
+TTestHttpResponse NotFound(const QByteArray& text = "no such file");
 
 using TTestHttpHandler = std::function<TTestHttpResponse(TTestContext&, const TTestHttpRequest&)>;
 

@@ -21,16 +21,11 @@ const QStringList& offeredFiles()
     return files;
 }
 
-TTestHttpResponse notFound()
-{
-    return {404, "text/plain", "no such file"};
-}
-
 TTestHttpResponse fileBesideServer(const QString& name, const QByteArray& contentType)
 {
     QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/plugins/") + name);
     if (!file.open(QIODevice::ReadOnly))
-        return notFound();
+        return NotFound();
     return {200, contentType, file.readAll()};
 }
 
@@ -43,9 +38,9 @@ void RegisterPluginRoutes(TTestHttpRoutes& routes, TTestFileTypes& types)
     types.Register(PluginFileType, [other](TTestContext& context, const TTestHttpRequest& request) {
         const QString name = request.Field(QStringLiteral("serverfile"));
         if (request.Field(QStringLiteral("d")) != u"plugin")
-            return other ? other(context, request) : notFound();
+            return other ? other(context, request) : NotFound();
         return offeredFiles().contains(name) ? fileBesideServer(name, "application/octet-stream")
-                                             : notFound();
+                                             : NotFound();
     });
     routes.Register(QStringLiteral("GET"), QStringLiteral("/test/plugin-key"),
                     [](TTestContext&, const TTestHttpRequest&) {

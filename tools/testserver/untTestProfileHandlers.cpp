@@ -27,7 +27,7 @@ struct TProfileState
     // Makes the passwords of outside accounts; new at every start of the server.
     QByteArray SnsKey;
 };
-using TState = std::shared_ptr<TProfileState>;
+using TProfileStatePtr = std::shared_ptr<TProfileState>;
 
 const QStringList SnsProviders = {QStringLiteral("naver"), QStringLiteral("kakao"), QStringLiteral("google"),
                                   QStringLiteral("facebook"), QStringLiteral("apple")};
@@ -39,12 +39,7 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-QString param(const TZOLPacket& packet, std::string_view name)
-{
-    return packet.GetJsonParamValues(name);
-}
-
-void userInfo(const TState& state, TTestContext& context, TTestConnection& connection,
+void userInfo(const TProfileStatePtr& state, TTestContext& context, TTestConnection& connection,
               const TZOLPacket& packet)
 {
     const TTestUser* user = OwnUser(context, connection, packet);
@@ -68,7 +63,7 @@ void changeName(TTestContext& context, TTestConnection& connection, const TZOLPa
     if (!user)
         return;
     // Kept as sent: the client checks the trimmed name and sends it as typed.
-    const QString name = param(packet, "userName");
+    const QString name = packet.GetJsonParamValues("userName");
     if (name.trimmed().isEmpty()) {
         connection.Send(packet.PTC(), ErrorBody(QStringLiteral("invalid")));
         return;
@@ -78,33 +73,33 @@ void changeName(TTestContext& context, TTestConnection& connection, const TZOLPa
                                              TVqJson().Put("userId", user->UserId).Put("userName", name)));
 }
 
-void changePhoto(const TState& state, TTestContext& context, TTestConnection& connection,
+void changePhoto(const TProfileStatePtr& state, TTestContext& context, TTestConnection& connection,
                  const TZOLPacket& packet)
 {
     TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
-    const bool hasPhoto = param(packet, "photoType") == u"1";
-    user->ProfileImage = hasPhoto ? param(packet, "photoData") : QString();
+    const bool hasPhoto = packet.GetJsonParamValues("photoType") == u"1";
+    user->ProfileImage = hasPhoto ? packet.GetJsonParamValues("photoData") : QString();
     if (!hasPhoto)
         state->Photos.remove(user->UserId);
-    connection.Send(packet.PTC(),
-                    ResultBody(QStringLiteral("success"), TVqJson()
-                                                              .Put("userId", user->UserId)
-                                                              .Put("photoType", param(packet, "photoType"))
-                                                              .Put("photoData", user->ProfileImage)));
+    connection.Send(packet.PTC(), ResultBody(QStringLiteral("success"),
+                                             TVqJson()
+                                                 .Put("userId", user->UserId)
+                                                 .Put("photoType", packet.GetJsonParamValues("photoType"))
+                                                 .Put("photoData", user->ProfileImage)));
 }
 
 // The sign-up wizard's extra data sends the phone number as well.
-void changeBaseInfo(const TState& state, TTestContext& context, TTestConnection& connection,
+void changeBaseInfo(const TProfileStatePtr& state, TTestContext& context, TTestConnection& connection,
                     const TZOLPacket& packet)
 {
     TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
-    state->BirthDays.insert(user->UserId, param(packet, "birthday"));
-    state->Sexes.insert(user->UserId, param(packet, "sex"));
-    if (const QString tel = param(packet, "tel"); !tel.isEmpty())
+    state->BirthDays.insert(user->UserId, packet.GetJsonParamValues("birthday"));
+    state->Sexes.insert(user->UserId, packet.GetJsonParamValues("sex"));
+    if (const QString tel = packet.GetJsonParamValues("tel"); !tel.isEmpty())
         user->Tel = tel;
     connection.Send(packet.PTC(),
                     ResultBody(QStringLiteral("success"), TVqJson().Put("userId", user->UserId)));
@@ -115,11 +110,11 @@ void changePassword(TTestContext& context, TTestConnection& connection, const TZ
     TTestUser* user = OwnUser(context, connection, packet);
     if (!user)
         return;
-    if (!user->CheckPassword(param(packet, "now_password"))) {
+    if (!user->CheckPassword(packet.GetJsonParamValues("now_password"))) {
         connection.Send(packet.PTC(), ErrorBody(QStringLiteral("now_password_error")));
         return;
     }
-    const QString password = param(packet, "new_password");
+    const QString password = packet.GetJsonParamValues("new_password");
     if (password.isEmpty()) {
         connection.Send(packet.PTC(), ErrorBody(QStringLiteral("invalid")));
         return;
@@ -160,7 +155,7 @@ bool isSnsUserId(const QString& userId)
     return hash > 0 && SnsProviders.contains(userId.mid(hash + 1));
 }
 
-QString snsPassword(const TState& state, const QString& userId)
+QString snsPassword(const TProfileStatePtr& state, const QString& userId)
 {
     const QByteArray mac =
         QMessageAuthenticationCode::hash(userId.toUtf8(), state->SnsKey, QCryptographicHash::Sha256);
@@ -170,12 +165,12 @@ QString snsPassword(const TState& state, const QString& userId)
 
 // An outside account signs up once and in afterwards: both get the password
 // the server made for it. Every other sign-up goes to the session handler.
-TTestHandler snsSignUp(const TState& state, TTestHandler plainSignUp)
+TTestHandler snsSignUp(const TProfileStatePtr& state, TTestHandler plainSignUp)
 {
     return [state, plainSignUp](TTestContext& context, TTestConnection& connection,
                                 const TZOLPacket& packet) {
-        const QString userId = param(packet, "userId").trimmed();
-        if (!isSnsUserId(userId) || !param(packet, "password").isEmpty()) {
+        const QString userId = packet.GetJsonParamValues("userId").trimmed();
+        if (!isSnsUserId(userId) || !packet.GetJsonParamValues("password").isEmpty()) {
             if (plainSignUp)
                 plainSignUp(context, connection, packet);
             return;
@@ -184,7 +179,7 @@ TTestHandler snsSignUp(const TState& state, TTestHandler plainSignUp)
         if (!context.Data.FindUser(userId)) {
             TTestUser user;
             user.UserId = userId;
-            user.UserName = param(packet, "userName").trimmed();
+            user.UserName = packet.GetJsonParamValues("userName").trimmed();
             if (user.UserName.isEmpty())
                 user.UserName = userId;
             user.UserType = QStringLiteral("0");
@@ -201,7 +196,8 @@ bool isPicture(const QByteArray& data)
     return data.startsWith("\xFF\xD8\xFF") || data.startsWith("\x89PNG\r\n\x1A\n");
 }
 
-TTestHttpResponse uploadPhoto(const TState& state, TTestContext& context, const TTestHttpRequest& request)
+TTestHttpResponse uploadPhoto(const TProfileStatePtr& state, TTestContext& context,
+                              const TTestHttpRequest& request)
 {
     const QHash<QString, TTestFormPart> form = ParseMultipartForm(request);
     const QString userId =
@@ -215,7 +211,8 @@ TTestHttpResponse uploadPhoto(const TState& state, TTestContext& context, const 
     return JsonResult(QStringLiteral("success"));
 }
 
-TTestHttpResponse deletePhoto(const TState& state, TTestContext& context, const TTestHttpRequest& request)
+TTestHttpResponse deletePhoto(const TProfileStatePtr& state, TTestContext& context,
+                              const TTestHttpRequest& request)
 {
     const QString userId = request.Field(QStringLiteral("userid"));
     if (!context.Data.FindUser(userId))
@@ -270,7 +267,7 @@ TTestHttpResponse appleCallback(TTestContext&, const TTestHttpRequest&)
                 .toUtf8()};
 }
 
-template <typename Handler> TTestHttpHandler withState(const TState& state, Handler handler)
+template <typename Handler> TTestHttpHandler withState(const TProfileStatePtr& state, Handler handler)
 {
     return [state, handler](TTestContext& context, const TTestHttpRequest& request) {
         return handler(state, context, request);
@@ -313,7 +310,7 @@ void RegisterProfileHandlers(TTestHandlerTable& imsp, TTestHttpRoutes& routes)
 {
     const auto state = std::make_shared<TProfileState>();
     state->SnsKey = randomBytes(32);
-    const auto stateful = [state](void (*handler)(const TState&, TTestContext&, TTestConnection&,
+    const auto stateful = [state](void (*handler)(const TProfileStatePtr&, TTestContext&, TTestConnection&,
                                                   const TZOLPacket&)) {
         return [state, handler](TTestContext& context, TTestConnection& connection,
                                 const TZOLPacket& packet) { handler(state, context, connection, packet); };

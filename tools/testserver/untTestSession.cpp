@@ -22,7 +22,7 @@ void answerAddress(TTestContext& context, TTestConnection& connection, const TZO
     connection.Send(PTC_VQS_USER_ADDRESS, ResultBody(result, params));
 }
 
-QString newToken()
+QString newSessionToken()
 {
     QByteArray bytes(32, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
@@ -47,7 +47,7 @@ QString loginRefusal(const TTestUser* user, const TZOLPacket& packet)
 
 QByteArray loginAnswer(TTestContext& context, const TTestUser& user)
 {
-    const QString userIdKey = newToken();
+    const QString userIdKey = newSessionToken();
     context.UserIdKeys.insert(userIdKey, user.UserId);
     TVqJson params;
     params.Put("userId", user.UserId)
@@ -59,10 +59,10 @@ QByteArray loginAnswer(TTestContext& context, const TTestUser& user)
         .Put("user_type", user.UserType)
         .Put("email_crtfc", BoolTo01(!user.Email.isEmpty()))
         .Put("tel_crtfc", BoolTo01(!user.Tel.isEmpty()))
-        .Put("sessionData", newToken())
+        .Put("sessionData", newSessionToken())
         .Put("userIdKey", userIdKey)
-        .Put("atk", newToken())
-        .Put("rtk", newToken());
+        .Put("atk", newSessionToken())
+        .Put("rtk", newSessionToken());
     TVqJsonArray config;
     for (const auto& [name, value] : context.Data.Config())
         config.Add(TVqJson().Put("cname", name).Put("cvalue", value));

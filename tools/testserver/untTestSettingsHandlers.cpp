@@ -19,11 +19,6 @@ constexpr int MaxKeywords = 20;
 // Blocked notes are no part of the seed: they live as long as the server.
 using TNoteBlocks = std::shared_ptr<QHash<QString, QStringList>>;
 
-QString param(const TZOLPacket& packet, std::string_view name)
-{
-    return packet.GetJsonParamValues(name);
-}
-
 // {"result": "success", "count": n, "params": [{"userId", "userName"}, ...]}.
 QByteArray userListBody(TTestContext& context, const QStringList& userIds)
 {
@@ -54,10 +49,10 @@ void blockNotes(const TNoteBlocks& blocks, TTestContext& context, TTestConnectio
     const TTestUser* owner = OwnUser(context, connection, packet);
     if (!owner)
         return;
-    const QString mode = param(packet, "mode");
-    const QStringList users = SplitByChar(param(packet, "users"), u',');
+    const QString mode = packet.GetJsonParamValues("mode");
+    const QStringList users = SplitByChar(packet.GetJsonParamValues("users"), u',');
     TVqJson params;
-    params.Put("userId", owner->UserId).Put("users", param(packet, "users")).Put("mode", mode);
+    params.Put("userId", owner->UserId).Put("users", packet.GetJsonParamValues("users")).Put("mode", mode);
     const auto known = [&context](const QString& userId) { return context.Data.FindUser(userId) != nullptr; };
     if ((mode != u"0" && mode != u"1") || users.isEmpty() ||
         !std::all_of(users.cbegin(), users.cend(), known)) {
@@ -93,7 +88,7 @@ void addKeyword(TTestContext& context, TTestConnection& connection, const TZOLPa
     TTestUser* owner = OwnUser(context, connection, packet);
     if (!owner)
         return;
-    const QString keyword = param(packet, "keyword").trimmed();
+    const QString keyword = packet.GetJsonParamValues("keyword").trimmed();
     TVqJson params;
     params.Put("userId", owner->UserId).Put("keyword", keyword);
     if (keyword.isEmpty() || keyword.contains(u'\t')) {
@@ -118,7 +113,7 @@ void deleteKeyword(TTestContext& context, TTestConnection& connection, const TZO
     TTestUser* owner = OwnUser(context, connection, packet);
     if (!owner)
         return;
-    const QString keyword = param(packet, "keyword");
+    const QString keyword = packet.GetJsonParamValues("keyword");
     TVqJson params;
     params.Put("userId", owner->UserId).Put("keyword", keyword);
     if (owner->Keywords.removeAll(keyword) == 0) {

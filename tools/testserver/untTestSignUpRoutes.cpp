@@ -37,14 +37,14 @@ struct TAccountState
     QHash<QString, QString> ResetPasswords; // user id -> "pw" of the last reset
 };
 
-using TState = std::shared_ptr<TAccountState>;
+using TAccountStatePtr = std::shared_ptr<TAccountState>;
 
 TTestHttpResponse refusal(const QString& reason)
 {
     return JsonAnswer(TVqJson().Put("result", QStringLiteral("fail")).Put("reason", reason));
 }
 
-QString newToken()
+QString newSignUpToken()
 {
     QByteArray bytes(24, '\0');
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
@@ -70,7 +70,7 @@ bool samePhone(const QString& a, const QString& b)
 // The issue token of a new code, which is "sent" to the address.
 QString issueCode(TAccountState& state, const QString& address, const QString& resetToken = QString())
 {
-    const QString token = newToken();
+    const QString token = newSignUpToken();
     const TIssuedCode issued{newCode(), resetToken};
     state.Codes.insert(token, issued);
     state.Outbox.insert(address, {issued.Code, QString()});
@@ -117,7 +117,7 @@ TTestHttpResponse findId(TTestContext& context, const TTestHttpRequest& request)
     return JsonAnswer(TVqJson().Put("result", QStringLiteral("success")).Put("userid", ids.join(u',')));
 }
 
-TTestHttpResponse resetPasswordRequest(const TState& state, TTestContext& context,
+TTestHttpResponse resetPasswordRequest(const TAccountStatePtr& state, TTestContext& context,
                                        const TTestHttpRequest& request)
 {
     const TTestUser* user = context.Data.FindUser(request.Field(QStringLiteral("userid")).trimmed());
@@ -128,7 +128,7 @@ TTestHttpResponse resetPasswordRequest(const TState& state, TTestContext& contex
     const bool byPhone = email.isEmpty();
     if (byPhone ? !samePhone(user->Tel, tel) : mailKey(user->Email) != email)
         return refusal(QStringLiteral("user_matching_error"));
-    const QString resetToken = newToken();
+    const QString resetToken = newSignUpToken();
     state->ResetTokens.insert(resetToken, user->UserId);
     if (!byPhone) {
         state->ArmedResetTokens.insert(resetToken);
@@ -145,7 +145,8 @@ TTestHttpResponse resetPasswordRequest(const TState& state, TTestContext& contex
                           .Put("sms_token", smsToken));
 }
 
-TTestHttpResponse changePassword(const TState& state, TTestContext&, const TTestHttpRequest& request)
+TTestHttpResponse changePasswordByMail(const TAccountStatePtr& state, TTestContext&,
+                                       const TTestHttpRequest& request)
 {
     const QString token = request.Field(QStringLiteral("token"));
     const QString userId = request.Field(QStringLiteral("userid"));
@@ -158,7 +159,7 @@ TTestHttpResponse changePassword(const TState& state, TTestContext&, const TTest
     return JsonResult(QStringLiteral("success"));
 }
 
-TTestHttpResponse issueMailCode(const TState& state, TTestContext&, const TTestHttpRequest& request)
+TTestHttpResponse issueMailCode(const TAccountStatePtr& state, TTestContext&, const TTestHttpRequest& request)
 {
     const QString email = mailKey(request.Field(QStringLiteral("email")));
     if (email.isEmpty() || !email.contains(u'@'))
@@ -167,7 +168,7 @@ TTestHttpResponse issueMailCode(const TState& state, TTestContext&, const TTestH
         TVqJson().Put("result", QStringLiteral("success")).Put("token", issueCode(*state, email)));
 }
 
-TTestHttpResponse issueSmsCode(const TState& state, TTestContext&, const TTestHttpRequest& request)
+TTestHttpResponse issueSmsCode(const TAccountStatePtr& state, TTestContext&, const TTestHttpRequest& request)
 {
     const QString number = DigitsOnly(request.Field(QStringLiteral("cellno")));
     if (number.isEmpty())
@@ -177,7 +178,7 @@ TTestHttpResponse issueSmsCode(const TState& state, TTestContext&, const TTestHt
 }
 
 // A code is confirmed once; a wrong code leaves it open for another try.
-TTestHttpResponse confirmCode(const TState& state, TTestContext&, const TTestHttpRequest& request)
+TTestHttpResponse confirmCode(const TAccountStatePtr& state, TTestContext&, const TTestHttpRequest& request)
 {
     const auto issued = state->Codes.constFind(request.Field(QStringLiteral("token")));
     if (issued == state->Codes.constEnd() || issued->Code != request.Field(QStringLiteral("authnum")))
@@ -203,7 +204,7 @@ TTestHttpResponse countryCodes(TTestContext&, const TTestHttpRequest&)
     return response;
 }
 
-TTestHttpResponse outbox(const TState& state, TTestContext&, const TTestHttpRequest& request)
+TTestHttpResponse outbox(const TAccountStatePtr& state, TTestContext&, const TTestHttpRequest& request)
 {
     const QString to = request.Query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
     const auto sent = state->Outbox.constFind(to.contains(u'@') ? mailKey(to) : DigitsOnly(to));
@@ -213,7 +214,7 @@ TTestHttpResponse outbox(const TState& state, TTestContext&, const TTestHttpRequ
         TVqJson().Put("result", QStringLiteral("success")).Put("code", sent->Code).Put("link", sent->Link));
 }
 
-TTestHttpResponse resetPassword(const TState& state, TTestContext&, const TTestHttpRequest& request)
+TTestHttpResponse resetPassword(const TAccountStatePtr& state, TTestContext&, const TTestHttpRequest& request)
 {
     const QString userId = request.Query.queryItemValue(QStringLiteral("userid"), QUrl::FullyDecoded);
     if (!state->ResetPasswords.contains(userId))
@@ -226,7 +227,7 @@ TTestHttpResponse resetPassword(const TState& state, TTestContext&, const TTestH
 
 void RegisterSignUpRoutes(TTestHttpRoutes& routes)
 {
-    const TState state = std::make_shared<TAccountState>();
+    const TAccountStatePtr state = std::make_shared<TAccountState>();
     const auto withState = [&state](auto handler) -> TTestHttpHandler {
         return [state, handler](TTestContext& context, const TTestHttpRequest& request) {
             return handler(state, context, request);
@@ -237,7 +238,7 @@ void RegisterSignUpRoutes(TTestHttpRoutes& routes)
     routes.Register(post, QStringLiteral("/api/user/checkusername"), checkUserName);
     routes.Register(post, QStringLiteral("/api/user/findid"), findId);
     routes.Register(post, QStringLiteral("/api/user/resetpwemail"), withState(resetPasswordRequest));
-    routes.Register(post, QStringLiteral("/api/user/chpw"), withState(changePassword));
+    routes.Register(post, QStringLiteral("/api/user/chpw"), withState(changePasswordByMail));
     routes.Register(post, QStringLiteral("/api/user/issue_auth_token"), withState(issueMailCode));
     routes.Register(post, QStringLiteral("/api/user/issue_sms_auth_token"), withState(issueSmsCode));
     routes.Register(post, QStringLiteral("/api/user/confirm_auth_token"), withState(confirmCode));

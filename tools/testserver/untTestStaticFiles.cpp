@@ -8,11 +8,6 @@
 
 namespace {
 
-TTestHttpResponse notFound()
-{
-    return {404, "text/plain", "no such file"};
-}
-
 QByteArray contentType(const QString& fileName)
 {
     static const QHash<QString, QByteArray> types{
@@ -40,15 +35,15 @@ TTestHttpResponse staticFile(const QString& root, const QString& path)
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
     if (segments.isEmpty() || segments.contains(QStringLiteral("..")) ||
         segments.contains(QStringLiteral(".")))
-        return notFound();
+        return NotFound();
     // The canonical path resolves links, so a link leading out of the folder is caught here.
     const QFileInfo info(QDir(root).filePath(segments.join(u'/')));
     const QString real = info.canonicalFilePath();
     if (!info.isFile() || !real.startsWith(root + u'/'))
-        return notFound();
+        return NotFound();
     QFile file(real);
     if (!file.open(QIODevice::ReadOnly))
-        return notFound();
+        return NotFound();
     return {200, contentType(real), file.readAll()};
 }
 
@@ -58,6 +53,6 @@ void RegisterStaticFileRoutes(TTestHttpRoutes& routes, const QString& folder)
 {
     const QString root = QFileInfo(folder).canonicalFilePath();
     routes.RegisterFallback(QStringLiteral("GET"), [root](TTestContext&, const TTestHttpRequest& request) {
-        return root.isEmpty() ? notFound() : staticFile(root, request.Path);
+        return root.isEmpty() ? NotFound() : staticFile(root, request.Path);
     });
 }

@@ -1,4 +1,5 @@
 #include "untZOLChatFrame.h"
+#include "TestPackets.h"
 
 #include "untZOLPacket.h"
 
@@ -33,13 +34,6 @@ private:
     std::vector<QString>& FJournal;
 };
 
-TZOLPacket packetOf(qint32 ptc)
-{
-    TZOLPacket packet;
-    packet.SetPTC(ptc);
-    return packet;
-}
-
 } // namespace
 
 // A frame freed by an earlier frame's hook is skipped, a failing hook does not
@@ -55,7 +49,7 @@ TEST(ZOLChatFrame, BroadcastWalksTheFramesThatStillLive)
     a->FreeOnPacket = b;
     a->Fail = true;
 
-    BroadcastChatFramePacket(packetOf(7));
+    BroadcastChatFramePacket(PacketOf(7));
 
     EXPECT_EQ(journal, (std::vector<QString>{QStringLiteral("a 7"), QStringLiteral("c 7")}));
     EXPECT_EQ(ZOLChatFrameList().Count(), 2);

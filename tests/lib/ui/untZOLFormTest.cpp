@@ -1,5 +1,6 @@
 #include "untZOLForm.h"
 #include "EventWait.h"
+#include "TestPackets.h"
 #include "TestPictures.h"
 #include "untBorderResizeHook.h"
 #include "untSkinTitleBar.h"
@@ -66,13 +67,6 @@ private:
     std::vector<QString>& FJournal;
 };
 
-TZOLPacket packetOf(qint32 ptc)
-{
-    TZOLPacket packet;
-    packet.SetPTC(ptc);
-    return packet;
-}
-
 class ZOLForm : public testing::Test
 {
 protected:
@@ -105,7 +99,7 @@ TEST_F(ZOLForm, BroadcastsGoOnPastThrowingAndClosingWindows)
 {
     std::vector<QString> none;
     TJournalNote lonely(QStringLiteral("note alone"), none);
-    BroadcastPacket(packetOf(1)); // empty registry: the note window is still served
+    BroadcastPacket(PacketOf(1)); // empty registry: the note window is still served
     EXPECT_EQ(none, std::vector<QString>{QStringLiteral("note alone")});
 
     auto* a = new TJournalForm(QStringLiteral("a"), Journal);
@@ -118,7 +112,7 @@ TEST_F(ZOLForm, BroadcastsGoOnPastThrowingAndClosingWindows)
     TJournalNote second(QStringLiteral("note 2"), Journal);
     second.Throws = true;
     Journal.clear();
-    BroadcastPacket(packetOf(7));
+    BroadcastPacket(PacketOf(7));
     // c closed during the broadcast is skipped, d still gets it; notes go last to first.
     EXPECT_EQ(Journal,
               (std::vector<QString>{QStringLiteral("a 7"), QStringLiteral("b 7"), QStringLiteral("d 7"),
