@@ -21,15 +21,20 @@ case "${1:-}" in
 *) seconds="$1" ;;
 esac
 
+source "$top/scripts/stage.sh"
+
 "$top/scripts/setup.sh" --packages-only
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQIRRA_FUZZ=ON -DQIRRA_BUILD_TESTS=OFF -DQIRRA_BUILD_BENCH=OFF >/dev/null
 targets=()
 for source in "$top"/fuzz/*Fuzz.cpp; do
   targets+=("$(basename "$source" .cpp)")
 done
-cmake --build "$build" --parallel "${QIRRA_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+build_targets() {
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQIRRA_FUZZ=ON -DQIRRA_BUILD_TESTS=OFF -DQIRRA_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" --parallel "${QIRRA_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+}
+stage "fuzz build" build_targets
 
 # Deep JSON nesting needs long inputs from the start; a hand-over message is 8014 bytes.
 target_options() {
@@ -42,19 +47,23 @@ target_options() {
 export LSAN_OPTIONS="suppressions=$top/fuzz/lsan.supp"
 mkdir -p "$build/artifacts" "$build/logs"
 status=0
-for name in "${targets[@]}"; do
-  corpus="$build/corpus/$name"
-  log="$build/logs/$name.log"
-  mkdir -p "$corpus"
-  read -r -a own <<<"$(target_options "$name")"
-  options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-"
-    -dict="$top/fuzz/dict/$name.dict" "${own[@]}" "${extra[@]}")
-  echo "== $name for ${seconds}s"
-  if ! "$build/fuzz/$name" "${options[@]}" "$corpus" "$top/fuzz/seeds/$name" >"$log" 2>&1; then
-    status=1
-    echo "$name found a failure (whole log: $log):"
-    tail -40 "$log"
-  fi
-  grep -E '^stat::number_of_executed_units' "$log" || true
-done
+run_targets() {
+  local name corpus log own options
+  for name in "${targets[@]}"; do
+    corpus="$build/corpus/$name"
+    log="$build/logs/$name.log"
+    mkdir -p "$corpus"
+    read -r -a own <<<"$(target_options "$name")"
+    options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-"
+      -dict="$top/fuzz/dict/$name.dict" "${own[@]}" "${extra[@]}")
+    echo "== $name for ${seconds}s"
+    if ! "$build/fuzz/$name" "${options[@]}" "$corpus" "$top/fuzz/seeds/$name" >"$log" 2>&1; then
+      status=1
+      echo "$name found a failure (whole log: $log):"
+      tail -40 "$log"
+    fi
+    grep -E '^stat::number_of_executed_units' "$log" || true
+  done
+}
+stage "fuzz runs" run_targets
 exit $status
