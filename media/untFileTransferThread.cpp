@@ -281,6 +281,8 @@ void TTransferThread::run()
     // The other side's worker would otherwise wait on a link nobody uses any more.
     if (end != TEnd::Success)
         FChannel.Shutdown();
+    // Whoever hears of the end must find the transfer no longer active.
+    --FFileTransfer.FThreadCount;
     if (fetching) {
         if (end == TEnd::Success)
             event(tecReceiveSuccess, QStringLiteral("File Receive Success !!!"));
@@ -296,7 +298,6 @@ void TTransferThread::run()
         else
             event(tecSendError, QStringLiteral("File Send Error !!!"));
     }
-    --FFileTransfer.FThreadCount;
     post([serial = FSerial](TFileTransfer& owner) { owner.workerEnded(serial); });
 }
 
