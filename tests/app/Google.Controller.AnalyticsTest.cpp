@@ -107,7 +107,7 @@ protected:
     QString Url() const { return Stub.Host() + QLatin1String(TControllerGoogleAnalytics::CollectPath); }
     bool WaitForHits(size_t count)
     {
-        return WaitUntil([&] { return Stub.Hits().size() >= count; }, std::chrono::seconds(3));
+        return WaitUntil([&] { return Stub.Hits().size() >= count; });
     }
 
     TCollectStub Stub;

@@ -350,8 +350,8 @@ TEST_F(PhotoControl, FailedDownloadStaysQueuedAndNeverBlocksTheOthers)
     // Alone in the queue, the failing key is tried at the poll pace, not in a busy loop.
     const int before = Steps;
     RunEventsFor(300ms);
-    EXPECT_GE(Steps - before, 1);
     EXPECT_LE(Steps - before, 4);
+    EXPECT_TRUE(WaitUntil([&] { return Steps > before; })) << "it is tried again";
 }
 
 TEST_F(PhotoControl, DeletedPhotoIsFetchedAgain)

@@ -112,15 +112,14 @@ TEST(ProgramStartup, RunningInstanceDropsABadConnectionWithOneLogLine)
         const qsizetype linesBefore = log.Text().count(u'\n');
         QLocalSocket peer;
         peer.connectToServer(socketPath);
-        ASSERT_TRUE(peer.waitForConnected(1000));
+        ASSERT_TRUE(peer.waitForConnected());
         peer.write(c.bytes);
-        ASSERT_TRUE(WaitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; },
-                              std::chrono::milliseconds(10000)));
+        ASSERT_TRUE(WaitUntil([&] { return peer.state() == QLocalSocket::UnconnectedState; }));
         EXPECT_EQ(log.Text().count(u'\n'), linesBefore + 1);
     }
     QLocalSocket peer;
     peer.connectToServer(socketPath);
-    ASSERT_TRUE(peer.waitForConnected(1000));
+    ASSERT_TRUE(peer.waitForConnected());
     peer.write(framed(HandOverWire::EncodeHandOver({hkStockCode, QStringLiteral("005930,삼성전자")})));
     ASSERT_TRUE(WaitUntil([&] { return !received.empty(); }));
     ASSERT_EQ(received.size(), 1u);
@@ -221,8 +220,7 @@ TEST(ProgramStartup, SecondStartHandsItsArgumentToTheFirstAndEnds)
     QProcess second;
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(QIRRA_PROGRAM), {QStringLiteral("merrow://join?l=XY")});
-    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning && received; },
-                          std::chrono::milliseconds(10000)));
+    ASSERT_TRUE(WaitUntil([&] { return second.state() == QProcess::NotRunning && received; }));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(fronts, 1);
@@ -243,10 +241,9 @@ TEST(ProgramStartup, TerminationSignalsEndTheProgramThroughItsExit)
         QProcess program;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(QIRRA_PROGRAM), {});
-        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socketPath); }, std::chrono::milliseconds(20000)));
+        ASSERT_TRUE(WaitUntil([&] { return QFile::exists(socketPath); }));
         ::kill(pid_t(program.processId()), signal);
-        ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; },
-                              std::chrono::milliseconds(20000)));
+        ASSERT_TRUE(WaitUntil([&] { return program.state() == QProcess::NotRunning; }));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_FALSE(QFile::exists(socketPath));

@@ -41,16 +41,14 @@ protected:
         Speaker.Join(Server.Port(), "speaker", TUserType::Host);
         ASSERT_TRUE(WaitUntil([&] { return Speaker.Audio.IsCaptureOpen(); }));
     }
-    // Hands frames to the speaker's microphone and waits until the network is quiet.
-    void Speak(const std::vector<std::vector<int16_t>>& frames)
+    // Hands frames to the speaker's microphone, waits until the listener has
+    // played `played` frames in all, then a while longer for any that should not come.
+    void Speak(const std::vector<std::vector<int16_t>>& frames, size_t played)
     {
         for (const auto& frame : frames)
             ASSERT_TRUE(Speaker.Audio.DeliverCaptureFrame(frame));
-        size_t played = 0;
-        do {
-            played = Listener.Audio.PlayedFrames().size();
-            std::this_thread::sleep_for(150ms);
-        } while (Listener.Audio.PlayedFrames().size() != played);
+        ASSERT_TRUE(Listener.Audio.WaitForPlayed(played, 30s)) << Listener.Audio.PlayedFrames().size();
+        std::this_thread::sleep_for(150ms);
     }
     static std::vector<std::vector<int16_t>> Frames(int count, int amplitude)
     {
@@ -76,9 +74,8 @@ TEST_F(CastAudio, ToneFromTheHostIsPlayedByTheListenerWithItsLevels)
     for (const int channel : {vcAGC, vcDenoise, vcDereverb})
         Speaker.Client.SetValueBool(channel, false);
     Speaker.Audio.SetCaptureSource(FakeAudioBackend::Tone(440, 8000));
-    ASSERT_TRUE(Listener.Audio.WaitForPlayed(50, 10s));
+    ASSERT_TRUE(Listener.Audio.WaitForPlayed(50, 30s));
     Speaker.Audio.SetCaptureSource(nullptr);
-    std::this_thread::sleep_for(300ms);
 
     const auto played = Listener.Audio.PlayedFrames();
     const std::vector<int16_t>& late = played[40].Samples;
@@ -87,57 +84,58 @@ TEST_F(CastAudio, ToneFromTheHostIsPlayedByTheListenerWithItsLevels)
     EXPECT_NEAR(SignChanges(late), 2 * 440 * 0.02, 2) << "a 440 Hz tone";
 
     // RMS 5657: round(100 * log10(5657 / 32)) / 3 = 75.
-    const std::vector<long> sent = Speaker.Levels("in");
-    ASSERT_GE(sent.size(), 45u) << "frames of level 0 are left out";
-    EXPECT_NEAR(sent[40], 75, 1);
-    EXPECT_EQ(Listener.Levels("out"), sent) << "every frame's level travels with it";
+    ASSERT_TRUE(WaitUntil([&] { return Speaker.Levels("in").size() >= 45; }))
+        << "frames of level 0 are left out";
+    EXPECT_NEAR(Speaker.Levels("in")[40], 75, 1);
+    EXPECT_TRUE(WaitUntil([&] { return Listener.Levels("out") == Speaker.Levels("in"); }))
+        << "every frame's level travels with it";
 }
 
 TEST_F(CastAudio, VoiceDetectionSendsThreeSilentFramesThenNothingUntilSpeech)
 {
     Speaker.Client.SetValueBool(vcVAD, true);
-    Speak(Frames(10, 0));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(10, 0), 3));
     const auto silent = Listener.Audio.PlayedFrames();
     ASSERT_EQ(silent.size(), 3u);
     for (const auto& frame : silent)
         EXPECT_LT(Rms(frame.Samples), 50) << "silence is sent as silence";
 
-    Speak(Frames(10, 12000));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(10, 12000), 4));
     EXPECT_GT(Listener.Audio.PlayedFrames().size(), 3u) << "speech is sent again";
 }
 
 TEST_F(CastAudio, WithoutVoiceDetectionEveryFrameIsSent)
 {
-    Speak(Frames(10, 0));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(10, 0), 10));
     EXPECT_EQ(Listener.Audio.PlayedFrames().size(), 10u);
 }
 
 TEST_F(CastAudio, MutedCaptureKeepsTheDeviceButSendsNothing)
 {
     Speaker.Client.SetValueBool(vcCaptureMuted, true);
-    Speak(Frames(5, 8000));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(5, 8000), 0));
     EXPECT_TRUE(Speaker.Audio.IsCaptureOpen());
     EXPECT_TRUE(Listener.Audio.PlayedFrames().empty());
     EXPECT_TRUE(Speaker.Levels("in").empty());
     Speaker.Client.SetValueBool(vcCaptureMuted, false);
-    Speak(Frames(5, 8000));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(5, 8000), 5));
     EXPECT_EQ(Listener.Audio.PlayedFrames().size(), 5u);
 }
 
 TEST_F(CastAudio, MutedPlayoutDropsPacketsWithoutLevels)
 {
     Listener.Client.SetValueBool(vcPlayoutMuted, true);
-    Speak(Frames(5, 8000));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(5, 8000), 0));
     EXPECT_TRUE(Listener.Audio.PlayedFrames().empty());
     EXPECT_TRUE(Listener.Levels("out").empty());
 }
 
 TEST_F(CastAudio, PlayoutGainAmplifiesWithClipping)
 {
-    Speak(Frames(3, 4000));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(3, 4000), 3));
     const double plain = Rms(Listener.Audio.PlayedFrames().back().Samples);
     Listener.Client.SetValueInt(vcPlayoutGain, 200);
-    Speak(Frames(3, 4000));
+    ASSERT_NO_FATAL_FAILURE(Speak(Frames(3, 4000), 6));
     EXPECT_NEAR(Rms(Listener.Audio.PlayedFrames().back().Samples), 2 * plain, 0.3 * plain);
 }
 

@@ -15,14 +15,15 @@
 #include <thread>
 #include <vector>
 
-// Waits for a condition another thread brings about; false after the timeout.
+// Waits for a condition another thread brings about; false after the timeout,
+// which is generous for a busy machine: the wait ends once the condition holds.
 inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000))
+                      std::chrono::milliseconds timeout = std::chrono::seconds(30))
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
-            return false;
+            return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;

@@ -38,7 +38,9 @@ protected:
         std::unique_ptr<TfmChat> window(TfmChat::Create(Rooms, Program, roomId, nullptr));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
-        RunEventsFor(std::chrono::milliseconds(30));
+        // Shown and active, with the list laid out where the bars leave it.
+        EXPECT_TRUE(WaitUntil(
+            [&window] { return window->isActiveWindow() && !window->Body().TimerListControl.isActive(); }));
         return window;
     }
     TChatHandler& Store(const QString& roomId) { return *Rooms.GetChatHandler(roomId); }

@@ -178,8 +178,7 @@ protected:
         TChatData data = Message("0", false, QStringLiteral("보세요 ") + link);
         data.ChatHandler = &Store;
         TCBChatItem& row = Add(data);
-        EXPECT_TRUE(WaitUntil([this] { return End.has_value(); }, std::chrono::seconds(15)))
-            << link.toStdString();
+        EXPECT_TRUE(WaitUntil([this] { return End.has_value(); })) << link.toStdString();
         return row;
     }
 
@@ -396,7 +395,7 @@ TEST_F(ChatLinkPreviewFetch, TheCardShowsThePagesPictureFetchedOnce)
     QObject::connect(fetch, &TChatLinkPreview::Ended, [this](TLinkPreviewEnd how) { End = how; });
     End.reset();
     fetch->Start(oversized.SiteInfo().ImageURL);
-    ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
     EXPECT_EQ(End, TLinkPreviewEnd::NoPreview);
     EXPECT_TRUE(oversized.SitePicture().isNull());
 }

@@ -2,6 +2,7 @@
 #include "untChatItemPainter.h"
 
 #include "DataRootGuard.h"
+#include "EventWait.h"
 #include "TestMouse.h"
 #include "TestPictures.h"
 #include "VqGDIUtil.h"
@@ -15,9 +16,7 @@
 #include "untUiFonts.h"
 #include "untVqJSON.h"
 
-#include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
@@ -896,11 +895,7 @@ TEST_F(ChatPaint, AShakeRunsOnItsTimer)
     TCBChatItem& row = Add(Message("0", false, QStringLiteral("타이머")));
     TChatRowShake shake;
     shake.Start(row);
-    QElapsedTimer clock;
-    clock.start();
-    while (shake.Active() && clock.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_FALSE(shake.Active());
+    EXPECT_TRUE(WaitUntil([&shake] { return !shake.Active(); }));
     EXPECT_EQ(row.VLeft(), 0);
     EXPECT_EQ(shake.Phase(), 2);
 }

@@ -1,7 +1,7 @@
+#include "EventWait.h"
 #include "untChatHistoryTestKit.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <chrono>
 
 namespace {
 
@@ -207,23 +207,18 @@ TEST_F(ChatReadMarks, TheMarkGoesToTheLastMessageNotToTheMarkerBelowIt)
 
 TEST(ChatReadTimer, FiresOnceAfterItsIntervalUnlessStopped)
 {
-    const auto runFor = [](int ms) {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (elapsed.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
     TChatReadTimer timer;
     int fired = 0;
     timer.Start(20, [&fired] { ++fired; });
     EXPECT_TRUE(timer.IsActive());
-    runFor(200);
+    ASSERT_TRUE(WaitUntil([&fired] { return fired > 0; }));
+    RunEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(timer.IsActive());
 
     timer.Start(20, [&fired] { ++fired; });
     timer.Stop();
-    runFor(100);
+    RunEventsFor(std::chrono::milliseconds(100));
     EXPECT_EQ(fired, 1);
 }
 

@@ -59,7 +59,9 @@ protected:
         window->show();
         if (!roomId.isEmpty())
             Open(*window, roomId);
-        RunEventsFor(30ms);
+        // Shown and active, with the list laid out where the bars leave it.
+        EXPECT_TRUE(WaitUntil([&window] { return window->isActiveWindow(); }));
+        EXPECT_TRUE(ListLaidOut(*window));
         window->Core().Search().Toast = [this](const QString& text, int ms) {
             Toasts << QStringLiteral("%1 %2").arg(ms).arg(text);
         };
@@ -72,6 +74,12 @@ protected:
         box->setText(word);
         QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(box, &event);
+    }
+
+    // The list has followed the bars and the rows that came or went.
+    static bool ListLaidOut(TfmChat& window)
+    {
+        return WaitUntil([&window] { return !window.Body().TimerListControl.isActive(); });
     }
 
     static QString Counter(TfmChat& window)
@@ -145,7 +153,7 @@ TEST_F(ChatSearchRun, HitsAreSteppedNewestFirstAndAnOlderOneIsPagedIn)
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.Name);
         step.Action();
-        RunEventsFor(20ms);
+        ASSERT_TRUE(ListLaidOut(*window));
         EXPECT_EQ(Counter(*window), step.Counter);
         EXPECT_EQ(search.CurrentHit(), step.Hit);
         EXPECT_TRUE(HitInView(*window));
@@ -237,10 +245,10 @@ TEST_F(ChatSearchRun, OnlyTheCurrentHitIsDarkenedAndOnlyWhileTheResultShows)
     TCBListControl& list = *window->Body().ChatListControl;
     const TChatHistory& history = window->Core().History();
     window->Body().btnShowSearchPanel->Click();
-    RunEventsFor(20ms);
+    ASSERT_TRUE(ListLaidOut(*window));
     const QImage before = list.viewport()->grab().toImage();
     Enter(*window, Lunch);
-    RunEventsFor(20ms);
+    ASSERT_TRUE(ListLaidOut(*window));
     const QRect hit = list.Items()[history.IndexOfChatID(QStringLiteral("chat38"))]->VRect();
     const QRect other = list.Items()[history.IndexOfChatID(QStringLiteral("chat39"))]->VRect();
     const QImage marked = list.viewport()->grab().toImage();
@@ -283,7 +291,7 @@ TEST_F(ChatSearchRun, ClosingBringsBackTheBarsTheSearchBarStoodIn)
         const int listTop = body.GetListTop();
 
         body.btnShowSearchPanel->Click();
-        RunEventsFor(20ms);
+        ASSERT_TRUE(ListLaidOut(*window));
         EXPECT_TRUE(body.pnlPointMain->isHidden());
         EXPECT_TRUE(body.pnlMemoMain->isHidden());
         EXPECT_TRUE(notice->isHidden());
@@ -292,7 +300,7 @@ TEST_F(ChatSearchRun, ClosingBringsBackTheBarsTheSearchBarStoodIn)
         // A second click leaves the hidden notice bar remembered.
         body.btnShowSearchPanel->Click();
         body.btnSearchClose->Click();
-        RunEventsFor(20ms);
+        ASSERT_TRUE(ListLaidOut(*window));
         EXPECT_TRUE(body.pnlSearchMain->isHidden());
         EXPECT_EQ(body.pnlPointMain->isHidden(), !test.PointBar);
         EXPECT_EQ(body.pnlMemoMain->isHidden(), !test.MemoBar);

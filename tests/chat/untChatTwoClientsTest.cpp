@@ -228,7 +228,7 @@ TEST(ChatTwoClients, DemoRoomsShowTheirConversations)
         Activate(window);
         const TChatHistory& history = window.Core().History();
         ASSERT_TRUE(WaitUntil([&history] { return history.Count() >= 4; }));
-        RunEventsFor(50ms);
+        ASSERT_TRUE(WaitUntil([&window] { return !window.Body().TimerListControl.isActive(); }));
         QStringList kinds;
         bool own = false;
         bool others = false;

@@ -37,7 +37,9 @@ protected:
         std::unique_ptr<TfmChat> window(TfmChat::Create(Rooms, Program, roomId, nullptr));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->show();
-        RunEventsFor(30ms);
+        // Shown and active, with the list laid out where the bars leave it.
+        EXPECT_TRUE(WaitUntil(
+            [&window] { return window->isActiveWindow() && !window->Body().TimerListControl.isActive(); }));
         return window;
     }
 
@@ -155,7 +157,7 @@ TEST_F(ChatViewCoreRun, ActivatingTheWindowMarksTheLastMessageRead)
     EXPECT_TRUE(ReadMarks().isEmpty());
 
     QApplication::setActiveWindow(window.get());
-    EXPECT_TRUE(WaitUntil([&window] { return window->isActiveWindow(); }, 1000ms));
+    EXPECT_TRUE(WaitUntil([&window] { return window->isActiveWindow(); }));
     EXPECT_EQ(ReadMarks(), QStringList{Mark(QStringLiteral("g-1"), 3)});
 }
 

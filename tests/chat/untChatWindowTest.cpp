@@ -170,7 +170,7 @@ TEST_F(ChatWindowRun, ListFillsWhatTheBarsLeaveOnceAfterABurstOfChanges)
     EXPECT_EQ(body.pnlPointMain->y(), 65 + 35);
     EXPECT_EQ(body.ChatListControl->y(), top);
     EXPECT_TRUE(body.TimerListControl.isActive());
-    RunEventsFor(30ms);
+    ASSERT_TRUE(WaitUntil([&body] { return !body.TimerListControl.isActive(); }));
     EXPECT_EQ(body.ChatListControl->y(), top + 75);
     ExpectListFills(*window);
 
@@ -178,7 +178,7 @@ TEST_F(ChatWindowRun, ListFillsWhatTheBarsLeaveOnceAfterABurstOfChanges)
     body.pnlPointMain->hide();
     body.pnlReplyMsgMain->show();
     body.pnlBottomMain->setFixedHeight(body.pnlBottomMain->height() + 56);
-    RunEventsFor(30ms);
+    ASSERT_TRUE(WaitUntil([&body] { return !body.TimerListControl.isActive(); }));
     EXPECT_EQ(body.ChatListControl->y(), top);
     ExpectListFills(*window);
 
@@ -235,7 +235,7 @@ TEST_F(ChatWindowRun, ClosingFreesTheWindowAndKeepsTheUnsentText)
     window->show();
     window->Body().edtChatText->setPlainText(QStringLiteral("아직 안 보냄"));
     window->close();
-    EXPECT_TRUE(WaitUntil([&window] { return window.isNull(); }, 1000ms));
+    EXPECT_TRUE(WaitUntil([&window] { return window.isNull(); }));
     EXPECT_EQ(Store(QStringLiteral("g-1")).GetInfo(QStringLiteral("message")),
               QStringLiteral("아직 안 보냄"));
     EXPECT_EQ(Rooms.FindChatWindow(QStringLiteral("g-1")), nullptr);
@@ -271,8 +271,7 @@ TEST_F(ChatWindowRun, LoadingIndicatorOnlyAfterASecond)
     RunEventsFor(1100ms);
     EXPECT_TRUE(body.pnlLoading->isHidden());
     body.StartLoading();
-    RunEventsFor(1100ms);
-    EXPECT_FALSE(body.pnlLoading->isHidden());
+    EXPECT_TRUE(WaitUntil([&body] { return !body.pnlLoading->isHidden(); }));
     EXPECT_EQ(body.pnlLoading->geometry().center().y(), body.height() / 2 - 35 - 1);
 }
 

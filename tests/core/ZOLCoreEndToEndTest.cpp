@@ -49,7 +49,7 @@ TEST(ZOLCoreEndToEnd, ChatsAndSurvivesAServerRestart)
     messenger->SetProperties("LOGIN_RETRY_LIMIT", "400");
     messenger->SetServerAddress(server.ServerList());
     messenger->Login();
-    ASSERT_TRUE(WaitUntil([&] { return sink.Logins == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Logins == 1; }));
     EXPECT_EQ(messenger->MyInfo().UserID, "demo01");
 
     messenger->Command()->SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG,
@@ -66,8 +66,7 @@ TEST(ZOLCoreEndToEnd, ChatsAndSurvivesAServerRestart)
                                           chat(QString::fromLatin1(text)));
     ASSERT_TRUE(server.Start(addressPort, imspPort));
 
-    ASSERT_TRUE(
-        WaitUntil([&] { return sink.Logins == 2 && sink.Pushes.size() >= 4; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([&] { return sink.Logins == 2 && sink.Pushes.size() >= 4; }));
     RunEventsFor(std::chrono::milliseconds(300));
     EXPECT_EQ(sink.Pushes, QStringList({QString::fromUtf8("안녕하세요"), "m1", "m2", "m3"}));
     messenger->Close();

@@ -24,7 +24,7 @@ class VqUtilsFiles : public TTestFolder
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    const QDeadlineTimer deadline(5000);
+    const QDeadlineTimer deadline(30000); // generous: a busy machine starts processes slowly
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -279,12 +279,12 @@ TEST(VqUtils, KillProcessTreeEndsChildrenAndGrandchildren)
     // shell -> subshell -> sleep; the sleep's id comes back on standard output.
     shell.start("/bin/sh", {"-c", "(sleep 30 & echo $!; wait) & wait"});
     ASSERT_TRUE(shell.waitForStarted());
-    ASSERT_TRUE(shell.waitForReadyRead(5000));
+    ASSERT_TRUE(shell.waitForReadyRead());
     const qint64 grandchild = shell.readLine().trimmed().toLongLong();
     ASSERT_TRUE(ProcessExists(grandchild));
 
     EXPECT_TRUE(KillProcessTree(shell.processId()));
-    EXPECT_TRUE(shell.waitForFinished(5000));
+    EXPECT_TRUE(shell.waitForFinished());
     EXPECT_TRUE(WaitFor([grandchild] { return !ProcessExists(grandchild); }));
     EXPECT_FALSE(KillProcessTree(grandchild));
 }

@@ -250,7 +250,7 @@ TEST_F(ChannelPage, PageAsksForItsListShowsItAsTextAndOpensRooms)
     ASSERT_NE(View.Browser(), nullptr);
     EXPECT_EQ(View.Browser()->objectName(), Q("WVBrowserChannel"));
     const QString search = Q(R"(send 40000 40041 {"userId":"me","chnl_type":"ALL","pagingNo":"0"})");
-    ASSERT_TRUE(WaitUntil([this] { return !Journal.empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([this] { return !Journal.empty(); }));
     EXPECT_EQ(Journal, std::vector<QString>{search}) << "the page asks for its list when it is loaded";
 
     TVqJsonArray list;

@@ -262,7 +262,7 @@ TEST_F(UpdateHistoryWindow, ShowsAfterARestartOnlyForTheInstalledBuild)
         bool loaded = false;
         QObject::connect(window->Browser(), &QWebEngineView::loadFinished,
                          [&loaded](bool ok) { loaded = ok; });
-        ASSERT_TRUE(WaitUntil([&window] { return !window || window->Checked(); }, 15s));
+        ASSERT_TRUE(WaitUntil([&window] { return !window || window->Checked(); }));
         if (!c.Shown) {
             EXPECT_TRUE(!window || !window->isVisible());
             previous = window;
@@ -272,7 +272,7 @@ TEST_F(UpdateHistoryWindow, ShowsAfterARestartOnlyForTheInstalledBuild)
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("업데이트 내역"));
         EXPECT_EQ(window->ClientArea()->size(), TfmUpdateHistory::HistoryClientSize);
-        ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, 15s));
+        ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }));
         EXPECT_EQ(window->Browser()->url().toString(), api + QStringLiteral("/pcuh?device=PC&ver_cd=151"));
         SaveTestPicture(*window, QStringLiteral("main-update-history"));
     }

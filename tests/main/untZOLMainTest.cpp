@@ -162,7 +162,7 @@ TEST_F(MainWindow, AReconnectionRepeatsOnlyTheRequestsOfEverySignIn)
     const quint16 addressPort = Server.AddressPort();
     const quint16 imspPort = Server.ImspPort();
     Server.Kill();
-    ASSERT_TRUE(WaitUntil([this] { return Main->Tray().Blinking(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([this] { return Main->Tray().Blinking(); }));
     ASSERT_TRUE(Server.Start(addressPort, imspPort));
     AddressConfig().ApiUrl = QStringLiteral("https://127.0.0.1:%1").arg(Server.HttpPort());
     ASSERT_TRUE(WaitUntil([this] { return !Main->Tray().Blinking(); }, std::chrono::seconds(60)));
@@ -195,7 +195,9 @@ TEST_F(MainWindow, ANewerServerBuildPromptsOrHandsOverToTheUpdater)
         Handler.Messenger().SetServerConfig(QStringLiteral("version_pc"), QString::fromLatin1(c.Version));
         Handler.Messenger().SetServerConfig(QStringLiteral("upmode_pc"), QString::fromLatin1(c.Mode));
         Main->OnMessage(1, QStringLiteral("1"), QString(), nullptr);
-        RunEventsFor(std::chrono::milliseconds(20));
+        // The hand-over to the updater ends the program from the event loop.
+        EXPECT_TRUE(WaitUntil([&] { return Terminations == c.Terminations; }));
+        RunEventsFor(std::chrono::milliseconds(20)); // and nothing else follows
         EXPECT_EQ(int(prompts.size()), c.Prompts);
         EXPECT_EQ(Terminations, c.Terminations);
     }
@@ -400,7 +402,7 @@ protected:
         environment.insert(QStringLiteral("QIRRA_HOME"), Root.Dir.path());
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(QIRRA_PROGRAM), {argument});
-        ASSERT_TRUE(second.waitForFinished(20000));
+        ASSERT_TRUE(second.waitForFinished());
         EXPECT_EQ(second.exitCode(), 0);
     }
 

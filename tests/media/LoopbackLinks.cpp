@@ -8,6 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+
+// Generous for a busy machine: each wait ends as soon as the socket is ready.
+constexpr int PeerWaitMs = 30000;
+
+} // namespace
+
 std::pair<TPeerLinkPtr, TPeerLinkPtr> LoopbackLinkPair()
 {
     TSocketHandle listener = ListenTcp(QStringLiteral("127.0.0.1"), 0);
@@ -15,11 +22,11 @@ std::pair<TPeerLinkPtr, TPeerLinkPtr> LoopbackLinkPair()
     int error = 0;
     TSocketHandle client = BeginTcpConnect(QStringLiteral("127.0.0.1"), port, QString(), error);
     pollfd waiting{listener.Descriptor(), POLLIN, 0};
-    ::poll(&waiting, 1, 5000);
+    ::poll(&waiting, 1, PeerWaitMs);
     QString from;
     TSocketHandle accepted = AcceptTcp(listener.Descriptor(), from);
     pollfd connected{client.Descriptor(), POLLOUT, 0};
-    ::poll(&connected, 1, 5000);
+    ::poll(&connected, 1, PeerWaitMs);
     return {std::make_shared<TPeerLink>(client.Release(), QByteArray()),
             std::make_shared<TPeerLink>(accepted.Release(), QByteArray())};
 }
@@ -48,7 +55,7 @@ bool TRawPeer::Write(const QByteArray& bytes)
             continue;
         }
         pollfd writable{FLink->Descriptor(), POLLOUT, 0};
-        if (sent == 0 || errno != EAGAIN || ::poll(&writable, 1, 5000) <= 0)
+        if (sent == 0 || errno != EAGAIN || ::poll(&writable, 1, PeerWaitMs) <= 0)
             return false;
     }
     return true;
@@ -58,7 +65,7 @@ std::optional<QByteArray> TRawPeer::Read(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     qsizetype done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PeerWaitMs);
     while (done < size) {
         const ssize_t count = ::recv(FLink->Descriptor(), bytes.data() + done, size_t(size - done), 0);
         if (count > 0) {

@@ -93,7 +93,7 @@ public:
         }
     }
 
-    bool Finished(std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    bool Finished(std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         return WaitUntil(
             [this] {

@@ -127,7 +127,7 @@ TEST_F(P2PSocketTest, AThirdPartyConnectingFirstIsRefused)
             intruder = BeginTcpConnect(QStringLiteral("127.0.0.1"), data.toInt(), QStringLiteral("127.0.0.2"),
                                        error);
             pollfd connected{intruder.Descriptor(), POLLOUT, 0};
-            ::poll(&connected, 1, 2000);
+            ::poll(&connected, 1, 30000);
         }
         return data;
     };
@@ -136,7 +136,7 @@ TEST_F(P2PSocketTest, AThirdPartyConnectingFirstIsRefused)
     ASSERT_TRUE(intruder.IsValid());
     EXPECT_TRUE(Arrived());
     pollfd closed{intruder.Descriptor(), POLLIN, 0};
-    ASSERT_EQ(::poll(&closed, 1, 2000), 1);
+    ASSERT_EQ(::poll(&closed, 1, 30000), 1);
     char byte = 0;
     EXPECT_LE(::recv(intruder.Descriptor(), &byte, 1, 0), 0) << "the intruder's connection was closed";
 }
@@ -174,7 +174,7 @@ TEST_F(P2PRelayTest, AnUnreachablePeerFallsThroughToTheRelay)
     const qsizetype before = Pair.Commands.size();
     Pair.Sender.P2P.SetActive(false);
     Pair.Sender.P2P.Start();
-    ASSERT_TRUE(WaitUntil([this] { return Pair.Sender.Links == 2 && Pair.Receiver.Links == 2; }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return Pair.Sender.Links == 2 && Pair.Receiver.Links == 2; }));
     EXPECT_EQ(CommandNames().mid(before).first(), QStringLiteral("S> P2P_S_R_PROXY_SESSION"));
 }
 

@@ -98,7 +98,7 @@ protected:
         Receiver.SetSocket(fetching);
         Sender.Start();
         Receiver.Start();
-        return WaitUntil([this] { return ReceiverEnd() != 0 && SenderEnd() != 0; }, 20s);
+        return WaitUntil([this] { return ReceiverEnd() != 0 && SenderEnd() != 0; });
     }
 
     QTemporaryDir Dir;
@@ -267,7 +267,7 @@ TEST_F(FileTransferTest, QuestionsAreAskedAndTheirAnswersKept)
         receiver.SetSocket(fetching);
         sender.Start();
         receiver.Start();
-        ASSERT_TRUE(WaitUntil([&] { return receiverEnd != 0 && senderEnd != 0; }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return receiverEnd != 0 && senderEnd != 0; }));
         EXPECT_EQ(questions, c.Questions);
         EXPECT_EQ(receiverEnd, c.ReceiverEnd);
         EXPECT_EQ(senderEnd, c.SenderEnd);
@@ -380,7 +380,7 @@ TEST_F(FileTransferTest, AfterABrokenLinkTheFileResumes)
     });
     Receiver.SetSocket(fetching);
     Receiver.Start();
-    ASSERT_TRUE(WaitUntil([this] { return ReceiverEnd() != 0; }, 10s));
+    ASSERT_TRUE(WaitUntil([this] { return ReceiverEnd() != 0; }));
     brokenServer.join();
     ASSERT_EQ(asked.size(), 3);
     EXPECT_EQ(asked[0].Code, quint32(tfListRequest));

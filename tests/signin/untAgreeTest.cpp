@@ -150,7 +150,7 @@ TEST_F(Agree, ConsentGivenInTheTermsWindowSignsIn)
     TfmAgree* agree = AgreeWindow();
     bool loaded = false;
     QObject::connect(agree->Browser(), &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
-    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }));
     EXPECT_FALSE(agree->LoadingPanel()->isVisible());
     SaveTestPicture(*agree, QStringLiteral("signin-terms-loaded"));
     button(agree, "btnAgree")->Click();

@@ -66,7 +66,7 @@ TEST_F(PopupBrowser, SelfcloseAddressClosesTheWindowInsteadOfLoading)
     const QPointer<TfmCommBrowser> window = ShowCommBrowser(
         QString(), QStringLiteral("http://127.0.0.1:%1/done?selfclose=1").arg(page.serverPort()), 0, 0,
         nullptr, fdCenter);
-    ASSERT_TRUE(WaitUntil([&window] { return window.isNull(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([&window] { return window.isNull(); }));
     RunEventsFor(std::chrono::milliseconds(100));
     EXPECT_FALSE(page.hasPendingConnections());
 }

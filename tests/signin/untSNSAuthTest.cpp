@@ -358,8 +358,7 @@ TEST_F(SNSAuthWindow, SignsUpTheProviderAccountAndTheLoginWindowSignsInWithIt)
     configureProvider(Settings::SnsFacebook, Stub.Address());
     auto* login = new TfmLogin(); // freed by the fixture
     TfmSNSAuth* window = TfmSNSAuth::ShowSNSAuth(snsFaceBook);
-    ASSERT_TRUE(WaitUntil([window] { return Toast::Current() && Toast::Current()->ToastOwner() == window; },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([window] { return Toast::Current() && Toast::Current()->ToastOwner() == window; }));
     EXPECT_TRUE(Kit.DialogTexts.isEmpty());
     EXPECT_EQ(window->CheckUserID(), QStringLiteral("123#facebook"));
     TMessengerClient& messenger = Session.Handler().Messenger();
@@ -387,7 +386,7 @@ TEST_F(SNSAuthWindow, ARedirectWithAForeignStateEndsInTheFailureDialog)
     configureProvider(Settings::SnsGoogle, Stub.Address());
     Stub.StateOverride = QStringLiteral("forged-state");
     TfmSNSAuth::ShowSNSAuth(snsGoogle);
-    ASSERT_TRUE(WaitUntil([this] { return !Kit.DialogTexts.isEmpty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([this] { return !Kit.DialogTexts.isEmpty(); }));
     EXPECT_EQ(Kit.DialogTexts, QStringList{QStringLiteral("로그인이 실패하였습니다.")});
     EXPECT_NE(Stub.RequestTo(QStringLiteral("/o/oauth2/v2/auth")), nullptr);
     EXPECT_EQ(Stub.RequestTo(QStringLiteral("/oauth2/v4/token")), nullptr);
@@ -425,7 +424,7 @@ TEST_F(SNSAuthWindow, ShowsTheProviderPage)
     EXPECT_EQ(window->size(), QSize(420, 600));
     bool loaded = false;
     QObject::connect(window->Browser(), &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
-    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitUntil([&loaded] { return loaded; }));
     RunEventsFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(SaveTestPicture(*window, QStringLiteral("signin-sns-auth")).isEmpty());
 }

@@ -10,8 +10,12 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     QTimer tick; // wakes the wait even when nothing else happens
     tick.start(5);
     while (!done()) {
-        if (deadline.hasExpired())
-            return false;
+        if (deadline.hasExpired()) {
+            // A thread kept off the processor past the deadline still gets a turn
+            // at what has become due meanwhile.
+            QCoreApplication::processEvents();
+            return done();
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;

@@ -22,10 +22,10 @@ bool TestServerProcess::Start(quint16 addressPort, quint16 imspPort)
                                QStringLiteral("--port"), QString::number(addressPort),
                                QStringLiteral("--imsp-port"), QString::number(imspPort)} +
                        FExtraArguments);
-    if (!FProcess.waitForStarted(5000))
+    if (!FProcess.waitForStarted())
         return false;
     while (!FProcess.canReadLine()) {
-        if (!FProcess.waitForReadyRead(10000))
+        if (!FProcess.waitForReadyRead())
             return false;
     }
     static const QRegularExpression ready(QStringLiteral(
@@ -47,7 +47,7 @@ void TestServerProcess::Kill()
     if (FProcess.state() == QProcess::NotRunning)
         return;
     FProcess.kill();
-    FProcess.waitForFinished(5000);
+    FProcess.waitForFinished();
 }
 
 std::string TestServerProcess::ServerList() const

@@ -8,7 +8,7 @@
 namespace {
 
 // Generous: frames of megabytes take seconds under AddressSanitizer.
-constexpr std::chrono::milliseconds WaitMs(10000);
+constexpr std::chrono::milliseconds WaitMs(30000);
 
 TTestHttpsAnswer httpsExchange(const QSslCertificate& ca, quint16 port, const QByteArray& request)
 {

@@ -170,7 +170,7 @@ TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
     process.start(programPath(),
                   {QStringLiteral("--data"), SourceTreePath(QStringLiteral("data/testserver/demo.json")),
                    QStringLiteral("--cert-dir"), certs.path()});
-    while (!process.canReadLine() && process.waitForReadyRead(5000)) {
+    while (!process.canReadLine() && process.waitForReadyRead()) {
     }
     const QString line = QString::fromUtf8(process.readLine()).trimmed();
     const QRegularExpressionMatch ready =
@@ -193,15 +193,15 @@ TEST(TestServerProgram, PrintsReadyServesAndEndsOnSigterm)
     tls.setCaCertificates({QSslCertificate::fromPath(ready.captured(4)).value(0)});
     http.setSslConfiguration(tls);
     http.connectToHostEncrypted(QStringLiteral("127.0.0.1"), ready.captured(3).toUShort());
-    ASSERT_TRUE(http.waitForEncrypted(5000));
+    ASSERT_TRUE(http.waitForEncrypted());
     http.write("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray answer;
-    while (!answer.contains("\r\n\r\n") && http.waitForReadyRead(5000))
+    while (!answer.contains("\r\n\r\n") && http.waitForReadyRead())
         answer += http.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 404")) << answer.toStdString();
 
     process.terminate();
-    ASSERT_TRUE(process.waitForFinished(5000));
+    ASSERT_TRUE(process.waitForFinished());
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
@@ -212,7 +212,7 @@ TEST(TestServerProgram, RefusesAHostThatIsNotLoopback)
     process.start(programPath(),
                   {QStringLiteral("--data"), QStringLiteral("seed.json"), QStringLiteral("--cert-dir"),
                    QStringLiteral("certs"), QStringLiteral("--host"), QStringLiteral("10.1.2.3")});
-    ASSERT_TRUE(process.waitForFinished(5000));
+    ASSERT_TRUE(process.waitForFinished());
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
 }

@@ -76,7 +76,7 @@ public:
     }
 
     // The next count bytes, or what came before the wait ran out.
-    QByteArray TakeBytes(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5))
+    QByteArray TakeBytes(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         WaitUntil([this, count] { return FReceived.size() >= count; }, timeout);
         const QByteArray bytes = FReceived.left(count);

@@ -71,7 +71,7 @@ protected:
         QProcess updater;
         updater.setWorkingDirectory(QDir::tempPath());
         updater.start(Path(program), arguments);
-        updater.waitForFinished(20000);
+        updater.waitForFinished();
         return updater.exitStatus() == QProcess::NormalExit ? updater.exitCode() : -1;
     }
 
@@ -89,7 +89,7 @@ TEST_F(UpdaterProgram, EndsAtOnceWithoutAWindowForAnUnknownMode)
     for (const QStringList& arguments : {QStringList{"main_up", "1", "Qirra", "1", "https://h/p.zip"},
                                          QStringList{"Plugin_Up"}, QStringList{}}) {
         updater.start(Path("Updater"), arguments);
-        ASSERT_TRUE(updater.waitForFinished(10000));
+        ASSERT_TRUE(updater.waitForFinished());
         EXPECT_EQ(updater.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(updater.exitCode(), 0);
     }
@@ -137,7 +137,7 @@ TEST_F(UpdaterProgram, KillsTheMainProgramByIdButNoOtherProgram)
     EXPECT_FALSE(KillMainProcess(other.processId(), Path("Qirra")));
     EXPECT_FALSE(KillMainProcess(0, Path("Qirra")));
     EXPECT_TRUE(KillMainProcess(qirra.processId(), Path("Qirra")));
-    EXPECT_TRUE(qirra.waitForFinished(5000));
+    EXPECT_TRUE(qirra.waitForFinished());
     EXPECT_FALSE(other.waitForFinished(300));
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();

@@ -130,10 +130,9 @@ TEST_F(UpdaterWindow, APackageWithUpdaterNewHandsOverToTheNewCopy)
         Publish("patch_152.7z",
                 {{"Updater_New", ReadWholeFile(QStringLiteral(QIRRA_UPDATER)), TTestEntry::File, true}});
     auto window = Open("MAIN_UP", url);
-    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
     // Qirra is started by the new copy, with the single argument.
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReadWholeFile(Record()) == "UPDATER_UP\n"; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(Record()) == "UPDATER_UP\n"; }));
     EXPECT_EQ(ReadWholeFile(Path("Updater")), ReadWholeFile(QStringLiteral(QIRRA_UPDATER)));
 }
 
@@ -223,7 +222,9 @@ TEST_F(UpdaterWindow, RunsASignedInstallerAndRestartsQirraOnlyForTheRuntime)
         auto window = Open(test.Mode, PublishInstaller("setup_152.exe", installed));
         ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
         EXPECT_EQ(ReadWholeFile(installed), test.InstallerArguments);
-        RunEventsFor(std::chrono::milliseconds(200));
+        if (!test.Restart.isEmpty())
+            EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(Record()) == test.Restart; }));
+        RunEventsFor(std::chrono::milliseconds(200)); // and nothing else is started
         EXPECT_EQ(ReadWholeFile(Record()), test.Restart);
         EXPECT_EQ(InstalledVersion(), "");
         EXPECT_TRUE(PatchFiles().isEmpty());

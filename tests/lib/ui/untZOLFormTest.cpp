@@ -211,7 +211,7 @@ TEST_F(ZOLForm, EscapeClosesUnlessTheWindowKeepsItself)
     keeping->show();
     closing->EscAction()->trigger();
     keeping->EscAction()->trigger();
-    EXPECT_TRUE(WaitUntil([&] { return closing.isNull(); }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(WaitUntil([&] { return closing.isNull(); }));
     RunEventsFor(std::chrono::milliseconds(20));
     ASSERT_FALSE(keeping.isNull());
     EXPECT_TRUE(keeping->isVisible());
