@@ -218,8 +218,12 @@ void TCastSocketClientCustom::HandleRegisterReply(const std::string& text)
     if (text.empty() || text.front() != '{' || text.back() != '}')
         return;
     rapidjson::Document reply;
-    reply.Parse(text.c_str(), text.size());
-    if (reply.HasParseError() || !reply.IsObject())
+    std::string error;
+    if (!ParseCommandJson(text, reply, error)) {
+        TMyDebug::DebugOutput("[TCastSocketClient] register reply refused: " + error, TMyLogLevel::lvError);
+        return;
+    }
+    if (!reply.IsObject())
         return;
     const auto result = reply.FindMember("RSLT");
     if (result == reply.MemberEnd() || !result->value.IsBool())
