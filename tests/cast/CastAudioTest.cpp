@@ -148,6 +148,19 @@ TEST_F(CastAudio, OnlyAHostCapturesAndSwitchingTakesEffectAtOnce)
     EXPECT_TRUE(WaitUntil([&] { return !Speaker.Audio.IsCaptureOpen(); }));
 }
 
+TEST_F(CastAudio, TheLastOfQuickUserTypeSwitchesWinsAndCaptureFollowsIt)
+{
+    int leftCapturing = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Listener.Client.SetUserType(TUserType::Host);
+        Listener.Client.SetUserType(TUserType::User);
+        leftCapturing += Listener.Client.UserType() != TUserType::User || Listener.Audio.IsCaptureOpen();
+    }
+    EXPECT_EQ(leftCapturing, 0) << "of 200 switches";
+    EXPECT_FALSE(WaitUntil([&] { return Listener.Audio.IsCaptureOpen(); }, 300ms)) << "nor later";
+    EXPECT_EQ(Listener.Client.UserType(), TUserType::User);
+}
+
 TEST_F(CastAudio, DeviceChangeRestartsCaptureAndReportsTheNewList)
 {
     Speaker.Audio.SetDevices(TAudioSide::In, {{"USB Headset", true}, {"Fake Microphone", false}});
