@@ -9,8 +9,8 @@ namespace sonyx {
 namespace audio {
 constexpr int SampleRate = 48000;
 constexpr int FrameSamples = 960;
-// The longest Opus frame (60 ms).
-constexpr int MaxDecodedSamples = 2880;
+// The longest Opus packet (120 ms).
+constexpr int MaxDecodedSamples = 5760;
 constexpr int MaxPacketBytes = 3828;
 } // namespace audio
 

@@ -4,6 +4,8 @@
 
 #include <opus/opus.h>
 
+#include <algorithm>
+
 namespace sonyx {
 
 namespace {
@@ -111,8 +113,10 @@ void TMyAudioOutput::AddEncodedData(std::span<const uint8_t> packet, const TAudi
         return;
     const std::span<int16_t> pcm(FPcm.data(), static_cast<size_t>(samples));
     AmplifyFrame(pcm, FAmpVol);
+    // The device queues 20 ms frames; a longer packet goes in as several of them.
     if (FStream)
-        FStream->Write(pcm);
+        for (size_t at = 0; at < pcm.size(); at += audio::FrameSamples)
+            FStream->Write(pcm.subspan(at, std::min<size_t>(audio::FrameSamples, pcm.size() - at)));
     if (FOnAudioOutput)
         FOnAudioOutput(param.PeakVolume);
 }

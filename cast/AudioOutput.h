@@ -13,8 +13,8 @@ struct OpusDecoder;
 
 namespace sonyx {
 
-// Plays the room's audio: each received Opus packet is decoded, amplified and
-// written to the playback device.
+// Plays the room's audio: each received Opus packet (2.5 to 120 ms) is decoded,
+// amplified and written to the playback device in 20 ms frames.
 class TMyAudioOutput
 {
 public:

@@ -1,7 +1,11 @@
 #include "CastFrame.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+
 #include <algorithm>
-#include <cstring>
 
 namespace sonyx {
 
@@ -32,6 +36,58 @@ std::vector<uint8_t> Header(uint8_t kind, size_t payloadSize)
     return frame;
 }
 
+// Builds the document and stops the parse once the nesting passes the limit.
+class TDepthLimitedHandler
+{
+public:
+    explicit TDepthLimitedHandler(rapidjson::Document& document) : FDocument(document) {}
+
+    bool Null() { return FDocument.Null(); }
+    bool Bool(bool value) { return FDocument.Bool(value); }
+    bool Int(int value) { return FDocument.Int(value); }
+    bool Uint(unsigned value) { return FDocument.Uint(value); }
+    bool Int64(int64_t value) { return FDocument.Int64(value); }
+    bool Uint64(uint64_t value) { return FDocument.Uint64(value); }
+    bool Double(double value) { return FDocument.Double(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return FDocument.RawNumber(text, length, copy);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return FDocument.String(text, length, copy);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        return FDocument.Key(text, length, copy);
+    }
+    bool StartObject() { return Enter() && FDocument.StartObject(); }
+    bool EndObject(rapidjson::SizeType members)
+    {
+        --FDepth;
+        return FDocument.EndObject(members);
+    }
+    bool StartArray() { return Enter() && FDocument.StartArray(); }
+    bool EndArray(rapidjson::SizeType elements)
+    {
+        --FDepth;
+        return FDocument.EndArray(elements);
+    }
+
+    bool TooDeep() const { return FTooDeep; }
+
+private:
+    bool Enter()
+    {
+        FTooDeep = ++FDepth > cast::MaxJsonDepth;
+        return !FTooDeep;
+    }
+
+    rapidjson::Document& FDocument;
+    int FDepth = 0;
+    bool FTooDeep = false;
+};
+
 } // namespace
 
 std::vector<uint8_t> EncodeCommandFrame(int32_t commandId, const std::string& json)
@@ -59,6 +115,27 @@ std::string CommandText(std::span<const uint8_t> payload)
 {
     const auto end = std::find(payload.begin(), payload.end(), uint8_t{0});
     return std::string(payload.begin(), end);
+}
+
+bool ParseCommandJson(std::string_view text, rapidjson::Document& document, std::string& error)
+{
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(bytes);
+    rapidjson::Reader reader;
+    TDepthLimitedHandler handler(document);
+    auto parse = [&](rapidjson::Document&) {
+        return !reader.Parse<rapidjson::kParseDefaultFlags | rapidjson::kParseIterativeFlag>(stream, handler)
+                    .IsError();
+    };
+    document.Populate(parse);
+    if (!reader.HasParseError())
+        return true;
+    if (handler.TooDeep())
+        error = "JSON nested deeper than " + std::to_string(cast::MaxJsonDepth) + " levels";
+    else
+        error = std::string("JSON ") + rapidjson::GetParseError_En(reader.GetParseErrorCode()) + " at byte " +
+                std::to_string(reader.GetErrorOffset());
+    return false;
 }
 
 bool TCastFrameReader::Feed(std::span<const uint8_t> bytes, const TOnFrame& onFrame)

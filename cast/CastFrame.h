@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <rapidjson/fwd.h>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonyx {
@@ -19,6 +21,8 @@ constexpr size_t HeaderSize = 12;
 constexpr int32_t MaxPayload = 131072 - HeaderSize;
 constexpr int32_t CommandRegister = 1;
 constexpr int32_t CommandPing = 2;
+// Commands are flat objects; deeper text is refused, however well-formed.
+constexpr int MaxJsonDepth = 32;
 } // namespace cast
 
 struct TCastFrame
@@ -40,6 +44,11 @@ std::vector<uint8_t> EncodeAudioFrame(std::span<const uint8_t> packet, uint16_t 
 
 // The text of a command payload: up to its first NUL, or all of it.
 std::string CommandText(std::span<const uint8_t> payload);
+
+// Parses a command's JSON text without recursing, so that a payload full of brackets cannot
+// exhaust the thread's stack. False, with the reason in `error`, for text that is not JSON or
+// nests deeper than cast::MaxJsonDepth.
+bool ParseCommandJson(std::string_view text, rapidjson::Document& document, std::string& error);
 
 // Cuts frames out of a byte stream. A malformed header poisons the reader: the
 // stream cannot be resynchronised, so the connection has to be closed.

@@ -7,6 +7,9 @@
 #include <asio/write.hpp>
 #include <rapidjson/document.h>
 
+#include <future>
+#include <memory>
+
 namespace sonyx {
 
 TCastSocketClientCustom::TCastSocketClientCustom(asio::io_context& network, TMyAudioInput& input,
@@ -35,7 +38,7 @@ void TCastSocketClientCustom::SetServer(const std::string& host, uint16_t port)
 
 void TCastSocketClientCustom::SetActive(bool active)
 {
-    asio::post(FNetwork, [this, active] {
+    RunOnNetwork([this, active] {
         if (active) {
             Activate();
             return;
@@ -46,12 +49,15 @@ void TCastSocketClientCustom::SetActive(bool active)
     });
 }
 
-void TCastSocketClientCustom::SetUserType(TUserType userType)
+bool TCastSocketClientCustom::SetUserType(TUserType userType)
 {
-    asio::post(FNetwork, [this, userType] {
-        if (FUserType.exchange(userType) != userType)
+    bool changed = false;
+    RunOnNetwork([&] {
+        changed = FUserType.exchange(userType) != userType;
+        if (changed)
             UpdateCapture();
     });
+    return changed;
 }
 
 void TCastSocketClientCustom::SendProtocol(int32_t commandId, const std::string& json)
@@ -68,6 +74,19 @@ void TCastSocketClientCustom::SendAudio(std::span<const uint8_t> packet, uint8_t
     asio::post(FNetwork, [this, frame = EncodeAudioFrame(packet, level, isSpeech, echo)]() mutable {
         Append(std::move(frame));
     });
+}
+
+void TCastSocketClientCustom::RunOnNetwork(const std::function<void()>& task)
+{
+    if (FNetwork.get_executor().running_in_this_thread())
+        return task();
+    // Shared: the waiter may return and unwind while set_value is still finishing.
+    auto done = std::make_shared<std::promise<void>>();
+    asio::post(FNetwork, [&task, done] {
+        task();
+        done->set_value();
+    });
+    done->get_future().wait();
 }
 
 void TCastSocketClientCustom::Activate()
@@ -218,8 +237,12 @@ void TCastSocketClientCustom::HandleRegisterReply(const std::string& text)
     if (text.empty() || text.front() != '{' || text.back() != '}')
         return;
     rapidjson::Document reply;
-    reply.Parse(text.c_str(), text.size());
-    if (reply.HasParseError() || !reply.IsObject())
+    std::string error;
+    if (!ParseCommandJson(text, reply, error)) {
+        TMyDebug::DebugOutput("[TCastSocketClient] register reply refused: " + error, TMyLogLevel::lvError);
+        return;
+    }
+    if (!reply.IsObject())
         return;
     const auto result = reply.FindMember("RSLT");
     if (result == reply.MemberEnd() || !result->value.IsBool())

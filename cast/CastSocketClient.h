@@ -30,7 +30,9 @@ struct TCastTimings
 
 // The cast connection: one TCP connection to the cast server carrying command
 // and audio frames, with keep-alive and reconnect. Every operation runs on the
-// network thread of the io_context; the public calls post there.
+// network thread of the io_context. Switching the connection and the user type
+// returns once the switch is made, so the last call wins and what the getters
+// read is already in effect; the other calls post and return at once.
 class TCastSocketClientCustom
 {
 public:
@@ -57,13 +59,16 @@ public:
     bool Active() const { return FActive; }
     bool IsRegistered() const { return FIsRegistered; }
     TUserType UserType() const { return FUserType; }
-    void SetUserType(TUserType userType);
+    // True when the type changed; capture then runs exactly for a host.
+    bool SetUserType(TUserType userType);
 
     // A command with a JSON text, or none when it is empty.
     void SendProtocol(int32_t commandId, const std::string& json = {});
     void SendAudio(std::span<const uint8_t> packet, uint8_t level, bool isSpeech, bool echo);
 
 private:
+    // Runs the task on the network thread and returns when it is done; inline on that thread.
+    void RunOnNetwork(const std::function<void()>& task);
     void Activate();
     void Deactivate();
     void Open();

@@ -113,10 +113,8 @@ void TClientMain::Disconnect()
 
 void TClientMain::SetUserType(TUserType userType)
 {
-    if (userType == FClient.UserType())
-        return;
-    FClient.SetUserType(userType);
-    PostReset();
+    if (FClient.SetUserType(userType))
+        PostReset();
 }
 
 bool TClientMain::GetValueBool(int channel)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opus/opus.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +150,19 @@ TEST_F(CastAudio, OnlyAHostCapturesAndSwitchingTakesEffectAtOnce)
     EXPECT_TRUE(WaitUntil([&] { return !Speaker.Audio.IsCaptureOpen(); }));
 }
 
+TEST_F(CastAudio, TheLastOfQuickUserTypeSwitchesWinsAndCaptureFollowsIt)
+{
+    int leftCapturing = 0;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        Listener.Client.SetUserType(TUserType::Host);
+        Listener.Client.SetUserType(TUserType::User);
+        leftCapturing += Listener.Client.UserType() != TUserType::User || Listener.Audio.IsCaptureOpen();
+    }
+    EXPECT_EQ(leftCapturing, 0) << "of 200 switches";
+    EXPECT_FALSE(WaitUntil([&] { return Listener.Audio.IsCaptureOpen(); }, 300ms)) << "nor later";
+    EXPECT_EQ(Listener.Client.UserType(), TUserType::User);
+}
+
 TEST_F(CastAudio, DeviceChangeRestartsCaptureAndReportsTheNewList)
 {
     Speaker.Audio.SetDevices(TAudioSide::In, {{"USB Headset", true}, {"Fake Microphone", false}});
@@ -162,6 +177,52 @@ TEST_F(CastAudio, DeviceChangeRestartsCaptureAndReportsTheNewList)
         }
     EXPECT_EQ(Speaker.Events.Count("outdevices:기본 재생 장치"), 0u) << "only the changed side is reported";
 }
+
+class CastPlayoutOfOpusPacket : public testing::TestWithParam<int>
+{
+};
+
+TEST_P(CastPlayoutOfOpusPacket, IsPlayedWholeInTwentyMillisecondFrames)
+{
+    const int milliseconds = GetParam();
+    const int samples = audio::SampleRate / 1000 * milliseconds;
+    std::vector<int16_t> tone(static_cast<size_t>(samples));
+    FakeAudioBackend::Tone(440, 8000)(tone);
+    int error = OPUS_OK;
+    const std::unique_ptr<OpusEncoder, void (*)(OpusEncoder*)> encoder(
+        opus_encoder_create(audio::SampleRate, 1, OPUS_APPLICATION_AUDIO, &error), opus_encoder_destroy);
+    ASSERT_EQ(error, OPUS_OK);
+    std::vector<uint8_t> packet(8 * audio::MaxPacketBytes);
+    const opus_int32 size = opus_encode(encoder.get(), tone.data(), samples, packet.data(),
+                                        static_cast<opus_int32>(packet.size()));
+    ASSERT_GT(size, 0);
+    packet.resize(static_cast<size_t>(size));
+    ASSERT_EQ(opus_packet_get_nb_samples(packet.data(), size, audio::SampleRate), samples);
+
+    FakeAudioBackend audio;
+    TMyAudioMessageManager messages;
+    TMyAudioDeviceMonitor monitor(audio, messages);
+    TMyAudioOutput output(audio, monitor, messages);
+    std::vector<uint8_t> levels;
+    output.SetOnAudioOutput([&](uint8_t level) { levels.push_back(level); });
+    output.SetActive(true);
+    output.AddEncodedData(packet, {0, 42, true});
+
+    const auto played = audio.PlayedFrames();
+    ASSERT_EQ(played.size(), static_cast<size_t>(milliseconds / 20));
+    std::vector<int16_t> pcm;
+    for (const auto& frame : played) {
+        EXPECT_EQ(frame.Samples.size(), static_cast<size_t>(audio::FrameSamples));
+        pcm.insert(pcm.end(), frame.Samples.begin(), frame.Samples.end());
+    }
+    opus_int32 lookahead = 0;
+    opus_encoder_ctl(encoder.get(), OPUS_GET_LOOKAHEAD(&lookahead));
+    pcm.erase(pcm.begin(), pcm.begin() + lookahead);
+    EXPECT_NEAR(Rms(pcm), 8000 / std::sqrt(2.0), 800) << "the tone comes out after the codec's delay";
+    EXPECT_EQ(levels, std::vector<uint8_t>{42}) << "one level for the packet";
+}
+
+INSTANTIATE_TEST_SUITE_P(Milliseconds, CastPlayoutOfOpusPacket, testing::Values(20, 60, 80, 100, 120));
 
 TEST(CastDevices, SelectionByIdStoresTheNameOnBothSides)
 {

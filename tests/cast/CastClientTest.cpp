@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
+
+#include <array>
+#include <optional>
 
 using namespace sonyx;
 using namespace std::chrono_literals;
@@ -23,6 +27,28 @@ std::string Hex(const std::vector<uint8_t>& bytes)
         text += digits[byte & 15];
     }
     return text;
+}
+
+// A register text whose nesting a recursive parser follows until the stack runs out: the
+// brackets fill the largest payload a frame may carry.
+std::string BracketFloodRegisterText()
+{
+    const std::string head = R"({"a":)";
+    return head + std::string(cast::MaxPayload - head.size() - 2, '[') + "}";
+}
+
+// Reads from a blocking socket until one whole frame has arrived.
+TCastFrame ReadOneFrame(asio::ip::tcp::socket& socket)
+{
+    TCastFrameReader reader;
+    std::optional<TCastFrame> frame;
+    std::array<uint8_t, 4096> chunk{};
+    while (!frame) {
+        const size_t size = socket.read_some(asio::buffer(chunk));
+        EXPECT_TRUE(reader.Feed(std::span<const uint8_t>(chunk.data(), size),
+                                [&](const TCastFrame& read) { frame = read; }));
+    }
+    return *frame;
 }
 
 } // namespace
@@ -136,3 +162,39 @@ INSTANTIATE_TEST_SUITE_P(Frames, CastConnectionMalformed,
                                                               0},
                                          std::vector<uint8_t>{0x4D, 0, 8, 0, 0, 0, 0, 0, 2, 0, 0, 0},
                                          std::vector<uint8_t>{0x4D, 7, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+TEST(CastConnection, BracketFloodRegisterReplyIsRefusedAndTheConnectionGoesOn)
+{
+    asio::io_context io;
+    asio::ip::tcp::acceptor server(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    TParticipant participant;
+    participant.Client.Connect("127.0.0.1", server.local_endpoint().port(), "room-1", "a", TUserType::User,
+                               false);
+    asio::ip::tcp::socket peer = server.accept();
+    ASSERT_EQ(ReadOneFrame(peer).CommandId, cast::CommandRegister);
+
+    const std::vector<uint8_t> flood = EncodeCommandFrame(cast::CommandRegister, BracketFloodRegisterText());
+    ASSERT_EQ(flood.size(), cast::HeaderSize + cast::MaxPayload) << "the frame fits the limit";
+    asio::write(peer, asio::buffer(flood));
+    // Frames are handled in order: once this reply registers, the flood was refused and survived.
+    asio::write(peer, asio::buffer(EncodeCommandFrame(cast::CommandRegister, R"({"RSLT":true})")));
+    EXPECT_TRUE(WaitUntil([&] { return participant.Client.IsRegistered(); }));
+    EXPECT_EQ(participant.Events.Count("disconnected"), 0u);
+}
+
+TEST(CastTestServer, BracketFloodRegisterRequestIsRefusedAndTheServerGoesOn)
+{
+    TCastServerProcess server;
+    asio::io_context io;
+    asio::ip::tcp::socket peer(io);
+    peer.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()));
+
+    asio::write(peer, asio::buffer(EncodeCommandFrame(cast::CommandRegister, BracketFloodRegisterText())));
+    const TCastFrame refusal = ReadOneFrame(peer);
+    EXPECT_EQ(refusal.CommandId, cast::CommandRegister);
+    EXPECT_EQ(CommandText(refusal.Payload), R"({"RSLT":false})");
+
+    asio::write(peer, asio::buffer(EncodeCommandFrame(cast::CommandRegister,
+                                                      R"({"UUID":"a|1","RUID":"room-1","DTID":1})")));
+    EXPECT_EQ(CommandText(ReadOneFrame(peer).Payload), R"({"RSLT":true})");
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 using namespace sonyx;
 
 namespace {
@@ -106,3 +108,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TMalformed{"PayloadOneTooLarge", Header(0x4D, 1, 12, cast::MaxPayload + 1)},
                     TMalformed{"UnknownKind", Header(0x4D, 2, 12, 0)}),
     [](const testing::TestParamInfo<TMalformed>& info) { return std::string(info.param.Name); });
+
+TEST(CastFrame, CommandJsonDeeperThanTheLimitIsRefusedEvenWhenWellFormed)
+{
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    std::string error;
+    rapidjson::Document atLimit;
+    EXPECT_TRUE(ParseCommandJson(nested(cast::MaxJsonDepth), atLimit, error)) << error;
+    EXPECT_TRUE(atLimit.IsArray());
+
+    rapidjson::Document beyond;
+    EXPECT_FALSE(ParseCommandJson(nested(cast::MaxJsonDepth + 1), beyond, error));
+    EXPECT_EQ(error, "JSON nested deeper than 32 levels");
+    EXPECT_TRUE(beyond.IsNull()) << "nothing half-built is left";
+
+    rapidjson::Document broken;
+    EXPECT_FALSE(ParseCommandJson(R"({"RSLT":)", broken, error));
+    EXPECT_EQ(error.rfind("JSON ", 0), 0u) << error;
+}

@@ -1,6 +1,7 @@
 // The library as a host sees it: only sonyx.h and libSonyx.so.
 #include "sonyx.h"
 
+#include "CastServerProcess.h"
 #include "CastTestKit.h"
 
 #include <gtest/gtest.h>
@@ -84,10 +85,24 @@ TEST_F(SonyxExports, ConnectFailureCallsTheHostOnceWithItsContext)
     EXPECT_EQ(SonyxIsConnected(), 0);
 }
 
+TEST_F(SonyxExports, ConnectionStateAndUserTypeReadBackAsSoonAsTheCallReturns)
+{
+    TCastServerProcess server;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        SonyxConnect("127.0.0.1", server.Port(), "room", "user", SONYX_USER, 0);
+        EXPECT_EQ(SonyxIsConnected(), 1) << attempt;
+        SonyxSetUserType(SONYX_HOST);
+        SonyxSetUserType(SONYX_USER);
+        EXPECT_EQ(SonyxGetUserType(), SONYX_USER) << attempt;
+        SonyxDisconnect();
+        EXPECT_EQ(SonyxIsConnected(), 0) << attempt;
+    }
+}
+
 TEST_F(SonyxExports, FinalizeThenACallStartsAFreshClient)
 {
     SonyxSetUserType(SONYX_HOST);
-    EXPECT_TRUE(WaitUntil([] { return SonyxGetUserType() == SONYX_HOST; }));
+    EXPECT_EQ(SonyxGetUserType(), SONYX_HOST);
     SonyxAudioSetValueBool(SONYX_ECHO, 1);
     SonyxFinalize();
     EXPECT_EQ(SonyxIsConnected(), 0);

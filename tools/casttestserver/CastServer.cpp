@@ -79,8 +79,11 @@ void TCastServer::HandleFrame(const TSessionPtr& session, const sonyx::TCastFram
 void TCastServer::Register(const TSessionPtr& session, const std::string& text)
 {
     rapidjson::Document request;
-    request.Parse(text.c_str(), text.size());
-    const bool valid = !request.HasParseError() && request.IsObject() && request.HasMember("UUID") &&
+    std::string error;
+    const bool parsed = sonyx::ParseCommandJson(text, request, error);
+    if (!parsed)
+        std::fprintf(stderr, "register request refused: %s\n", error.c_str());
+    const bool valid = parsed && request.IsObject() && request.HasMember("UUID") &&
                        request["UUID"].IsString() && request.HasMember("RUID") && request["RUID"].IsString();
     session->Registered = valid && FOptions.RegisterResult;
     if (valid)
