@@ -493,6 +493,11 @@ bool KillProcessTree(qint64 processId)
     return ::kill(static_cast<pid_t>(processId), SIGKILL) == 0;
 }
 
+QList<qint64> ChildProcessIds(qint64 processId)
+{
+    return ChildrenByParent().values(processId);
+}
+
 QString GetExeFolder()
 {
     return QCoreApplication::applicationDirPath() + u'/';

@@ -139,6 +139,8 @@ bool ProcessExists(qint64 processId);
 // Kills every descendant first, then the process; true when the process
 // itself was signalled.
 bool KillProcessTree(qint64 processId);
+// The ids of the process's direct children, from one look at /proc.
+QList<qint64> ChildProcessIds(qint64 processId);
 // The running program's folder with a trailing "/".
 QString GetExeFolder();
 // A file below the shipped read-only "data" folder: the one beside the program,

@@ -35,18 +35,6 @@ QString trimmed(const QString& line)
     return line.mid(first, last - first);
 }
 
-bool replaceFile(const QString& source, const QString& target)
-{
-    const QString temporary = target + QStringLiteral(".copying");
-    QFile::remove(temporary);
-    if (!QFile::copy(source, temporary))
-        return false;
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0)
-        return true;
-    QFile::remove(temporary);
-    return false;
-}
-
 // The per-user registration of a library: what its DllInstall(true, "user") records.
 bool installLibrary(const QString& path)
 {
@@ -132,9 +120,10 @@ void TVqScript::runFile(const QStringList& tokens) const
         const QString target = inside(token(tokens, 3));
         if (!QFileInfo(source).isFile())
             return;
-        const bool done = action == u"COPY" ? replaceFile(source, target) : QFile::rename(source, target);
-        if (!done)
-            throw std::runtime_error("the file could not be copied or moved");
+        if (action == u"COPY")
+            replaceFile(source, target);
+        else if (!QFile::rename(source, target))
+            throw std::runtime_error("the file could not be moved");
     } else if (action == u"DELETE") {
         const QString file = inside(token(tokens, 2));
         if (QFileInfo(file).isFile() && !QFile::remove(file))
@@ -169,8 +158,31 @@ void TVqScript::runApi(const QStringList& tokens) const
 {
     if (token(tokens, 1) != u"SLEEP")
         return;
-    const qint32 milliseconds = StrToIntDef(token(tokens, 2), 1000);
-    QThread::msleep(static_cast<unsigned long>(qMax(0, milliseconds)));
+    QThread::msleep(static_cast<unsigned long>(SleepTime(token(tokens, 2)).count()));
+}
+
+std::chrono::milliseconds TVqScript::SleepTime(const QString& token)
+{
+    // A script cannot hold the update up for longer than a minute a line.
+    return std::chrono::milliseconds(qBound(0, StrToIntDef(token, 1000), 60000));
+}
+
+void TVqScript::replaceFile(const QString& source, const QString& target) const
+{
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isDir())
+        throw std::runtime_error("the copy's target is a folder");
+    // The copy is made in the target's own folder, checked like the target,
+    // and renamed over it in one step.
+    const QString temporary =
+        QDir(inside(targetInfo.path())).filePath(targetInfo.fileName() + QStringLiteral(".copying"));
+    QFile::remove(temporary);
+    if (!QFile::copy(source, temporary))
+        throw std::runtime_error("the file could not be copied");
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temporary);
+        throw std::runtime_error("the copy could not replace its target");
+    }
 }
 
 void TVqScript::runProgram(const QStringList& tokens) const

@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <csignal>
+
 bool KillMainProcess(qint64 processId, const QString& expectedExecutable)
 {
     if (processId <= 0)
@@ -17,5 +19,10 @@ bool KillMainProcess(qint64 processId, const QString& expectedExecutable)
                        .arg(expectedExecutable));
         return false;
     }
-    return KillProcessTree(processId);
+    // The children are known before their parent ends and they move to another one.
+    const QList<qint64> children = ChildProcessIds(processId);
+    const bool ended = ::kill(static_cast<pid_t>(processId), SIGKILL) == 0;
+    for (const qint64 child : children)
+        ::kill(static_cast<pid_t>(child), SIGKILL);
+    return ended;
 }

@@ -59,13 +59,17 @@ void writeEntryData(archive* reader, archive_entry* entry, const QString& path,
         ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0)
         refuse(QStringLiteral("cannot write \"%1\"").arg(path));
-    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    // A streamed .zip may name an entry's size only after its data: then the
+    // data read up to the entry's end is the file.
+    const bool sizeRecorded = archive_entry_size_is_set(entry);
+    la_int64_t size = sizeRecorded ? archive_entry_size(entry) : 0;
     int shown = -1;
     const void* block = nullptr;
     size_t length = 0;
     la_int64_t offset = 0;
     int result = ARCHIVE_OK;
     while ((result = archive_read_data_block(reader, &block, &length, &offset)) == ARCHIVE_OK) {
+        const la_int64_t end = offset + la_int64_t(length);
         for (size_t written = 0; written < length;) {
             const ssize_t count = ::pwrite(fd, static_cast<const char*>(block) + written, length - written,
                                            offset + static_cast<la_int64_t>(written));
@@ -75,15 +79,21 @@ void writeEntryData(archive* reader, archive_entry* entry, const QString& path,
             }
             written += static_cast<size_t>(count);
         }
-        const int percent = size > 0 ? int((offset + la_int64_t(length)) * 100.0 / double(size) + 0.5) : 100;
-        if (onProgress && percent != shown)
-            onProgress(shown = percent);
+        if (!sizeRecorded) {
+            size = qMax(size, end);
+        } else if (size > 0 && onProgress) {
+            const int percent = int(end * 100.0 / double(size) + 0.5);
+            if (percent != shown)
+                onProgress(shown = percent);
+        }
     }
     // Sparse tails are holes the writes above never reached.
     const bool complete = result == ARCHIVE_EOF && ::ftruncate(fd, size) == 0;
     if (::close(fd) != 0 || !complete)
         refuse(QStringLiteral("cannot unpack \"%1\": %2")
                    .arg(path, QString::fromUtf8(archive_error_string(reader))));
+    if (onProgress && shown != 100)
+        onProgress(100);
 }
 
 struct TStaged

@@ -2,7 +2,9 @@
 
 #include "VqUtils.h"
 #include "untVqLogger.h"
+#include "untfmUpdaterMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,14 @@ bool isPlainFileName(const QString& name)
     return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
 }
 
+QStringList commandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
 // The program that started this copy is given a second to end.
 void waitForStarter()
 {
@@ -32,6 +42,24 @@ void waitForStarter()
 }
 
 } // namespace
+
+int RunUpdaterCommandLine(int& argc, char** argv)
+{
+    const QStringList arguments = commandLine(argc, argv);
+    const TUpdaterMode mode = UpdaterModeOf(arguments);
+    // Read before any application exists: an unknown mode needs no display.
+    if (mode == TUpdaterMode::None)
+        return 0;
+    if (!IsUpdateWindowMode(mode)) {
+        QCoreApplication app(argc, argv);
+        RunWindowlessMode(arguments, QCoreApplication::applicationDirPath());
+        return 0;
+    }
+    QApplication app(argc, argv);
+    TfmUpdaterMain window(ReadUpdaterArguments(arguments), QCoreApplication::applicationDirPath());
+    window.show();
+    return app.exec();
+}
 
 TUpdaterMode UpdaterModeOf(const QStringList& arguments)
 {

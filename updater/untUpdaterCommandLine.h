@@ -28,6 +28,10 @@ struct TUpdaterArguments
     QString PatchUrl;
 };
 
+// The program's entry: dispatches on argument 1. The update window modes run
+// the window until it ends, the others end without one; the exit code.
+int RunUpdaterCommandLine(int& argc, char** argv);
+
 // arguments as the program got them, its own name first.
 TUpdaterMode UpdaterModeOf(const QStringList& arguments);
 bool IsUpdateWindowMode(TUpdaterMode mode);

@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QUrl>
 
@@ -111,6 +113,7 @@ void TfmUpdaterMain::buildWindow()
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
     setFixedSize(WindowWidth, WindowHeight);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen()->availableGeometry()));
 
     auto* logo = new QLabel(this);
     logo->setGeometry(20, 20, 36, 37);

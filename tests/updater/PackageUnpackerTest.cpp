@@ -107,6 +107,21 @@ TEST_P(PackageUnpacker, RefusesWhatIsNoPackage)
     }
 }
 
+TEST(PackageUnpackerStream, WritesEntriesWhoseSizeFollowsTheirData)
+{
+    QTemporaryDir root;
+    const QString program = root.filePath(QStringLiteral("program"));
+    const QString package = root.filePath(QStringLiteral("patch.zip"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    // Big enough to arrive in several blocks.
+    const QByteArray big = QByteArray("0123456789abcdef").repeated(64 * 1024);
+    ASSERT_TRUE(WriteStreamedZip(package, {{"a.txt", "hello"}, {"plugin/big.so", big}}));
+    QString reason;
+    ASSERT_TRUE(UnpackPackage(package, program, nullptr, &reason)) << reason.toStdString();
+    EXPECT_EQ(ReadWholeFile(program + "/a.txt"), "hello");
+    EXPECT_EQ(ReadWholeFile(program + "/plugin/big.so"), big);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, PackageUnpacker, testing::Values(QStringLiteral("zip"), QStringLiteral("7z")),
                          [](const auto& info) { return info.param.toStdString(); });
 

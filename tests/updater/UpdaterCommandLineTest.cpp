@@ -1,12 +1,16 @@
 #include "EventWait.h"
 #include "UpdaterTestKit.h"
+#include "VqUtils.h"
 #include "untMainProcess.h"
 #include "untUpdaterCommandLine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +146,41 @@ TEST_F(UpdaterProgram, KillsTheMainProgramByIdButNoOtherProgram)
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
     other.waitForFinished();
+}
+
+// Qirra, a copy of the shell, has started a child that started one of its own.
+TEST_F(UpdaterProgram, KillsTheMainProgramAndItsChildrenButNotTheirChildren)
+{
+    ASSERT_TRUE(QFile::remove(Path("Qirra")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sh"), Path("Qirra")));
+    const QString childRecord = Path("child.pid");
+    const QString grandchildRecord = Path("grandchild.pid");
+    QProcess qirra;
+    qirra.start(Path("Qirra"), {"-c", QStringLiteral("/bin/sh -c 'sleep 60 & echo $! > %1; wait' & "
+                                                     "echo $! > %2; wait")
+                                          .arg(grandchildRecord, childRecord)});
+    ASSERT_TRUE(qirra.waitForStarted());
+    const auto recordedId = [](const QString& record) {
+        const QByteArray text = ReadWholeFile(record);
+        return text.endsWith('\n') ? text.trimmed().toLongLong() : 0;
+    };
+    qint64 child = 0;
+    qint64 grandchild = 0;
+    const auto cleanUp = qScopeGuard([&] {
+        for (const qint64 processId : {child, grandchild})
+            if (processId > 0)
+                ::kill(static_cast<pid_t>(processId), SIGKILL);
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        child = recordedId(childRecord);
+        grandchild = recordedId(grandchildRecord);
+        return child > 0 && grandchild > 0;
+    }));
+
+    EXPECT_TRUE(KillMainProcess(qirra.processId(), Path("Qirra")));
+    EXPECT_TRUE(qirra.waitForFinished());
+    EXPECT_TRUE(WaitUntil([&] { return !ProcessExists(child); }));
+    EXPECT_TRUE(ProcessExists(grandchild));
 }
 
 } // namespace

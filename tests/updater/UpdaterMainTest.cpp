@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,14 @@ TEST_F(UpdaterWindow, MainUpInstallsAZipWritesTheVersionRunsTheScriptAndRestarts
     EXPECT_EQ(InstalledVersion(), "152");
     EXPECT_TRUE(PatchFiles().isEmpty()) << PatchFiles().join(u' ').toStdString();
     EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(Record()) == "UPDATER_UP Qirra\n"; }));
+}
+
+TEST_F(UpdaterWindow, OpensCentredOnTheScreen)
+{
+    auto window = Open("MAIN_UP", Url("missing.zip"));
+    EXPECT_EQ(window->geometry().center(), window->screen()->availableGeometry().center());
+    ASSERT_TRUE(WaitUntil([&] { return window->Status() == stError; }));
+    window->close();
 }
 
 TEST_F(UpdaterWindow, APackageWithUpdaterNewHandsOverToTheNewCopy)

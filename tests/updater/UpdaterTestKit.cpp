@@ -9,7 +9,9 @@
 
 #include <memory>
 
-bool WriteTestPackage(const QString& path, const QList<TTestEntry>& entries)
+namespace {
+
+bool writePackage(const QString& path, const QList<TTestEntry>& entries, bool sizesRecorded)
 {
     std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_new(), archive_write_free);
     const int format = path.endsWith(QStringLiteral(".7z")) ? archive_write_set_format_7zip(writer.get())
@@ -25,7 +27,8 @@ bool WriteTestPackage(const QString& path, const QList<TTestEntry>& entries)
         switch (item.Kind) {
         case TTestEntry::File:
             archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_size(entry.get(), item.Content.size());
+            if (sizesRecorded)
+                archive_entry_set_size(entry.get(), item.Content.size());
             break;
         case TTestEntry::Folder:
             archive_entry_set_filetype(entry.get(), AE_IFDIR);
@@ -47,6 +50,22 @@ bool WriteTestPackage(const QString& path, const QList<TTestEntry>& entries)
             return false;
     }
     return archive_write_close(writer.get()) == ARCHIVE_OK;
+}
+
+} // namespace
+
+bool WriteTestPackage(const QString& path, const QList<TTestEntry>& entries)
+{
+    return writePackage(path, entries, true);
+}
+
+bool WriteStreamedZip(const QString& path, const QList<TTestEntry>& entries)
+{
+    if (!writePackage(path, entries, false))
+        return false;
+    const QByteArray bytes = ReadWholeFile(path);
+    const qsizetype endRecord = bytes.lastIndexOf(QByteArrayLiteral("PK\x05\x06"));
+    return endRecord > 0 && WriteWholeFile(path, bytes.left(endRecord));
 }
 
 TTestSigner::TTestSigner()

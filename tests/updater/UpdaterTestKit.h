@@ -22,6 +22,9 @@ struct TTestEntry
 
 // Writes a .zip or .7z (by the path's ending) holding the entries.
 bool WriteTestPackage(const QString& path, const QList<TTestEntry>& entries);
+// A .zip as a writer that cannot seek back leaves it, without its end record:
+// a reader takes it as a stream and learns no entry's size before its data.
+bool WriteStreamedZip(const QString& path, const QList<TTestEntry>& entries);
 
 // A key pair of the tests' own, as the release key would sign.
 struct TTestSigner

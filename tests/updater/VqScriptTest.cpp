@@ -28,6 +28,22 @@ TEST(VqScriptTokens, CutAtEverySingleBlankWithCommandWordsUpperCased)
         EXPECT_EQ(TVqScript::Tokens(test.Line), test.Tokens) << test.Line.toStdString();
 }
 
+TEST(VqScriptSleep, WaitsWhatTheLineSaysButNeverLongerThanAMinute)
+{
+    const struct
+    {
+        QString Token;
+        std::chrono::milliseconds Time;
+    } cases[] = {
+        {"", std::chrono::seconds(1)},           {"soon", std::chrono::seconds(1)},
+        {"250", std::chrono::milliseconds(250)}, {"-5", std::chrono::milliseconds(0)},
+        {"60000", std::chrono::minutes(1)},      {"86400000", std::chrono::minutes(1)},
+        {"2147483647", std::chrono::minutes(1)},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(TVqScript::SleepTime(test.Token), test.Time) << test.Token.toStdString();
+}
+
 // A program folder with a folder beside it that no script line may touch.
 class VqScript : public testing::Test
 {
@@ -124,6 +140,29 @@ TEST_F(VqScript, NeverReachesOutsideTheProgramFolder)
     }
     RunEventsFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(QFile::exists(outsideRecord));
+}
+
+TEST_F(VqScript, CopiesOnlyOverFilesAndWorksInsideTheTargetsFolder)
+{
+    // What a copy's temporary beside a folder target would be named.
+    const QString besideProgram = Root.filePath(QStringLiteral("program.copying"));
+    const QString besidePlugin = Program() + "/plugin.copying";
+    ASSERT_TRUE(WriteWholeFile(besideProgram, "keep"));
+    ASSERT_TRUE(WriteWholeFile(besidePlugin, "keep"));
+    for (const QString& target : {QStringLiteral("."), QStringLiteral("plugin"), QStringLiteral("plugin/"),
+                                  QStringLiteral("plugin\\old\\"), Program()}) {
+        SCOPED_TRACE(target.toStdString());
+        Run("FILE COPY a.dll " + target);
+        EXPECT_EQ(ReadWholeFile(besideProgram), "keep");
+        EXPECT_EQ(ReadWholeFile(besidePlugin), "keep");
+        EXPECT_TRUE(QFileInfo(Program() + "/plugin/old/deep").isDir());
+        EXPECT_EQ(QDir(Root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({"outside", "program", "program.copying"}));
+    }
+    Run("FILE COPY a.dll plugin/old/new.dll");
+    EXPECT_EQ(ReadWholeFile(Program() + "/plugin/old/new.dll"), "A");
+    EXPECT_EQ(QDir(Program() + "/plugin/old").entryList(QDir::Files | QDir::Hidden),
+              QStringList({"new.dll"}));
 }
 
 TEST_F(VqScript, RunsAFileWithAByteOrderMarkAndIgnoresAMissingOne)
