@@ -167,12 +167,24 @@ void TP2PSocket::closeClient()
 
 void TP2PSocket::closePeer()
 {
-    if (FPeerSocket) {
+    if (FPeerSocket)
         FPeerSocket->Shutdown();
-        FPeerSocket.reset();
-    }
+    dropPeer();
+}
+
+void TP2PSocket::dropPeer()
+{
+    FPeerWatch.Notifier.reset();
+    FPeerWatch.Socket.Reset();
+    FPeerSocket.reset();
     FActive = false;
     FProxyChannelOpen = false;
+}
+
+void TP2PSocket::peerHungUp()
+{
+    Logger().i(QStringLiteral("p2p: the peer link ended"));
+    dropPeer();
 }
 
 void TP2PSocket::connectClient()
@@ -271,6 +283,14 @@ void TP2PSocket::takeAsPeer(int descriptor, QByteArray received)
     FPeerSocket = std::make_shared<TPeerLink>(descriptor, std::move(received));
     FActive = true;
     closeListener();
+    FPeerWatch.Socket = WatchHangUp(descriptor);
+    if (FPeerWatch.Socket.IsValid()) {
+        FPeerWatch.Notifier =
+            std::make_unique<QSocketNotifier>(FPeerWatch.Socket.Descriptor(), QSocketNotifier::Read);
+        connect(FPeerWatch.Notifier.get(), &QSocketNotifier::activated, this, &TP2PSocket::peerHungUp);
+    } else {
+        Logger().e(QStringLiteral("p2p: the peer link cannot be watched"));
+    }
     Q_EMIT OnP2PConnect(FPeerSocket);
 }
 

@@ -53,6 +53,8 @@ inline constexpr char P2P_S_R_PROXY_SESSION_OK[] = "P2P_S_R_PROXY_SESSION_OK";
 // A listener binds to this side's own address and accepts only the other
 // side's announced address. A connect that does not stand within
 // ConnectTimeout counts as a failed one, so the swap and the relay follow.
+// After the hand-over the link is still watched: once it hangs up, the
+// component is no longer Active and a new Start links again.
 // Everything runs on the owner's thread.
 class TP2PSocket : public QObject
 {
@@ -105,7 +107,8 @@ private:
         QByteArray Received; // relay messages not yet read
         bool Connected = false;
     };
-    struct TListener
+    // A descriptor the event loop watches for reading.
+    struct TWatched
     {
         TSocketHandle Socket;
         std::unique_ptr<QSocketNotifier> Notifier;
@@ -123,6 +126,9 @@ private:
     void closeListener();
     void closeClient();
     void closePeer();
+    // Forgets the peer link without ending it: the worker may still read what came before its end.
+    void dropPeer();
+    void peerHungUp();
     void connectClient();
     void clientWritable();
     void clientReadable();
@@ -150,6 +156,7 @@ private:
     QTimer* FTimer;
     TClient FClient;
     quint64 FClientAttempt = 0; // changes whenever the client connection is closed
-    TListener FListener;
+    TWatched FListener;
     TPeerLinkPtr FPeerSocket;
+    TWatched FPeerWatch; // tells when FPeerSocket hangs up
 };

@@ -2,6 +2,7 @@
 
 #include "VqUtils.h"
 #include "untAnsiText.h"
+#include "untAnswerSignal.h"
 #include "untReceivePath.h"
 #include "untTransferChannel.h"
 #include "untVqLogger.h"
@@ -11,10 +12,8 @@
 #include <QFileInfo>
 #include <QMetaMethod>
 
-#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
-#include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <thread>
@@ -29,36 +28,14 @@ constexpr std::chrono::milliseconds ProgressInterval{40};
 // File bytes are read from the link in blocks of up to this size.
 constexpr qsizetype ReceiveBlock = 1 << 20;
 
-// The answer signal of a question: set by the window's answer or by a stop.
-class TAnswerSignal
-{
-public:
-    void Set()
-    {
-        const std::lock_guard lock(FLock);
-        FSet = true;
-        FChanged.notify_all();
-    }
-    void Reset()
-    {
-        const std::lock_guard lock(FLock);
-        FSet = false;
-    }
-    void Wait()
-    {
-        std::unique_lock lock(FLock);
-        FChanged.wait(lock, [this] { return FSet; });
-    }
-
-private:
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    bool FSet = false;
-};
+// Opening never waits: a FIFO or a device named by the peer would hold the
+// worker, and with it Stop, until someone opened its other end.
+constexpr int OpenFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
 struct TLocalFile
 {
     bool Exists = false;
+    bool Regular = false; // not a link, a FIFO, a device or a folder
     bool ReadOnly = false;
 };
 
@@ -69,7 +46,21 @@ TLocalFile localFile(const QString& path)
     };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return {};
-    return {true, (status.st_mode & S_IWUSR) == 0};
+    return {true, S_ISREG(status.st_mode), (status.st_mode & S_IWUSR) == 0};
+}
+
+bool isRegularFile(int file)
+{
+    struct stat status
+    {
+    };
+    return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool sameItem(const TFileListItem& left, const TFileListItem& right)
+{
+    return left.FileType == right.FileType && left.RecvFileName == right.RecvFileName &&
+           left.Size == right.Size;
 }
 
 bool clearReadOnly(const QString& path)
@@ -85,8 +76,7 @@ bool clearReadOnly(const QString& path)
 // descriptor of the file is open. Where leases are not offered, nothing counts as open.
 bool fileInUse(const QString& path)
 {
-    const int file =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | OpenFlags);
     if (file < 0)
         return false;
     const bool leased = ::fcntl(file, F_SETLEASE, F_WRLCK) == 0;
@@ -158,8 +148,10 @@ private:
     // Fetching: one item; false ends the loop (cancelled set for a cancel).
     bool fetchFolder(qint32 index, const QString& path, bool& cancelled);
     bool fetchFile(qint32 index, const TFileListItem& item, const QString& path, bool& cancelled);
+    std::optional<QString> localPath(const TFileListItem& item) const;
     TPromptMode fileAnswer(const QString& path, bool insideFolder);
-    bool receiveFile(const QString& path, const TTransferFrame& head);
+    bool receiveFile(qint32 index, const TFileListItem& item, const QString& path,
+                     const TTransferFrame& head);
     bool sendFile(const QString& path, qint64 start);
     void skipItem(qint32 index, qint64 size);
 
@@ -207,7 +199,7 @@ void TTransferThread::Terminate()
 {
     FTerminated = true;
     FChannel.Wake();
-    FEvent.Set();
+    FEvent.Stop();
 }
 
 void TTransferThread::post(std::function<void(TFileTransfer&)> call)
@@ -251,15 +243,16 @@ void TTransferThread::reportProgress(bool always)
 TPromptMode TTransferThread::ask(int code, TPromptMode standing, const QString& fileName)
 {
     FEvent.Reset();
+    if (FTerminated)
+        return pmCancel;
     post([code, standing, fileName](TFileTransfer& owner) {
         if (owner.isSignalConnected(QMetaMethod::fromSignal(&TFileTransfer::OnPrompt)))
             Q_EMIT owner.OnPrompt(code, standing, fileName);
         else
             owner.AnswerPrompt(pmYes);
     });
-    FEvent.Wait();
     // A stop while the question is open ends the receive as a cancel.
-    return FTerminated ? pmCancel : FFileTransfer.FEventPromptMode.load();
+    return FEvent.Wait() ? FFileTransfer.FEventPromptMode.load() : pmCancel;
 }
 
 void TTransferThread::run()
@@ -317,8 +310,13 @@ TTransferThread::TEnd TTransferThread::fetch()
         items.SetTotalSize(info->second);
     }
     const qint32 first = FFileTransfer.FCurrentIndex < 0 ? 0 : FFileTransfer.FCurrentIndex.load();
-    SendResume = FFileTransfer.FCurrentIndex >= 0;
+    // Only the file that was being written when the last link broke is
+    // resumed, and only while the serving side names it as before; anything
+    // else is a new item and asks before it overwrites.
+    const std::optional<TWrittenItem> interrupted = FFileTransfer.writtenItem();
+    SendResume = interrupted && interrupted->Index == first;
     const qint32 count = qint32(items.Count());
+    qint32 refused = 0;
     bool cancelled = false;
     for (qint32 index = first; index < count; ++index) {
         FFileTransfer.FCurrentIndex = index;
@@ -330,10 +328,11 @@ TTransferThread::TEnd TTransferThread::fetch()
         if (answer->Code == tfItemInfo)
             items.SetItem(index, ParseItemInfo(answer->Text()));
         const TFileListItem item = items.Item(index);
-        const std::optional<QString> path = ReceivePath(FFileTransfer.FSavePath, item.RecvFileName);
+        SendResume = SendResume && sameItem(interrupted->Item, item);
+        const std::optional<QString> path = localPath(item);
         bool itemWent = true;
         if (!path) {
-            Logger().e(QStringLiteral("transfer: skipped the item name %1").arg(item.RecvFileName));
+            ++refused;
             skipItem(index, item.Size);
         } else {
             event(tecItemStart, *path);
@@ -343,15 +342,42 @@ TTransferThread::TEnd TTransferThread::fetch()
         if (!itemWent)
             break;
         SendResume = false;
+        FFileTransfer.setWrittenItem(std::nullopt);
         event(tecItemDone, path.value_or(QString()));
-        if (index == count - 1)
+        if (index == count - 1 && refused == count) {
+            // Nothing of the offer could be taken: both sides end as after a cancel.
+            Logger().e(QStringLiteral("transfer: every item of the offer was refused"));
+            FChannel.WriteFrame(tfCancel, QString::number(index));
+            cancelled = true;
+        } else if (index == count - 1) {
             FFileTransfer.FSuccess = true;
+        }
     }
     if (FFileTransfer.FSuccess) {
         FChannel.WriteFrame(tfEndSuccess, QString());
         return TEnd::Success;
     }
     return cancelled ? TEnd::Cancelled : TEnd::Failed;
+}
+
+// Where the item goes; null when the peer's name must not be written: it
+// leads out of the save folder, or a file item names something there that is
+// no regular file.
+std::optional<QString> TTransferThread::localPath(const TFileListItem& item) const
+{
+    const std::optional<QString> path = ReceivePath(FFileTransfer.FSavePath, item.RecvFileName);
+    if (!path) {
+        Logger().e(QStringLiteral("transfer: skipped the item name %1").arg(item.RecvFileName));
+        return std::nullopt;
+    }
+    if (item.FileType == ftFile) {
+        const TLocalFile file = localFile(*path);
+        if (file.Exists && !file.Regular) {
+            Logger().e(QStringLiteral("transfer: refused %1, which is no regular file").arg(*path));
+            return std::nullopt;
+        }
+    }
+    return path;
 }
 
 void TTransferThread::skipItem(qint32 index, qint64 size)
@@ -448,14 +474,15 @@ bool TTransferThread::fetchFile(qint32 index, const TFileListItem& item, const Q
         return false;
     if (answerFrame->Code != tfFileHead)
         return true; // done without data
-    if (!receiveFile(path, *answerFrame)) {
+    if (!receiveFile(index, item, path, *answerFrame)) {
         event(tecItemFailed, path);
         return false;
     }
     return true;
 }
 
-bool TTransferThread::receiveFile(const QString& path, const TTransferFrame& head)
+bool TTransferThread::receiveFile(qint32 index, const TFileListItem& item, const QString& path,
+                                  const TTransferFrame& head)
 {
     const auto sizes = ParseFileHead(head.Text());
     if (!sizes) {
@@ -468,13 +495,15 @@ bool TTransferThread::receiveFile(const QString& path, const TTransferFrame& hea
     const bool resume = SendResume && QFileInfo::exists(path);
     // The bytes come from where the serving side says; a resumed file is cut
     // there, a new one must start at 0, so no byte lands in the wrong place.
+    // Something put there since the name was looked at is refused here too.
     const TFileDescriptor file(
-        resume ? ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)
-               : ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.Get() < 0 || (!resume && start != 0)) {
+        resume ? ::open(name.constData(), O_WRONLY | OpenFlags)
+               : ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | OpenFlags, 0666));
+    if (file.Get() < 0 || !isRegularFile(file.Get()) || (!resume && start != 0)) {
         Logger().e(QStringLiteral("transfer: cannot write %1").arg(path));
         return false;
     }
+    FFileTransfer.setWrittenItem(TWrittenItem{index, item});
     if (resume) {
         const off_t length = ::lseek(file.Get(), 0, SEEK_END);
         if (length < start || ::ftruncate(file.Get(), start) != 0 ||
@@ -561,7 +590,9 @@ TTransferThread::TEnd TTransferThread::serve()
 
 bool TTransferThread::sendFile(const QString& path, qint64 start)
 {
-    const TFileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    // An offered link is followed; an offered FIFO must not hold the worker.
+    const TFileDescriptor file(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status
     {
     };
@@ -615,7 +646,19 @@ void TFileTransfer::AnswerPrompt(TPromptMode mode)
 {
     FEventPromptMode = mode;
     if (!FThreadList.empty())
-        FThreadList.back()->Event().Set();
+        FThreadList.back()->Event().Answer();
+}
+
+std::optional<TWrittenItem> TFileTransfer::writtenItem()
+{
+    const std::lock_guard lock(FWrittenLock);
+    return FWrittenItem;
+}
+
+void TFileTransfer::setWrittenItem(std::optional<TWrittenItem> item)
+{
+    const std::lock_guard lock(FWrittenLock);
+    FWrittenItem = std::move(item);
 }
 
 void TFileTransfer::workerEnded(quint64 serial)

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 enum TPromptMode
@@ -45,11 +47,19 @@ enum TTransferEventCode
 
 class TTransferThread;
 
+// A file the fetching side has begun to write, by its index in the offer.
+struct TWrittenItem
+{
+    qint32 Index = -1;
+    TFileListItem Item;
+};
+
 // Moves the items of one offer over a connected peer link, on a worker thread
 // per Start. Events, progress and questions reach the owner's thread in order;
 // progress at most a few dozen times a second. A question holds the worker
 // until AnswerPrompt. After a reconnect, Start again continues at CurrentIndex
-// and resumes that item from what is already on disk.
+// and, when that is the file the broken link left half written, resumes it
+// from what is already on disk.
 class TFileTransfer : public QObject
 {
     Q_OBJECT
@@ -91,6 +101,8 @@ private:
 
     // Joins a worker that has reported its end (by its serial, as the worker is gone by then).
     void workerEnded(quint64 serial);
+    std::optional<TWrittenItem> writtenItem();
+    void setWrittenItem(std::optional<TWrittenItem> item);
 
     const TTransferMode FTransferMode;
     QString FSavePath;
@@ -107,4 +119,8 @@ private:
     std::atomic<TPromptMode> FPromptMode_File = pmYes;
     std::atomic<TPromptMode> FPromptMode_ReadOnly = pmYes;
     std::atomic<TPromptMode> FEventPromptMode = pmYes;
+    // Set while a file is being written and kept when its link breaks: only
+    // that file may be resumed.
+    std::mutex FWrittenLock;
+    std::optional<TWrittenItem> FWrittenItem;
 };

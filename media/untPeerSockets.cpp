@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -132,6 +133,17 @@ TSocketHandle AcceptTcp(int listener, QString& peerAddress)
     address.setAddress(reinterpret_cast<const sockaddr*>(&remote));
     peerAddress = address.toString();
     return socket;
+}
+
+TSocketHandle WatchHangUp(int socket)
+{
+    TSocketHandle watch(::epoll_create1(EPOLL_CLOEXEC));
+    // A hang-up and an error are always reported; data that arrives is not asked for.
+    epoll_event hangUp{};
+    hangUp.events = EPOLLRDHUP;
+    if (!watch.IsValid() || ::epoll_ctl(watch.Descriptor(), EPOLL_CTL_ADD, socket, &hangUp) != 0)
+        return {};
+    return watch;
 }
 
 bool SameAddress(const QString& left, const QString& right)

@@ -38,5 +38,9 @@ int ConnectResult(int descriptor);
 // One waiting connection of a listener with the peer's address text; invalid
 // when none waits.
 TSocketHandle AcceptTcp(int listener, QString& peerAddress);
+// A descriptor (epoll) that turns readable once the socket is hung up: closed
+// or shut down by either end, or failed. It reads nothing from the socket, so
+// it can watch a link another thread reads. Invalid when none can be made.
+TSocketHandle WatchHangUp(int socket);
 // Whether two address texts name the same address ("::ffff:1.2.3.4" is 1.2.3.4).
 bool SameAddress(const QString& left, const QString& right);

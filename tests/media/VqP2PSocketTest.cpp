@@ -141,6 +141,38 @@ TEST_F(P2PSocketTest, AThirdPartyConnectingFirstIsRefused)
     EXPECT_LE(::recv(intruder.Descriptor(), &byte, 1, 0), 0) << "the intruder's connection was closed";
 }
 
+// The link is still watched after the hand-over: when the other side leaves,
+// this side is no longer active, and a new start links again.
+TEST(P2PSocketWatch, ALinkThatEndsAfterTheHandOverCanBeStartedAgain)
+{
+    TP2PSocket sender;
+    sender.SetIsSender(true);
+    sender.SetServerPort(8010);
+    sender.SenderInfo().PeerAddress = QStringLiteral("127.0.0.1");
+    sender.ReceiverInfo().PeerAddress = QStringLiteral("127.0.0.1");
+    QList<qint32> ports;
+    QObject::connect(&sender, &TP2PSocket::OnSendCommand, &sender,
+                     [&ports](const QString& command, const QString& data) {
+                         if (command == QLatin1String(P2P_SEND_ACTIVE_SERVER))
+                             ports << data.toInt();
+                     });
+    int links = 0;
+    QObject::connect(&sender, &TP2PSocket::OnP2PConnect, &sender, [&links] { ++links; });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        sender.Start();
+        ASSERT_EQ(ports.size(), round) << "a start listens and tells the port";
+        int error = 0;
+        TSocketHandle receiver = BeginTcpConnect(QStringLiteral("127.0.0.1"), ports.last(), QString(), error);
+        ASSERT_TRUE(receiver.IsValid());
+        ASSERT_TRUE(WaitUntil([&] { return links == round; }));
+        EXPECT_TRUE(sender.Active());
+        receiver.Reset();
+        ASSERT_TRUE(WaitUntil([&] { return !sender.Active(); }));
+        EXPECT_FALSE(sender.PeerSocket());
+    }
+}
+
 class P2PRelayTest : public P2PSocketTest
 {
 protected:

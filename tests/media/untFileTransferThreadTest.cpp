@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +33,59 @@ void WatchEnd(TFileTransfer& transfer, int& end)
         }
     });
 }
+
+// A serving side played by hand on its own thread, offering one file: it
+// answers the list and item requests with the texts given and a file request
+// with the contents from the asked start, and keeps every frame it gets as
+// "code:text". With breakAfter it sends only that many bytes of the file and
+// then closes the link.
+class THandServer
+{
+public:
+    THandServer(TPeerLinkPtr link, const QString& itemInfo, const QByteArray& contents,
+                std::optional<qsizetype> breakAfter = std::nullopt)
+        : FThread(
+              [this, link, itemInfo, contents, breakAfter] { serve(link, itemInfo, contents, breakAfter); })
+    {
+    }
+    ~THandServer() { Join(); }
+
+    // The frames it got, once the link has ended.
+    QStringList Join()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        return FFrames;
+    }
+
+private:
+    void serve(const TPeerLinkPtr& link, const QString& itemInfo, const QByteArray& contents,
+               std::optional<qsizetype> breakAfter)
+    {
+        TRawPeer peer(link);
+        while (const std::optional<TTransferFrame> frame = peer.ReadFrame()) {
+            FFrames << QStringLiteral("%1:%2").arg(frame->Code).arg(frame->Text());
+            if (frame->Code == tfListRequest) {
+                peer.WriteFrame(tfListInfo, ListInfoText(1, contents.size()));
+            } else if (frame->Code == tfItemRequest) {
+                peer.WriteFrame(tfItemInfo, itemInfo);
+            } else if (frame->Code == tfFileRequest) {
+                const qint64 start = ParseFileRequest(frame->Text()).Start;
+                const QByteArray rest = contents.mid(start).left(breakAfter.value_or(contents.size()));
+                peer.Write(EncodeFrame(tfFileHead, FileHeadText(contents.size(), start)) + rest);
+                if (breakAfter) {
+                    peer.Close();
+                    return;
+                }
+            } else if (frame->Code == tfEndSuccess || frame->Code == tfCancel) {
+                return;
+            }
+        }
+    }
+
+    QStringList FFrames;
+    std::thread FThread;
+};
 
 // A sending and a fetching transfer over one loopback link, with their events.
 class FileTransferTest : public ::testing::Test
@@ -362,33 +416,11 @@ TEST_F(FileTransferTest, AfterABrokenLinkTheFileResumes)
     OfferPath(Sender.FileListItems(), Source, Q("큰 파일.bin"));
 
     auto [fetching, serving] = LoopbackLinkPair();
-    QList<TTransferFrame> asked;
-    std::thread brokenServer([&asked, serving = serving, &bytes] {
-        TRawPeer peer(serving);
-        for (int i = 0; i < 3; ++i) {
-            const std::optional<TTransferFrame> frame = peer.ReadFrame();
-            if (!frame)
-                return;
-            asked << *frame;
-            if (frame->Code == tfListRequest)
-                peer.WriteFrame(tfListInfo, QStringLiteral("1\t%1").arg(Size));
-            else if (frame->Code == tfItemRequest)
-                peer.WriteFrame(tfItemInfo, Q("/a/큰 파일.bin*큰 파일.bin*%1*1*0").arg(Size));
-        }
-        peer.Write(EncodeFrame(tfFileHead, QStringLiteral("%1\t0").arg(Size)) + bytes.left(Half));
-        peer.Close();
-    });
+    THandServer brokenServer(serving, Q("/a/큰 파일.bin*큰 파일.bin*%1*1*0").arg(Size), bytes, Half);
     Receiver.SetSocket(fetching);
     Receiver.Start();
     ASSERT_TRUE(WaitUntil([this] { return ReceiverEnd() != 0; }));
-    brokenServer.join();
-    ASSERT_EQ(asked.size(), 3);
-    EXPECT_EQ(asked[0].Code, quint32(tfListRequest));
-    EXPECT_EQ(asked[1].Code, quint32(tfItemRequest));
-    EXPECT_EQ(asked[1].Text(), QStringLiteral("0"));
-    EXPECT_EQ(asked[2].Code, quint32(tfFileRequest));
-    EXPECT_EQ(asked[2].Data, EncodeFrame(0, Q("/a/큰 파일.bin\t0")).mid(FrameHeaderSize))
-        << "names travel in CP949";
+    EXPECT_EQ(brokenServer.Join(), (QStringList{Q("35:"), Q("37:0"), Q("1:/a/큰 파일.bin\t0")}));
     EXPECT_EQ(ReceiverEnd(), tecReceiveError);
     EXPECT_EQ(Texts(ReceiverEvents, tecItemFailed), QStringList{Save + Q("/큰 파일.bin")});
     EXPECT_EQ(QFileInfo(Save + Q("/큰 파일.bin")).size(), Half) << "the received part is kept";
@@ -402,6 +434,152 @@ TEST_F(FileTransferTest, AfterABrokenLinkTheFileResumes)
     EXPECT_EQ(ReadBytes(Save + Q("/큰 파일.bin")), bytes);
     EXPECT_EQ(Sender.SendSize(), Size - Half) << "only the rest moved";
 }
+
+// After a break the serving side may name anything for the kept index; only
+// the file that was half written, under its name and size, is resumed.
+// Anything else is a new item, and an existing file asks before it goes.
+struct TResumeCase
+{
+    const char* Name;
+    const char* ReceiveName; // what the serving side names after the break
+    QByteArray Contents;
+    TPromptMode Answer;
+    QList<int> Questions;
+    QStringList Frames; // what the fetching side sends on the second link
+    QByteArray Part;    // what part.bin holds at the end
+    QByteArray Other;   // what other.txt holds at the end
+};
+
+class FileTransferResumeTest : public FileTransferTest, public ::testing::WithParamInterface<TResumeCase>
+{
+};
+
+TEST_P(FileTransferResumeTest, OnlyTheBrokenFileResumes)
+{
+    const TResumeCase& c = GetParam();
+    ASSERT_TRUE(WriteBytes(Save + Q("/other.txt"), "keep"));
+    {
+        auto [fetching, serving] = LoopbackLinkPair();
+        THandServer broken(serving, Q("/a/part.bin*part.bin*8*1*0"), "12345678", 4);
+        Receiver.SetSocket(fetching);
+        Receiver.Start();
+        ASSERT_TRUE(WaitUntil([this] { return ReceiverEnd() != 0; }));
+        ASSERT_EQ(ReceiverEnd(), tecReceiveError);
+        ASSERT_EQ(ReadBytes(Save + Q("/part.bin")), "1234");
+    }
+    ReceiverEvents.clear();
+    AnswerQuestions([&c](int) { return c.Answer; });
+    auto [fetching, serving] = LoopbackLinkPair();
+    const QString name = Q(c.ReceiveName);
+    THandServer resumed(serving, QStringLiteral("/a/%1*%1*%2*1*0").arg(name).arg(c.Contents.size()),
+                        c.Contents);
+    Receiver.SetSocket(fetching);
+    Receiver.Start();
+    ASSERT_TRUE(WaitUntil([this] { return ReceiverEnd() != 0; }));
+    EXPECT_EQ(resumed.Join(), c.Frames);
+    EXPECT_EQ(ReceiverEnd(), tecReceiveSuccess);
+    EXPECT_EQ(Questions, c.Questions);
+    EXPECT_EQ(ReadBytes(Save + Q("/part.bin")), c.Part);
+    EXPECT_EQ(ReadBytes(Save + Q("/other.txt")), c.Other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileTransferResumeTest,
+    ::testing::Values(TResumeCase{"TheBrokenFile",
+                                  "part.bin",
+                                  "12345678",
+                                  pmNo,
+                                  {},
+                                  {Q("35:"), Q("37:0"), Q("1:/a/part.bin\t4\t-1"), Q("33:")},
+                                  "12345678",
+                                  "keep"},
+                      TResumeCase{"TheBrokenFileWithAnotherSize",
+                                  "part.bin",
+                                  "abcdefghij",
+                                  pmNo,
+                                  {tecFileExists},
+                                  {Q("35:"), Q("37:0"), Q("40:0"), Q("33:")},
+                                  "1234",
+                                  "keep"},
+                      TResumeCase{"AnotherFileNotOverwritten",
+                                  "other.txt",
+                                  "new!",
+                                  pmNo,
+                                  {tecFileExists},
+                                  {Q("35:"), Q("37:0"), Q("40:0"), Q("33:")},
+                                  "1234",
+                                  "keep"},
+                      TResumeCase{"AnotherFileOverwritten",
+                                  "other.txt",
+                                  "new!",
+                                  pmYes,
+                                  {tecFileExists},
+                                  {Q("35:"), Q("37:0"), Q("1:/a/other.txt\t0"), Q("33:")},
+                                  "1234",
+                                  "new!"}),
+    [](const ::testing::TestParamInfo<TResumeCase>& c) { return std::string(c.param.Name); });
+
+// An offer of which nothing may be written ends as refused on both sides (the
+// window says the receive failed), not as a success; what the names point at
+// stays as it was, and nothing waits on it.
+struct TRefusedCase
+{
+    const char* Name;
+    QStringList ReceiveNames;
+    std::function<void(const QString& save)> Prepare;
+};
+
+class FileTransferRefusedTest : public FileTransferTest, public ::testing::WithParamInterface<TRefusedCase>
+{
+};
+
+TEST_P(FileTransferRefusedTest, AnOfferOfOnlyRefusedItemsEndsRefused)
+{
+    const TRefusedCase& c = GetParam();
+    if (c.Prepare)
+        c.Prepare(Save);
+    ASSERT_TRUE(WriteBytes(Source + Q("/a.txt"), "data"));
+    for (const QString& name : c.ReceiveNames) {
+        TFileListItem item;
+        item.SendFileName = Source + Q("/a.txt");
+        item.RecvFileName = name;
+        item.Size = 4;
+        Sender.FileListItems().Add(item);
+    }
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(ReceiverEnd(), tecReceiveCancel);
+    EXPECT_EQ(SenderEnd(), tecRecvCancelled);
+    EXPECT_EQ(Texts(SenderEvents, tecItemDone), QStringList(c.ReceiveNames.size(), QString()))
+        << "each item was skipped, none asked for";
+    struct stat fifo
+    {
+    };
+    if (::lstat(QFile::encodeName(Save + Q("/fifo")).constData(), &fifo) == 0) {
+        EXPECT_TRUE(S_ISFIFO(fifo.st_mode));
+    }
+    if (QFileInfo::exists(Save + Q("/target.txt"))) {
+        EXPECT_EQ(ReadBytes(Save + Q("/target.txt")), "old");
+    }
+    Receiver.Stop();
+    EXPECT_FALSE(Receiver.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, FileTransferRefusedTest,
+    ::testing::Values(TRefusedCase{"NamesOutsideTheSaveFolder", {Q("..\\a.txt"), Q("/tmp/a.txt")}, {}},
+                      TRefusedCase{
+                          "AFifoInTheSaveFolder",
+                          {Q("fifo")},
+                          [](const QString& save) {
+                              EXPECT_EQ(::mkfifo(QFile::encodeName(save + Q("/fifo")).constData(), 0600), 0);
+                          }},
+                      TRefusedCase{"ALinkInTheSaveFolder",
+                                   {Q("link")},
+                                   [](const QString& save) {
+                                       WriteBytes(save + Q("/target.txt"), "old");
+                                       QFile::link(save + Q("/target.txt"), save + Q("/link"));
+                                   }}),
+    [](const ::testing::TestParamInfo<TRefusedCase>& c) { return std::string(c.param.Name); });
 
 // A serving transfer offering one file, with the fetching side played by hand.
 struct TServedByHand
