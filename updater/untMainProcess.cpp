@@ -1,11 +1,23 @@
 #include "untMainProcess.h"
 
 #include "VqUtils.h"
+#include "untUpdaterArguments.h"
 #include "untVqLogger.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <csignal>
+
+namespace {
+
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+} // namespace
 
 bool KillMainProcess(qint64 processId, const QString& expectedExecutable)
 {
@@ -25,4 +37,25 @@ bool KillMainProcess(qint64 processId, const QString& expectedExecutable)
     for (const qint64 child : children)
         ::kill(static_cast<pid_t>(child), SIGKILL);
     return ended;
+}
+
+bool StartInProgramFolder(const QString& programFolder, const QString& fileName, const QStringList& arguments)
+{
+    if (!isPlainFileName(fileName)) {
+        Logger().e(QStringLiteral("Updater: \"%1\" is no program of the program folder").arg(fileName));
+        return false;
+    }
+    const QString program = QDir(programFolder).filePath(fileName);
+    if (QProcess::startDetached(program, arguments))
+        return true;
+    Logger().e(QStringLiteral("Updater: %1 could not be started").arg(program));
+    return false;
+}
+
+bool RestartAfterInstall(const QString& programFolder, const QString& mainExeName)
+{
+    const QStringList arguments{UpdaterUpWord, mainExeName};
+    if (QFileInfo(QDir(programFolder).filePath(UpdaterNewExeName)).isFile())
+        return StartInProgramFolder(programFolder, UpdaterNewExeName, arguments);
+    return StartInProgramFolder(programFolder, mainExeName, arguments);
 }

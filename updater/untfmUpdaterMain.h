@@ -1,6 +1,6 @@
 #pragma once
 
-#include "untUpdaterCommandLine.h"
+#include "untUpdaterArguments.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -67,8 +67,9 @@ public:
     QString Publish(const QString& name, const QList<TTestEntry>& entries, bool sign = true) const
     {
         EXPECT_TRUE(WriteTestPackage(Www() + u'/' + name, entries));
-        if (sign)
+        if (sign) {
             EXPECT_TRUE(Signer.SignFile(Www() + u'/' + name));
+        }
         return Url(name);
     }
     QString PublishInstaller(const QString& name, const QString& record) const
@@ -231,8 +232,9 @@ TEST_F(UpdaterWindow, RunsASignedInstallerAndRestartsQirraOnlyForTheRuntime)
         auto window = Open(test.Mode, PublishInstaller("setup_152.exe", installed));
         ASSERT_TRUE(WaitUntil([&] { return !window->isVisible(); }));
         EXPECT_EQ(ReadWholeFile(installed), test.InstallerArguments);
-        if (!test.Restart.isEmpty())
+        if (!test.Restart.isEmpty()) {
             EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(Record()) == test.Restart; }));
+        }
         RunEventsFor(std::chrono::milliseconds(200)); // and nothing else is started
         EXPECT_EQ(ReadWholeFile(Record()), test.Restart);
         EXPECT_EQ(InstalledVersion(), "");
