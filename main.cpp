@@ -8,9 +8,11 @@
 #include "untChatFrame.h"
 #include "untChatRoomState.h"
 #include "untConfig.h"
+#include "untLocalDataWipe.h"
 #include "untMainHandler.h"
 #include "untMoreScreen.h"
 #include "untNoticeList.h"
+#include "untPhotoControl.h"
 #include "untPluginServices.h"
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
@@ -54,6 +56,20 @@ void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
     };
     BindChatWindowHooks(rooms, program);
     BindChatFrameHooks(rooms, program);
+}
+
+// The wipe overwrites and deletes the photo cache's files: the cache lets go
+// of them first and starts again, empty, after.
+void BindPhotoCacheToWipe()
+{
+    SignOutHooks().ClosePhotoCache = [] {
+        if (TPhotoControl* photos = PhotoControl())
+            photos->CloseCacheDB();
+    };
+    SignOutHooks().ReopenPhotoCache = [] {
+        if (TPhotoControl* photos = PhotoControl())
+            photos->OpenCacheDB(true);
+    };
 }
 
 } // namespace
@@ -110,6 +126,7 @@ int main(int argc, char** argv)
     const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
     mainWindow->AnswerSecondStarts(instance);
     BindChatWindows(mainHandler, mainWindow->Rooms());
+    BindPhotoCacheToWipe();
     BindConfigWindows(mainWindow->IdleHandler());
     BindPluginServices(mainHandler);
     BindUpgradeWindows(mainHandler, *mainWindow);
