@@ -6,10 +6,12 @@
 #include "untBuddyTree.h"
 #include "untChat.h"
 #include "untChatFrame.h"
+#include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untConfig.h"
 #include "untLocalDataWipe.h"
 #include "untMainHandler.h"
+#include "untMasterManager.h"
 #include "untMoreScreen.h"
 #include "untNoticeList.h"
 #include "untPhotoControl.h"
@@ -56,6 +58,19 @@ void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
     };
     BindChatWindowHooks(rooms, program);
     BindChatFrameHooks(rooms, program);
+}
+
+// A stock room asked for before the room list arrived opens under the stock
+// master's name of its code.
+void BindStockNames(TChatRoomHandler& rooms)
+{
+    rooms.Hooks().StockName = [](const QString& code) -> std::optional<QString> {
+        const TVqStringItem* stock =
+            TStockMasterManager::GetInstance().StockCodeList().GetItem(code.trimmed());
+        if (!stock)
+            return std::nullopt;
+        return stock->GetValues(u"name");
+    };
 }
 
 // The wipe overwrites and deletes the photo cache's files: the cache lets go
@@ -126,6 +141,7 @@ int main(int argc, char** argv)
     const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
     mainWindow->AnswerSecondStarts(instance);
     BindChatWindows(mainHandler, mainWindow->Rooms());
+    BindStockNames(mainWindow->Rooms());
     BindPhotoCacheToWipe();
     BindConfigWindows(mainWindow->IdleHandler());
     BindPluginServices(mainHandler);
