@@ -6,11 +6,15 @@
 #include "untBuddyTree.h"
 #include "untChat.h"
 #include "untChatFrame.h"
+#include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untConfig.h"
+#include "untLocalDataWipe.h"
 #include "untMainHandler.h"
+#include "untMasterManager.h"
 #include "untMoreScreen.h"
 #include "untNoticeList.h"
+#include "untPhotoControl.h"
 #include "untPluginServices.h"
 #include "untProductInfo.h"
 #include "untProgramStartup.h"
@@ -54,6 +58,33 @@ void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
     };
     BindChatWindowHooks(rooms, program);
     BindChatFrameHooks(rooms, program);
+}
+
+// A stock room asked for before the room list arrived opens under the stock
+// master's name of its code.
+void BindStockNames(TChatRoomHandler& rooms)
+{
+    rooms.Hooks().StockName = [](const QString& code) -> std::optional<QString> {
+        const TVqStringItem* stock =
+            TStockMasterManager::GetInstance().StockCodeList().GetItem(code.trimmed());
+        if (!stock)
+            return std::nullopt;
+        return stock->GetValues(u"name");
+    };
+}
+
+// The wipe overwrites and deletes the photo cache's files: the cache lets go
+// of them first and starts again, empty, after.
+void BindPhotoCacheToWipe()
+{
+    SignOutHooks().ClosePhotoCache = [] {
+        if (TPhotoControl* photos = PhotoControl())
+            photos->CloseCacheDB();
+    };
+    SignOutHooks().ReopenPhotoCache = [] {
+        if (TPhotoControl* photos = PhotoControl())
+            photos->OpenCacheDB(true);
+    };
 }
 
 } // namespace
@@ -110,6 +141,8 @@ int main(int argc, char** argv)
     const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
     mainWindow->AnswerSecondStarts(instance);
     BindChatWindows(mainHandler, mainWindow->Rooms());
+    BindStockNames(mainWindow->Rooms());
+    BindPhotoCacheToWipe();
     BindConfigWindows(mainWindow->IdleHandler());
     BindPluginServices(mainHandler);
     BindUpgradeWindows(mainHandler, *mainWindow);

@@ -421,10 +421,12 @@ void TPhotoControl::downloadEvent(qint32 eventCode, quint64 serial)
     case TVqFileControl::ecCompleted:
         storePhoto(FDownloadUserID);
         FRequestList.Remove(FDownloadUserID);
+        Q_EMIT PhotoChanged(FDownloadUserID);
         break;
     case TVqFileControl::ecNotFound:
         markNoPhoto(FDownloadUserID);
         FRequestList.Remove(FDownloadUserID);
+        Q_EMIT PhotoChanged(FDownloadUserID);
         break;
     case TVqFileControl::ecFailed:
         break;

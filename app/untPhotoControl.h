@@ -60,7 +60,8 @@ private:
 // The program's one profile photo cache. Lookups answer at once from memory or
 // from udata/profiledata.adb and queue a download from the file server for a
 // missing or stale photo; downloads run one at a time and every finished one
-// tells the owner (OnDownloadPhoto) and the open windows (BroadcastEvent).
+// tells the owner (OnDownloadPhoto), the lists (PhotoChanged) and the open
+// windows (BroadcastEvent).
 //
 // Two locks: the cache lock (memory cache and store) and the queue lock (inside
 // FRequestList). The cache lock is always taken first.
@@ -116,6 +117,9 @@ Q_SIGNALS:
     // With the own user id when the own photo arrived; with an empty id after
     // every finished download (the owner repaints its lists).
     void OnDownloadPhoto(const QString& userId);
+    // A finished download put the key's photo, or that it has none, into the
+    // cache: the rows showing that key repaint.
+    void PhotoChanged(const QString& key);
 
 private:
     QString databasePath() const;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -26,7 +27,6 @@ namespace {
 
 constexpr int ConnectTimeoutMs = 1000;
 constexpr quint32 MaxMessageBytes = 16 + HandOverWire::TextUnits * 2;
-const char ReadBufferProperty[] = "qirraPending";
 
 QByteArray framed(const QByteArray& message)
 {
@@ -245,33 +245,41 @@ void TSingleInstance::Accept()
 
 void TSingleInstance::Read(QLocalSocket* peer)
 {
-    QByteArray pending = peer->property(ReadBufferProperty).toByteArray() + peer->readAll();
+    const QPointer<QLocalSocket> alive(peer);
+    const std::size_t requestsBefore = FRequests.size();
     const auto drop = [peer](const QString& what) {
         Logger().e(QStringLiteral("single instance: %1; the connection was dropped").arg(what));
         peer->abort();
     };
-    while (pending.size() >= 4) {
-        QDataStream in(pending);
+    // Whole messages only; a part stays in the socket's buffer for the next call.
+    while (alive && peer->bytesAvailable() >= 4) {
         quint32 length = 0;
-        in >> length;
-        if (length > MaxMessageBytes)
-            return drop(QStringLiteral("a message of %1 bytes was refused").arg(length));
-        if (pending.size() < qsizetype(4 + length))
+        QDataStream(peer->peek(4)) >> length;
+        if (length > MaxMessageBytes) {
+            drop(QStringLiteral("a message of %1 bytes was refused").arg(length));
             break;
-        if (!HandleMessage(*peer, pending.mid(4, length)))
-            return drop(QStringLiteral("a malformed message was refused"));
-        pending.remove(0, 4 + length);
+        }
+        if (peer->bytesAvailable() < qint64(4) + length)
+            break;
+        peer->skip(4);
+        if (!HandleMessage(*peer, peer->read(length))) {
+            drop(QStringLiteral("a malformed message was refused"));
+            break;
+        }
     }
-    peer->setProperty(ReadBufferProperty, pending);
+    if (FRequests.size() > requestsBefore)
+        QMetaObject::invokeMethod(this, &TSingleInstance::ActOnRequests, Qt::QueuedConnection);
 }
 
+// The plug-in hand-shake is answered at once on its connection; the rest waits
+// for ActOnRequests.
 bool TSingleInstance::HandleMessage(QLocalSocket& peer, const QByteArray& message)
 {
     QDataStream in(message);
     quint32 type = 0;
     in >> type;
     if (type == HandOverWire::BringToFront && message.size() == 4) {
-        Q_EMIT BringToFrontRequested();
+        FRequests.push_back([this] { Q_EMIT BringToFrontRequested(); });
         return true;
     }
     if (type == PluginWire::HandShake) {
@@ -284,8 +292,23 @@ bool TSingleInstance::HandleMessage(QLocalSocket& peer, const QByteArray& messag
     const std::optional<THandOverRecord> record = HandOverWire::DecodeHandOver(message);
     if (!record)
         return false;
-    Q_EMIT HandOverReceived(*record);
+    FRequests.push_back([this, record = *record] { Q_EMIT HandOverReceived(record); });
     return true;
+}
+
+// A request that asks a question runs an event loop; requests read meanwhile
+// wait until it is answered.
+void TSingleInstance::ActOnRequests()
+{
+    if (FActing)
+        return;
+    FActing = true;
+    while (!FRequests.empty()) {
+        const std::function<void()> request = std::move(FRequests.front());
+        FRequests.pop_front();
+        request();
+    }
+    FActing = false;
 }
 
 TExitSignals::TExitSignals(QObject* parent) : QObject(parent)

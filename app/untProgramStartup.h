@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,9 @@ QString GetJoinLinkParam(const QString& text);
 QString InstanceSocketPath();
 
 // The running instance's end: accepts second starts and reports what they ask.
+// What they ask is acted on after their connection was read, one request at a
+// time: a request may open a question whose event loop sees the asking
+// connection end and go.
 class TSingleInstance : public QObject
 {
     Q_OBJECT
@@ -88,10 +92,14 @@ private:
     // A malformed or oversized message drops its connection with one log line.
     void Read(QLocalSocket* peer);
     bool HandleMessage(QLocalSocket& peer, const QByteArray& message);
+    void ActOnRequests();
 
     QString FSocketPath;
     QLocalServer* FServer = nullptr;
     TPluginHandShakeAnswer FPluginAnswer;
+    // Requests read and not yet acted on, in the order they came.
+    std::deque<std::function<void()>> FRequests;
+    bool FActing = false;
 };
 
 // SIGTERM and SIGINT as requests to end the program: the handler only writes

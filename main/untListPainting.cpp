@@ -2,6 +2,7 @@
 
 #include "VqGDIUtil.h"
 #include "untListPictures.h"
+#include "untPhotoControl.h"
 #include "untProperties.h"
 #include "untQirraApplication.h"
 #include "untSharedRoutines.h"
@@ -23,6 +24,7 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -518,6 +520,25 @@ void drawRoomPicture(QPainter& canvas, TVqListItemEx& row, TItemChatRoom& room, 
     DrawPhotoOrDefault(canvas, photoRect.topLeft(), photo, pmMask42, roomDefaultPicture(room.RoomType()));
 }
 
+// Whether the row draws the photo cached under the key: a buddy's photo, a
+// room's picture or a member's part of a group room's composite.
+bool showsPhoto(const TVqListItemEx& row, const QString& key)
+{
+    const TBaseItem* data = row.ItemData();
+    if (const auto* user = dynamic_cast<const TItemUser*>(data))
+        return TPhotoControl::PhotoKey(user->UserID(), QString()) == key;
+    const auto* room = dynamic_cast<const TItemChatRoom*>(data);
+    if (!room)
+        return false;
+    if (room->RoomType() == 1) {
+        const QStringList ids = room->RoomMember().trimmed().split(u'\t');
+        return ids.size() <= 4 && std::any_of(ids.cbegin(), ids.cend(),
+                                              [&key](const QString& id) { return id.trimmed() == key; });
+    }
+    const QString roomKey = roomPhotoKey(*room);
+    return !roomKey.isEmpty() && TPhotoControl::PhotoKey(roomKey, QString()) == key;
+}
+
 void drawRoomRow(QPainter& canvas, TVqListItemEx& row, const TRowPaintState& state)
 {
     const QRect& rect = state.Rect;
@@ -729,6 +750,21 @@ void DrawRoomMembersPhoto(QPainter& canvas, TVqListItemEx& row, const QRect& pho
         const QStringList ids = members.split(u'\t');
         if (ids.size() <= 4)
             DrawMemberComposite(canvas, ids, photoRect, {pmMask42, ppProfile42, pmMask20, ppProfile20});
+    });
+}
+
+void RepaintRowsOnPhotoArrival(TVqListView& list, TPhotoControl& photos)
+{
+    QObject::connect(&photos, &TPhotoControl::PhotoChanged, &list, [&list](const QString& key) {
+        QWidget* viewport = list.viewport();
+        for (QTreeWidgetItem* item = list.itemAt(0, 0); item; item = list.itemBelow(item)) {
+            const QRect rect = list.visualItemRect(item);
+            if (rect.top() >= viewport->height())
+                break;
+            const TVqListItemEx* row = TVqListView::Row(item);
+            if (row && showsPhoto(*row, key))
+                viewport->update(rect);
+        }
     });
 }
 

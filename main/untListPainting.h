@@ -11,6 +11,7 @@ class QPainter;
 class QRect;
 class QStyle;
 class QTreeWidgetItem;
+class TPhotoControl;
 class TVqListItemEx;
 
 // A row's tag tells its kind (headers 1 to 8, own row 10, buddies 12, Plus ID
@@ -40,6 +41,9 @@ void DrawChatRoomItem(QPainter& canvas, TVqListItemEx& row, const TRowPaintState
 void DrawRoomMembersPhoto(QPainter& canvas, TVqListItemEx& row, const QRect& photoRect);
 // The picture of an id in a 20- or 42-pixel square; other sizes draw nothing.
 void DrawUserPhoto(const QString& id, QPainter& canvas, const QRect& rect);
+// Every photo that arrives in the cache repaints the list's rows in view that
+// show it (buddy and room rows), without waiting for a pointer or a scroll.
+void RepaintRowsOnPhotoArrival(TVqListView& list, TPhotoControl& photos);
 
 // "오후 3:05" for a time of today, "2024-05-01" for any other day; a text that
 // does not read as a time counts as now.

@@ -13,6 +13,7 @@
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untIdleHandler.h"
+#include "untListPainting.h"
 #include "untListRequests.h"
 #include "untListScreenContext.h"
 #include "untLocalDataWipe.h"
@@ -766,6 +767,8 @@ void TfmZOLMain::FirstSignIn(const QString& userId)
         FPhotos->SetFUSAddress(AddressConfig().FileDownloadUrl());
         FPhotos->OpenCacheDB(true);
         connect(FPhotos, &TPhotoControl::OnDownloadPhoto, this, &TfmZOLMain::PhotoDownloaded);
+        RepaintRowsOnPhotoArrival(FBuddyScreen->Tree().lvAddrList(), *FPhotos);
+        RepaintRowsOnPhotoArrival(FRoomScreen->List().ListView(), *FPhotos);
     }
     FPhotos->SetUserID(userId);
     Properties().SetUserID(userId);

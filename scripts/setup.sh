@@ -16,7 +16,7 @@ packages=(
   libopus-dev libspeexdsp-dev libpulse-dev libasio-dev
   pulseaudio pulseaudio-utils libasound2-plugins
   # desktop
-  libx11-dev libxss-dev xvfb xauth fonts-noto-cjk fonts-nanum p7zip-full
+  libx11-dev libxss-dev xvfb xauth fonts-noto-cjk fonts-nanum fonts-noto-color-emoji p7zip-full
   # the unpacking benchmark's baseline (bsdtar)
   libarchive-tools
 )

@@ -1,4 +1,5 @@
 #include "untLocalDataWipe.h"
+#include "untPhotoControl.h"
 #include "untProperties.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -36,6 +39,21 @@ protected:
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Files below the data folder this process still holds open after they were deleted.
+    QStringList OpenDeletedFiles() const
+    {
+        QStringList files;
+        const QString data = QFileInfo(Data()).canonicalFilePath();
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            const QString target =
+                QString::fromStdString(std::filesystem::read_symlink(fd.path(), error).string());
+            if (target.startsWith(data) && target.endsWith(QStringLiteral(" (deleted)")))
+                files.append(target);
+        }
+        return files;
     }
 
     QTemporaryDir Root;
@@ -101,6 +119,29 @@ TEST_F(LocalDataWipe, WipeKeepsTheMainSettingsFileAndTakesEveryAccount)
     EXPECT_FALSE(QDir(Data() + QStringLiteral("/temp")).exists());
     EXPECT_FALSE(QDir(Data() + QStringLiteral("/logs")).exists());
     EXPECT_EQ(photoCacheCycles, 2);
+}
+
+// The photo cache lets go of its store while the wipe overwrites and deletes
+// it, and answers from a new, empty store after.
+TEST_F(LocalDataWipe, ThePhotoCacheLetsGoOfItsStoreForTheWipeAndServesAgainAfter)
+{
+    TPhotoControl photos;
+    photos.OpenCacheDB(true);
+    const QString store = Data() + QStringLiteral("/udata/profiledata.adb");
+    ASSERT_TRUE(QFile::exists(store));
+    QImage photo;
+    EXPECT_EQ(photos.GetUserPhoto(QStringLiteral("demo01"), photo), psDownloadWait);
+    SignOutHooks().ClosePhotoCache = [&photos] { photos.CloseCacheDB(); };
+    SignOutHooks().ReopenPhotoCache = [&photos] { photos.OpenCacheDB(true); };
+    WipeLocalData();
+    SignOutHooks() = TSignOutHooks();
+
+    const QStringList stillOpen = OpenDeletedFiles();
+    EXPECT_TRUE(stillOpen.isEmpty()) << stillOpen.join(u' ').toStdString();
+    ASSERT_TRUE(QFile::exists(store));
+    // Only an open store queues a download for a photo it lacks.
+    EXPECT_EQ(photos.GetUserPhoto(QStringLiteral("demo02"), photo), psDownloadWait);
+    EXPECT_TRUE(photos.RequestList().Contains(QStringLiteral("demo02")));
 }
 
 TEST_F(LocalDataWipe, SignOutAsksBeforeDeletingNotesUntilToldNotTo)

@@ -4,15 +4,19 @@
 #include "LogFolder.h"
 #include "TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -28,6 +32,29 @@ QByteArray framed(const QByteArray& message)
     QByteArray bytes;
     QDataStream(&bytes, QIODevice::WriteOnly) << quint32(message.size());
     return bytes + message;
+}
+
+// What a modal question does to the code that asked it: an event loop of its
+// own, here until done() holds; false when the time ran out first.
+bool AskUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    QEventLoop question;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &question, [&] {
+        if (done() || deadline.hasExpired())
+            question.quit();
+    });
+    poll.start(5);
+    if (!done())
+        question.exec();
+    return done();
+}
+
+// The connections the running instance holds.
+qsizetype openConnections(const TSingleInstance& instance)
+{
+    return instance.findChildren<QLocalSocket*>().size();
 }
 
 // Sets, or without a value unsets, an environment variable for the guard's life.
@@ -226,6 +253,80 @@ TEST(ProgramStartup, SecondStartHandsItsArgumentToTheFirstAndEnds)
     EXPECT_EQ(fronts, 1);
     EXPECT_EQ(received->Kind, hkArgument);
     EXPECT_EQ(received->Text, QStringLiteral("merrow://join?l=XY"));
+}
+
+// The reset link's question while signed in: the second start ends and its
+// connection goes while the question is open; the running instance lives on
+// and hears the next start.
+TEST(ProgramStartup, AQuestionOnAHandOverOutlivesTheConnectionThatBroughtIt)
+{
+    QTemporaryDir home;
+    const QProcessEnvironment environment = programEnvironment(home);
+    const QString socketPath = home.filePath(QStringLiteral("runtime/qirra/instance"));
+    TSingleInstance first(socketPath);
+    ASSERT_TRUE(first.Claim());
+    QProcess second;
+    std::vector<QString> answered;
+    bool connectionGoneWhileAsking = false;
+    QObject::connect(&first, &TSingleInstance::HandOverReceived, [&](const THandOverRecord& record) {
+        connectionGoneWhileAsking =
+            AskUntil([&] { return second.state() == QProcess::NotRunning && openConnections(first) == 0; });
+        answered.push_back(record.Text);
+    });
+
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(QIRRA_PROGRAM), {QStringLiteral("merrow://tarn/find_password")});
+    ASSERT_TRUE(WaitUntil([&] { return !answered.empty(); }));
+    EXPECT_TRUE(connectionGoneWhileAsking);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(answered, std::vector<QString>{QStringLiteral("merrow://tarn/find_password")});
+
+    EXPECT_TRUE(TSingleInstance::PassToRunningInstance(
+        socketPath, THandOverRecord{hkArgument, QStringLiteral("merrow://join?l=AB")}));
+    ASSERT_TRUE(WaitUntil([&] { return answered.size() == 2; }));
+    EXPECT_EQ(answered.back(), QStringLiteral("merrow://join?l=AB"));
+}
+
+// Thirty records on one connection whose first is still being answered when the
+// sender writes the rest and goes: each is acted on once, in order, never
+// inside the answer to another.
+TEST(ProgramStartup, RecordsOfOneConnectionAreActedOnInOrderOneAtATime)
+{
+    QTemporaryDir folder;
+    const QString socketPath = folder.filePath(QStringLiteral("run/instance"));
+    TSingleInstance first(socketPath);
+    ASSERT_TRUE(first.Claim());
+    QLocalSocket sender;
+    sender.connectToServer(socketPath);
+    ASSERT_TRUE(sender.waitForConnected());
+    constexpr int RecordCount = 30;
+    const auto record = [](int index) {
+        return framed(
+            HandOverWire::EncodeHandOver({hkArgument, QStringLiteral("merrow://join?l=%1").arg(index)}));
+    };
+    std::vector<QString> received;
+    int answering = 0;
+    int mostAtOnce = 0;
+    QObject::connect(&first, &TSingleInstance::HandOverReceived, [&](const THandOverRecord& handedOver) {
+        mostAtOnce = std::max(mostAtOnce, ++answering);
+        received.push_back(handedOver.Text);
+        if (received.size() == 1) {
+            QByteArray rest;
+            for (int index = 1; index < RecordCount; ++index)
+                rest += record(index);
+            sender.write(rest);
+            sender.disconnectFromServer();
+        }
+        EXPECT_TRUE(AskUntil([&] { return openConnections(first) == 0; }));
+        --answering;
+    });
+
+    sender.write(record(0));
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == RecordCount && answering == 0; }));
+    EXPECT_EQ(mostAtOnce, 1);
+    for (int index = 0; index < RecordCount; ++index)
+        EXPECT_EQ(received.at(index), QStringLiteral("merrow://join?l=%1").arg(index));
 }
 
 // SIGTERM and SIGINT end the real program through its own exit: exit code 0

@@ -1,6 +1,8 @@
 #include "untListPainting.h"
+#include "EventWait.h"
 #include "PaintRecorder.h"
 #include "TestPictures.h"
+#include "TrustedServerSuite.h"
 #include "untListPictures.h"
 #include "untPhotoControl.h"
 #include "untProperties.h"
@@ -16,6 +18,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <QHash>
+
+#include <functional>
 #include <memory>
 
 namespace {
@@ -616,4 +621,76 @@ TEST_F(ListPainting, ListsPaintTheirRowsAndScrollBarThroughThePainters)
     const QRect photo = second->ItemData()->PhotoRect();
     EXPECT_EQ(photo, QRect(15, 38 + 55 + 6, 42, 42));
     EXPECT_EQ(image.pixel(photo.center()), Yellow | 0xFF000000);
+}
+
+namespace {
+
+// The test server has a photo of everybody whose id does not begin with "nophoto".
+class PhotoArrival : public TrustedServerSuite<ListPainting>
+{
+protected:
+    PhotoArrival()
+    {
+        FPhotos->SetFUSAddress(
+            QStringLiteral("https://127.0.0.1:%1/file/api/down_proc.jsp").arg(Server->HttpPort()));
+    }
+};
+
+} // namespace
+
+// Rows painted before their user's photo was in the cache repaint by
+// themselves once it arrives, with no pointer or scroll event: a buddy row, a
+// 1:1 room and a group room with the user among its members.
+TEST_F(PhotoArrival, RowsShowingAUserRepaintWhenThePhotoArrives)
+{
+    const QString user = QStringLiteral("kim");
+    QHash<QString, int> paints;
+    QHash<QString, int> paintsWithPhoto;
+    const auto counted = [&](const TRowPainter& painter) {
+        return [&, painter](QPainter& canvas, TVqListItemEx& row, const TRowPaintState& state) {
+            painter(canvas, row, state);
+            ++paints[row.text(0)];
+            if (!CachedPhoto(user).isNull())
+                ++paintsWithPhoto[row.text(0)];
+        };
+    };
+    const auto addRow = [](TVqListView& list, int tag, const QString& caption,
+                           std::unique_ptr<TBaseItem> data) {
+        auto* row = new TVqListItemEx();
+        row->setText(0, caption);
+        row->setData(0, RowTagRole, tag);
+        row->SetItemData(std::move(data));
+        row->setSizeHint(0, QSize(RowWidth, 65));
+        list.addTopLevelItem(row);
+    };
+    const auto room = [](qint32 type, const QString& destUser, const QString& members) {
+        auto item = std::make_unique<TItemChatRoom>();
+        item->SetRoomType(type);
+        item->SetDestUserID(destUser);
+        item->SetRoomMember(members);
+        return item;
+    };
+
+    TVqListView buddies;
+    addRow(buddies, 12, QStringLiteral("buddy"), User(user, QStringLiteral("김철수")));
+    TVqListView rooms;
+    addRow(rooms, 20, QStringLiteral("1:1 room"), room(0, user, QString()));
+    addRow(rooms, 20, QStringLiteral("group room"), room(1, QString(), QStringLiteral("lee\tkim")));
+    for (TVqListView* list : {&buddies, &rooms}) {
+        list->resize(RowWidth, 200);
+        RepaintRowsOnPhotoArrival(*list, *FPhotos);
+    }
+    buddies.SetRowPainter(counted(DrawUserItem));
+    rooms.SetRowPainter(counted(DrawChatRoomItem));
+    buddies.show();
+    rooms.show();
+
+    const QStringList captions = {QStringLiteral("buddy"), QStringLiteral("1:1 room"),
+                                  QStringLiteral("group room")};
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::all_of(captions.cbegin(), captions.cend(),
+                           [&](const QString& caption) { return paintsWithPhoto.value(caption) > 0; });
+    }));
+    for (const QString& caption : captions)
+        EXPECT_GT(paints.value(caption), paintsWithPhoto.value(caption)) << "first painted without the photo";
 }

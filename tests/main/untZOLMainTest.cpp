@@ -1,5 +1,6 @@
 #include "untZOLMain.h"
 #include "LoginTestKit.h"
+#include "TestFiles.h"
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "VqHTTP.h"
@@ -10,6 +11,7 @@
 #include "untBuddyScreen.h"
 #include "untBuddyTree.h"
 #include "untChatRoomHandler.h"
+#include "untChatView.h"
 #include "untIdleHandler.h"
 #include "untListPainting.h"
 #include "untLogin.h"
@@ -17,6 +19,7 @@
 #include "untMainScreens.h"
 #include "untMainServices.h"
 #include "untMainTray.h"
+#include "untMasterManager.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
@@ -37,6 +40,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -469,6 +473,42 @@ TEST_F(SecondStart, AResetLinkWhileSignedInAsksBeforeSigningOut)
     EXPECT_EQ(Main->ParamStr1(), link);
     ASSERT_NE(LoginWindow(), nullptr);
     EXPECT_TRUE(LoginWindow()->isVisible());
+}
+
+// A stock room handed over before the room list arrived opens once it is in,
+// under the stock master's name of its code.
+TEST_F(SecondStart, AStockRoomHandedOverBeforeTheRoomListOpensWhenTheListArrives)
+{
+    WriteTestFile(TStockMasterManager::StockFilePath(), "005930\t삼성전자\n");
+    TStockMasterManager& master = TStockMasterManager::GetInstance();
+    master.LoadStockMasterFile();
+    const auto forgetMaster = qScopeGuard([&master] {
+        QFile::remove(TStockMasterManager::StockFilePath());
+        master.LoadStockMasterFile();
+        ChatViewHooks().CreateChatWindow = nullptr;
+    });
+    StartServer();
+    NewMain();
+    Main->AnswerSecondStarts(Instance);
+    Main->Rooms().Hooks().StockName = [&master](const QString& code) -> std::optional<QString> {
+        const TVqStringItem* stock = master.StockCodeList().GetItem(code.trimmed());
+        return stock ? std::optional(stock->GetValues(u"name")) : std::nullopt;
+    };
+    std::vector<QString> opened;
+    ChatViewHooks().CreateChatWindow = [&opened](const QString& roomId) {
+        opened.push_back(roomId);
+        return static_cast<IChatView*>(nullptr);
+    };
+    int handedOver = 0;
+    QObject::connect(&Instance, &TSingleInstance::HandOverReceived, [&handedOver] { ++handedOver; });
+
+    ASSERT_TRUE(TSingleInstance::PassToRunningInstance(
+        SocketPath(), THandOverRecord{hkStockCode, QStringLiteral("005930,삼성전자")}));
+    ASSERT_TRUE(WaitUntil([&handedOver] { return handedOver == 1; }));
+    EXPECT_TRUE(opened.empty());
+    SignInAsDemo01();
+    ASSERT_TRUE(WaitUntil([&opened] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("STC_005930")});
 }
 
 // Only a plug-in this program started (its nonce) gets the access token.
