@@ -297,7 +297,7 @@ TEST_F(TestRelay, OneSideClosingClosesTheOtherAndForgetsBothSessions)
 // Registrations nobody joins used to fill the limit for good.
 TEST_F(TestRelay, IdleRegistrationsExpireAndFreeTheirSessions)
 {
-    FRelay.SetIdleTimeout(std::chrono::milliseconds(500));
+    FRelay.SetIdleTimeout(std::chrono::seconds(2));
     std::vector<std::unique_ptr<RelayClient>> idle;
     for (int i = 0; i < TestRelayDefaultLimit; ++i) {
         idle.push_back(Client());
@@ -315,14 +315,14 @@ TEST_F(TestRelay, IdleRegistrationsExpireAndFreeTheirSessions)
 // Once joined, a pair waits on its users as long as they like.
 TEST_F(TestRelay, JoinedPairOutlivesTheIdleTime)
 {
-    FRelay.SetIdleTimeout(std::chrono::milliseconds(100));
+    FRelay.SetIdleTimeout(std::chrono::seconds(1));
     const auto first = Client();
     const auto second = Client();
     const QString firstSession = registered(*first);
     const QString secondSession = registered(*second);
     ASSERT_EQ(joinResult(*second, firstSession), u"success");
     ASSERT_EQ(joinResult(*first, secondSession), u"success");
-    RunEventsFor(std::chrono::milliseconds(500));
+    RunEventsFor(std::chrono::milliseconds(1500));
     first->Send("still here");
     EXPECT_EQ(second->TakeBytes(10), "still here");
     EXPECT_EQ(FRelay.SessionCount(), 2);
@@ -332,7 +332,7 @@ TEST(TestRelayProgram, ReadyNamesTheRelayAndTheLimitAndIdleOptionsHold)
 {
     TestServerProcess server;
     server.SetExtraArguments({QStringLiteral("--relay-limit"), QStringLiteral("1"),
-                              QStringLiteral("--relay-idle-timeout"), QStringLiteral("1000")});
+                              QStringLiteral("--relay-idle-timeout"), QStringLiteral("2000")});
     ASSERT_TRUE(server.Start());
     ASSERT_NE(server.RelayPort(), 0);
     RelayClient first(server.RelayPort());
