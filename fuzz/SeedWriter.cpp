@@ -10,6 +10,8 @@
 #include "untProgramStartup.h"
 #include "untTransferFrame.h"
 
+#include <QtEndian>
+
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -50,6 +52,10 @@ TSeeds frameSeeds()
     const QByteArray note =
         frame(PTG_IMS_JJOGJI, PTC_IMS_JJOGJI_RECV_MSG,
               R"({"params":{"users":"demo01,demo03","title":"공지","message":"\"quoted\" \u00e9"}})");
+    // A header declaring a body one byte over the limit: what follows it is skipped.
+    QByteArray oversized = frame(PTG_IMS_CHAT, PTC_IMS_CHAT_RECV_MSG, "");
+    qToBigEndian<qint32>(20 + imsp::MaxBodySize + 1, oversized.data() + 8);
+    qToBigEndian<qint32>(imsp::MaxBodySize + 1, oversized.data() + 28);
     return {
         {"hello", WholeChunks + hello},
         {"ping", WholeChunks + ping},
@@ -60,6 +66,7 @@ TSeeds frameSeeds()
         {"note", WholeChunks + note},
         {"hello-ping-message-in-small-chunks", TinyChunks + hello + ping + message},
         {"login-then-half-a-frame", WholeChunks + login + message.first(message.size() / 2)},
+        {"hello-oversized-header-message", TinyChunks + hello + oversized + message},
     };
 }
 

@@ -17,6 +17,11 @@ qint32 readInt32(const char* at)
     return qFromBigEndian<qint32>(at);
 }
 
+QString codeText(qint32 code)
+{
+    return QStringLiteral("0x%1").arg(code, 8, 16, QLatin1Char('0'));
+}
+
 void appendInt32(QByteArray& out, qint32 value)
 {
     char bytes[4];
@@ -43,14 +48,15 @@ TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& co
         return TCut::Error;
     }
     const qint64 length = readInt32(at + 8);
-    if (length < imsp::HeaderSize - imsp::LengthFieldEnd || length - 20 > imsp::MaxBodySize) {
+    if (length < imsp::HeaderSize - imsp::LengthFieldEnd) {
         FLastError = QStringLiteral("bad frame length %1").arg(length);
         return TCut::Error;
     }
-    if (available - imsp::LengthFieldEnd < length) {
-        need = imsp::LengthFieldEnd + length;
+    // An oversized frame is judged on its header alone: its body is never held.
+    const bool oversized = length - 20 > imsp::MaxBodySize;
+    need = oversized ? imsp::HeaderSize : imsp::LengthFieldEnd + length;
+    if (available < need)
         return TCut::NeedMore;
-    }
     const qint32 bodyLength = readInt32(at + 28);
     if (bodyLength != length - 20) {
         FLastError =
@@ -64,15 +70,24 @@ TZOLFrameCutter::TCut TZOLFrameCutter::CutOne(QByteArrayView data, qsizetype& co
     frame.PTG = readInt32(at + 19);
     frame.PTC = readInt32(at + 23);
     frame.BodyType = static_cast<quint8>(at[27]);
+    frame.BodyLength = bodyLength;
+    const qint64 frameSize = imsp::LengthFieldEnd + length;
+    if (oversized) {
+        const qsizetype taken = qMin<qint64>(available, frameSize);
+        frame.Body = QByteArrayView();
+        consumed += taken;
+        FSkipLeft = frameSize - taken;
+        return TCut::Oversized;
+    }
     frame.Body = QByteArrayView(at + imsp::HeaderSize, bodyLength);
-    consumed += imsp::LengthFieldEnd + length;
+    consumed += frameSize;
     return TCut::Frame;
 }
 
 // Cuts frames from data starting at consumed; false on a protocol error or when
-// the handler cleared the cutter (consumed is then meaningless).
+// a handler cleared the cutter (consumed is then meaningless).
 bool TZOLFrameCutter::CutAll(QByteArrayView data, qsizetype& consumed, qsizetype& need,
-                             const TOnFrame& onFrame)
+                             const TOnFrame& onFrame, const TOnFrame& onOversized)
 {
     const quint64 generation = FGeneration;
     TZOLFrameHeader frame;
@@ -85,22 +100,32 @@ bool TZOLFrameCutter::CutAll(QByteArrayView data, qsizetype& consumed, qsizetype
             return false;
         case TCut::Frame:
             onFrame(frame);
-            if (FGeneration != generation)
-                return false;
+            break;
+        case TCut::Oversized:
+            if (onOversized)
+                onOversized(frame);
+            break;
         }
+        if (FGeneration != generation)
+            return false;
     }
 }
 
-bool TZOLFrameCutter::Feed(QByteArrayView data, const TOnFrame& onFrame)
+bool TZOLFrameCutter::Feed(QByteArrayView data, const TOnFrame& onFrame, const TOnFrame& onOversized)
 {
     FLastError.clear();
+    if (FSkipLeft > 0) {
+        const qsizetype skipped = qMin<qint64>(FSkipLeft, data.size());
+        FSkipLeft -= skipped;
+        data = data.sliced(skipped);
+    }
     const quint64 generation = FGeneration;
     qsizetype consumed = 0;
     qsizetype need = 0;
     if (Buffered() == 0) {
         FBuffer.clear();
         FStart = 0;
-        if (!CutAll(data, consumed, need, onFrame))
+        if (!CutAll(data, consumed, need, onFrame, onOversized))
             return FGeneration != generation && FLastError.isEmpty();
         FBuffer.append(data.data() + consumed, data.size() - consumed);
         FNeedSize = need;
@@ -110,7 +135,7 @@ bool TZOLFrameCutter::Feed(QByteArrayView data, const TOnFrame& onFrame)
     if (FBuffer.size() < FNeedSize)
         return true;
     consumed = FStart;
-    if (!CutAll(QByteArrayView(FBuffer), consumed, need, onFrame))
+    if (!CutAll(QByteArrayView(FBuffer), consumed, need, onFrame, onOversized))
         return FGeneration != generation && FLastError.isEmpty();
     FStart = consumed;
     FNeedSize = FStart + need;
@@ -129,6 +154,7 @@ void TZOLFrameCutter::Clear()
     FBuffer.clear();
     FStart = 0;
     FNeedSize = 0;
+    FSkipLeft = 0;
     ++FGeneration;
 }
 
@@ -160,7 +186,7 @@ QByteArray TZOLProtocol::MakePacket(qint32 ptg, qint32 ptc, const QString& body)
 
 void TZOLProtocol::PutData(QByteArrayView data)
 {
-    const bool ok = FCutter.Feed(data, [this](const TZOLFrameHeader& frame) {
+    const auto onFrame = [this](const TZOLFrameHeader& frame) {
         TZOLPacket packet;
         packet.SetHeader(QStringLiteral("IMSP"));
         packet.SetVersion(frame.Version);
@@ -177,9 +203,8 @@ void TZOLProtocol::PutData(QByteArrayView data)
             return;
         // Only the codes: a body may carry passwords or tokens.
         const auto failed = [&packet] {
-            return QStringLiteral("packet handler failed for PTG 0x%1 PTC 0x%2")
-                .arg(packet.PTG(), 8, 16, QLatin1Char('0'))
-                .arg(packet.PTC(), 8, 16, QLatin1Char('0'));
+            return QStringLiteral("packet handler failed for PTG %1 PTC %2")
+                .arg(codeText(packet.PTG()), codeText(packet.PTC()));
         };
         try {
             FOnPacket(packet);
@@ -188,8 +213,16 @@ void TZOLProtocol::PutData(QByteArrayView data)
         } catch (...) {
             Logger().e(failed());
         }
-    });
-    if (ok)
+    };
+    // The stream stays in step, so one oversized frame costs that frame only, not the link.
+    const auto onOversized = [](const TZOLFrameHeader& frame) {
+        Logger().e(QStringLiteral("IMSP frame PTG %1 PTC %2 skipped: its body of %3 bytes is over the "
+                                  "limit of %4")
+                       .arg(codeText(frame.PTG), codeText(frame.PTC))
+                       .arg(frame.BodyLength)
+                       .arg(imsp::MaxBodySize));
+    };
+    if (FCutter.Feed(data, onFrame, onOversized))
         return;
     const QString reason = FCutter.LastError();
     Logger().e(QStringLiteral("IMSP frame error: %1; receive buffer dropped").arg(reason));

@@ -19,7 +19,8 @@ constexpr qint64 MaxBodySize = 16 * 1024 * 1024;
 } // namespace imsp
 
 // Header fields of one cut frame (its magic is "IMSP" in any case); Body points into the cutter's buffer and
-// is valid only during the call that hands the frame over.
+// is valid only during the call that hands the frame over; it is empty for a frame skipped as oversized,
+// whose BodyLength still says how long it was.
 struct TZOLFrameHeader
 {
     qint32 Version = 0;
@@ -29,6 +30,7 @@ struct TZOLFrameHeader
     qint32 PTG = 0;
     qint32 PTC = 0;
     quint8 BodyType = 0;
+    qint32 BodyLength = 0;
     QByteArrayView Body;
 };
 
@@ -39,10 +41,13 @@ class TZOLFrameCutter
 public:
     using TOnFrame = std::function<void(const TZOLFrameHeader&)>;
 
-    // Hands every whole frame to onFrame in arrival order. Returns false on a
-    // protocol error (bad magic, bad lengths, oversized body): the buffer is then
-    // dropped and LastError() says why. Stops early when onFrame calls Clear().
-    bool Feed(QByteArrayView data, const TOnFrame& onFrame);
+    // Hands every whole frame to onFrame in arrival order. A frame with a sound
+    // header but a body over MaxBodySize is never held: onOversized (when set)
+    // hears of it once its header is in, and its bytes are dropped as they come,
+    // so the frame after it is cut as usual. Returns false on a protocol error
+    // (bad magic, bad lengths): the buffer is then dropped and LastError() says
+    // why. Stops early when a handler calls Clear().
+    bool Feed(QByteArrayView data, const TOnFrame& onFrame, const TOnFrame& onOversized = nullptr);
     void Clear();
     qsizetype Buffered() const { return FBuffer.size() - FStart; }
     const QString& LastError() const { return FLastError; }
@@ -51,16 +56,20 @@ private:
     enum class TCut
     {
         Frame,
+        Oversized,
         NeedMore,
         Error
     };
     TCut CutOne(QByteArrayView data, qsizetype& consumed, TZOLFrameHeader& frame, qsizetype& need);
-    bool CutAll(QByteArrayView data, qsizetype& consumed, qsizetype& need, const TOnFrame& onFrame);
+    bool CutAll(QByteArrayView data, qsizetype& consumed, qsizetype& need, const TOnFrame& onFrame,
+                const TOnFrame& onOversized);
 
     QByteArray FBuffer;
     qsizetype FStart = 0;
     // Buffer size below which another cut cannot succeed, so small chunks only append.
     qsizetype FNeedSize = 0;
+    // Bytes of an oversized frame still to come; nothing is buffered meanwhile.
+    qint64 FSkipLeft = 0;
     quint64 FGeneration = 0;
     QString FLastError;
 };
@@ -76,8 +85,9 @@ public:
     static QByteArray MakePacket(qint32 ptg, qint32 ptc, const QString& body);
 
     // Appends received bytes and hands each whole frame to OnPacket. An error in a
-    // handler is logged and does not stop later frames. A frame that breaks the
-    // format drops the buffer, is logged and reported to OnError.
+    // handler is logged and does not stop later frames. A frame over the body size
+    // limit is skipped with one log line. A frame that breaks the format drops the
+    // buffer, is logged and reported to OnError.
     void PutData(QByteArrayView data);
     void Clear() { FCutter.Clear(); }
 

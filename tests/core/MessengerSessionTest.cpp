@@ -44,6 +44,7 @@ public:
             AtDisconnect();
     }
     void OnPing() override { Record("Ping"); }
+    void OnEvent(IZOLData* data) override { PacketCodes.push_back(data->PTC()); }
     void OnLoginError(int32_t result) override { Record("LoginError:" + std::to_string(result)); }
 
     int Count(const std::string& event) const
@@ -54,6 +55,7 @@ public:
 
     std::vector<std::string> Events;
     std::vector<std::pair<int32_t, std::string>> Errors;
+    std::vector<int32_t> PacketCodes;
     std::function<void()> AtLogin;
     std::function<void()> AtDisconnect;
 
@@ -468,6 +470,31 @@ TEST_F(MessengerSession, MalformedFrameDropsTheLinkAndReconnects)
     messaging.SendRaw(messaging.Connections() - 1, QByteArray("JUNK") + QByteArray(40, '\x01'));
     ASSERT_TRUE(WaitUntil([this] { return sink.Count("Login:1") == 2; }));
     EXPECT_TRUE(sink.Saw("Disconnect"));
+}
+
+// The frame is over the limit by one byte; the frame after it is the check that
+// the stream stayed in step.
+TEST_F(MessengerSession, OversizedFrameIsSkippedAndTheLinkStays)
+{
+    LogFolder log;
+    ASSERT_TRUE(signIn());
+    const int connection = messaging.Connections() - 1;
+    messaging.Send(connection, PTG_IMS_CHAT, PTC_IMS_CHAT_RECV_MSG, QByteArray(imsp::MaxBodySize + 1, 'x'));
+    messaging.Send(connection, PTG_IMS_CHAT, PTC_IMS_CHAT_RECV_READ, "{}");
+    ASSERT_TRUE(WaitUntil([this] {
+        return std::count(sink.PacketCodes.begin(), sink.PacketCodes.end(), PTC_IMS_CHAT_RECV_READ) == 1;
+    }));
+    EXPECT_EQ(std::count(sink.PacketCodes.begin(), sink.PacketCodes.end(), PTC_IMS_CHAT_RECV_MSG), 0);
+    EXPECT_FALSE(sink.Saw("Disconnect"));
+    EXPECT_EQ(sink.Count("StartLogin"), 1);
+    EXPECT_EQ(messaging.Connections(), 1);
+    EXPECT_TRUE(messenger->IsLogin());
+    const QString text = log.Text();
+    EXPECT_EQ(text.count(QStringLiteral("[ERROR] ")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("IMSP frame PTG 0x00050000 PTC 0x00050006 skipped: its body of "
+                                        "16777217 bytes is over the limit of 16777216")),
+              1)
+        << text.toStdString();
 }
 
 // A refused certificate reaches the host as a TLS error and the log at the

@@ -123,7 +123,7 @@ TEST(IMSPFrame, MalformedFramesDropTheBufferAndReportAnError)
         {"length below 20", frameWith(19, 2, "{}")},
         {"negative length", frameWith(-5, 2, "{}")},
         {"body length not length-20", frameWith(22, 5, "{}")},
-        {"oversized", frameWith(20 + (16 << 20) + 1, 0, "")},
+        {"oversized, body length not length-20", frameWith(20 + (16 << 20) + 1, 5, "")},
     };
     for (const Case& c : cases) {
         FrameReader reader;
@@ -134,6 +134,52 @@ TEST(IMSPFrame, MalformedFramesDropTheBufferAndReportAnError)
         reader.protocol.PutData(good);
         EXPECT_EQ(reader.seen.size(), 1u) << c.name;
     }
+}
+
+// A frame over the size limit costs that frame only: it is never held, and the
+// frame after it comes out whatever the chunking.
+TEST(IMSPFrame, OversizedFrameIsSkippedAndTheNextIsCut)
+{
+    const qint32 bodyLength = imsp::MaxBodySize + 1;
+    const QByteArray oversized =
+        TZOLProtocol::MakePacket(0x50000, 0x50006, QByteArrayView(QByteArray(bodyLength, 'x')));
+    const QByteArray before = TZOLProtocol::MakePacket(1, 2, QByteArrayView("{}"));
+    const QByteArray after = TZOLProtocol::MakePacket(1, 3, QByteArrayView("{\"n\":1}"));
+    const QByteArray stream = before + oversized + after;
+    for (const qsizetype chunk : {13, 31, 32, 33, 4096, 16 * 1024, 1 << 20, 17 << 20, 64 << 20}) {
+        TZOLFrameCutter cutter;
+        std::vector<qint32> frames;
+        std::vector<std::pair<qint32, qint32>> skipped;
+        qsizetype mostBuffered = 0;
+        for (qsizetype at = 0; at < stream.size(); at += chunk) {
+            ASSERT_TRUE(cutter.Feed(
+                slice(stream, at, chunk), [&](const TZOLFrameHeader& frame) { frames.push_back(frame.PTC); },
+                [&](const TZOLFrameHeader& frame) {
+                    EXPECT_TRUE(frame.Body.isEmpty());
+                    skipped.emplace_back(frame.PTC, frame.BodyLength);
+                }))
+                << "chunk " << chunk << ": " << cutter.LastError().toStdString();
+            mostBuffered = std::max(mostBuffered, cutter.Buffered());
+        }
+        EXPECT_EQ(frames, (std::vector<qint32>{2, 3})) << "chunk " << chunk;
+        EXPECT_EQ(skipped, (std::vector<std::pair<qint32, qint32>>{{0x50006, bodyLength}}))
+            << "chunk " << chunk;
+        EXPECT_LT(mostBuffered, 64) << "chunk " << chunk;
+    }
+}
+
+TEST(IMSPFrame, ClearEndsTheSkipOfAnOversizedFrame)
+{
+    TZOLProtocol protocol;
+    int calls = 0;
+    protocol.SetOnPacket([&](TZOLPacket&) { ++calls; });
+    const QByteArray frame = TZOLProtocol::MakePacket(1, 2, QByteArrayView("{}"));
+    const QByteArray oversized =
+        TZOLProtocol::MakePacket(1, 2, QByteArrayView(QByteArray(imsp::MaxBodySize + 1, 'x')));
+    protocol.PutData(QByteArrayView(oversized).first(100));
+    protocol.Clear();
+    protocol.PutData(frame);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(IMSPFrame, HandlerErrorDoesNotStopLaterFrames)

@@ -93,6 +93,42 @@ TEST(TestServerOptions, RelayPortAndLimitAreNumbersInRange)
     }
 }
 
+TEST(TestServerOptions, TimeOutsAreMillisecondsInRange)
+{
+    using std::chrono::milliseconds;
+    const struct
+    {
+        QStringList Arguments;
+        bool Taken;
+        milliseconds Handshake;
+        milliseconds Request;
+        milliseconds RelayIdle;
+    } cases[] = {
+        {{}, true, TestServerHandshakeTimeout, TestHttpRequestTimeout, TestRelayDefaultIdleTimeout},
+        {{QStringLiteral("--handshake-timeout=250"), QStringLiteral("--request-timeout=300"),
+          QStringLiteral("--relay-idle-timeout=3600000")},
+         true,
+         milliseconds(250),
+         milliseconds(300),
+         milliseconds(3600000)},
+        {{QStringLiteral("--handshake-timeout"), QStringLiteral("0")}, false, {}, {}, {}},
+        {{QStringLiteral("--request-timeout"), QStringLiteral("soon")}, false, {}, {}, {}},
+        {{QStringLiteral("--relay-idle-timeout"), QStringLiteral("3600001")}, false, {}, {}, {}},
+    };
+    for (const auto& item : cases) {
+        QString error;
+        const auto options = parseWith(item.Arguments, error);
+        const std::string name = item.Arguments.join(u' ').toStdString();
+        ASSERT_EQ(options.has_value(), item.Taken) << name;
+        EXPECT_EQ(error.isEmpty(), item.Taken) << name;
+        if (options) {
+            EXPECT_EQ(options->HandshakeTimeout, item.Handshake) << name;
+            EXPECT_EQ(options->RequestTimeout, item.Request) << name;
+            EXPECT_EQ(options->RelayIdleTimeout, item.RelayIdle) << name;
+        }
+    }
+}
+
 TEST(TestServerOptions, GenerateTakesTwoCountsInPlaceOfOrBesideTheData)
 {
     const QString certs = QStringLiteral("--cert-dir=certs");

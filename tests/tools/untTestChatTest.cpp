@@ -1,4 +1,5 @@
 #include "TestServerFixture.h"
+#include "VqUtils.h"
 #include "ZOLPacketCodes.h"
 
 #include <gtest/gtest.h>
@@ -431,3 +432,106 @@ TEST_F(TestChatServing, RoomInformationTellsWhetherTheViewerBlockedThePartner)
 }
 
 } // namespace
+
+// Pushes carry the text twice: a text of megabytes would make a frame no client
+// takes. Lists and pushes carry at most "max_msg_size" characters and mark a cut
+// text; the whole of it comes on request.
+TEST_F(TestChatServing, LongTextGoesOutCutAndWholeOnRequest)
+{
+    const auto writer = SignedIn("u1");
+    const auto reader = SignedIn("u2");
+    ASSERT_TRUE(writer && reader);
+    const struct
+    {
+        const char* Name;
+        QString Text;
+        qsizetype Shown;
+    } cases[] = {
+        {"short", QStringLiteral("짧은 글"), 4},
+        {"at the limit", QString(30000, u'a'), 30000},
+        {"one over", QString(30001, u'a'), 30000},
+        {"a pair split at the limit", QString(29999, u'a') + QString::fromUtf8("😀"), 29999},
+        {"about 9 MB", QString(3000000, u'가'), 30000},
+    };
+    int number = 0;
+    for (const auto& item : cases) {
+        const QString chatId = QStringLiteral("c-long-%1").arg(++number);
+        writer->SendParams(PTC_IMS_CHAT_SEND_MSG, TVqJson()
+                                                      .Put("userId", text("u1"))
+                                                      .Put("roomId", text("r1"))
+                                                      .Put("chatId", chatId)
+                                                      .Put("message", item.Text));
+        for (TTestImspClient* member : {writer.get(), reader.get()}) {
+            const auto push = member->Take(PTC_IMS_CHAT_RECV_MSG);
+            ASSERT_TRUE(push) << item.Name;
+            EXPECT_LE(push->BodyUtf8().size(), imsp::MaxBodySize) << item.Name;
+            EXPECT_EQ(push->Json().GetString("message"), item.Text.left(item.Shown)) << item.Name;
+            EXPECT_EQ(push->Json().GetString("message_more"), BoolTo01(item.Shown < item.Text.size()))
+                << item.Name;
+            EXPECT_EQ(push->GetJsonParamValues("message"), item.Text.left(item.Shown)) << item.Name;
+        }
+        const auto history = History(*reader, text("r1"), QString::number(4 + number));
+        ASSERT_TRUE(history && history->JsonParamArray() && history->JsonParamArray()->Size() == 1)
+            << item.Name;
+        const TJsonValue& listed = (*history->JsonParamArray())[0];
+        EXPECT_EQ(JsonObjectValue(&listed, "message"), item.Text.left(item.Shown)) << item.Name;
+        EXPECT_EQ(JsonObjectValue(&listed, "message_more"), BoolTo01(item.Shown < item.Text.size()))
+            << item.Name;
+
+        reader->SendParams(PTC_IMS_CHAT_GET_MSG, TVqJson()
+                                                     .Put("userId", text("u2"))
+                                                     .Put("roomId", text("r1"))
+                                                     .Put("chatId", chatId)
+                                                     .Put("callback", text("77")));
+        const auto whole = reader->Take(PTC_IMS_CHAT_GET_MSG);
+        ASSERT_TRUE(whole) << item.Name;
+        EXPECT_EQ(ResultOf(*whole), u"success") << item.Name;
+        EXPECT_EQ(whole->RoomID(), u"r1") << item.Name;
+        EXPECT_EQ(whole->GetJsonParamValues("chatId"), chatId) << item.Name;
+        EXPECT_EQ(whole->GetJsonParamValues("callback"), u"77") << item.Name;
+        EXPECT_EQ(whole->GetJsonParamValues("message"), item.Text) << item.Name;
+    }
+}
+
+TEST_F(TestChatServing, TextLimitIsTheServerSetting)
+{
+    QByteArray seed = ChatSeed;
+    seed.insert(seed.indexOf('{') + 1, R"("config": [{"cname": "max_msg_size", "cvalue": "4"}],)");
+    StartServer(seed);
+    const auto writer = SignedIn("u1");
+    ASSERT_TRUE(writer);
+    writer->SendParams(PTC_IMS_CHAT_SEND_MSG, TVqJson()
+                                                  .Put("userId", text("u1"))
+                                                  .Put("roomId", text("r1"))
+                                                  .Put("message", QStringLiteral("다섯 글자")));
+    const auto push = writer->Take(PTC_IMS_CHAT_RECV_MSG);
+    ASSERT_TRUE(push);
+    EXPECT_EQ(push->Json().GetString("message"), QStringLiteral("다섯 글"));
+    EXPECT_EQ(push->Json().GetString("message_more"), u"1");
+}
+
+TEST_F(TestChatServing, WholeTextOfAnUnknownMessageOrRoomIsRefused)
+{
+    const auto member = SignedIn("u2");
+    ASSERT_TRUE(member);
+    const struct
+    {
+        const char* RoomId;
+        const char* ChatId;
+        const char* Reason;
+    } cases[] = {
+        {"r9", "r1-1", "room_not_exist"},
+        {"r1", "c-none", "message_not_exist"},
+    };
+    for (const auto& item : cases) {
+        member->SendParams(PTC_IMS_CHAT_GET_MSG, TVqJson()
+                                                     .Put("roomId", text(item.RoomId))
+                                                     .Put("chatId", text(item.ChatId))
+                                                     .Put("callback", text("5")));
+        const auto answer = member->Take(PTC_IMS_CHAT_GET_MSG);
+        ASSERT_TRUE(answer) << item.Reason;
+        EXPECT_EQ(ResultOf(*answer), u"error") << item.Reason;
+        EXPECT_EQ(answer->Json().GetString("reason"), text(item.Reason));
+        EXPECT_EQ(answer->GetJsonParamValues("callback"), u"5") << item.Reason;
+    }
+}

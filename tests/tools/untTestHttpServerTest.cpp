@@ -70,11 +70,21 @@ TEST_F(TestHttpServer, OversizedHeaderIsRefusedWhileOthersAreServed)
     EXPECT_TRUE(answerUntilClosed(*flood).startsWith("HTTP/1.1 431 "));
 }
 
-TEST_F(TestHttpServer, HeaderSlowerThanTheTimeOutIsRefused)
+// A request that stops half-way, in its header or in the body it announced,
+// is answered 408 and closed once its time is up.
+TEST_F(TestHttpServer, RequestNotInWithinTheTimeOutIsRefusedAndClosed)
 {
-    FServer.HttpServer().SetHeaderTimeout(std::chrono::milliseconds(300));
-    const auto slow = Connect();
-    ASSERT_TRUE(slow->isEncrypted());
-    slow->write("GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    EXPECT_TRUE(answerUntilClosed(*slow).startsWith("HTTP/1.1 408 "));
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"half a header", "GET /nothing HTTP/1.1\r\nHost: 127.0.0.1\r\n"},
+        {"half a body", "POST /test/message HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100\r\n\r\n"
+                        "roomid=r1&userid="},
+    };
+    FServer.HttpServer().SetRequestTimeout(std::chrono::milliseconds(300));
+    for (const auto& [name, bytes] : cases) {
+        const auto slow = Connect();
+        ASSERT_TRUE(slow->isEncrypted()) << name;
+        slow->write(bytes);
+        EXPECT_TRUE(answerUntilClosed(*slow).startsWith("HTTP/1.1 408 ")) << name;
+    }
 }

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -293,10 +294,45 @@ TEST_F(TestRelay, OneSideClosingClosesTheOtherAndForgetsBothSessions)
     }
 }
 
-TEST(TestRelayProgram, ReadyNamesTheRelayAndTheLimitOptionHolds)
+// Registrations nobody joins used to fill the limit for good.
+TEST_F(TestRelay, IdleRegistrationsExpireAndFreeTheirSessions)
+{
+    FRelay.SetIdleTimeout(std::chrono::seconds(2));
+    std::vector<std::unique_ptr<RelayClient>> idle;
+    for (int i = 0; i < TestRelayDefaultLimit; ++i) {
+        idle.push_back(Client());
+        idle.back()->Send(registerMessage());
+    }
+    for (const auto& client : idle) {
+        EXPECT_TRUE(client->WaitClosed());
+        EXPECT_EQ(client->Take().Cmd, u"REGISTER");
+    }
+    EXPECT_EQ(FRelay.SessionCount(), 0);
+    const auto next = Client();
+    EXPECT_EQ(registered(*next).size(), 32);
+}
+
+// Once joined, a pair waits on its users as long as they like.
+TEST_F(TestRelay, JoinedPairOutlivesTheIdleTime)
+{
+    FRelay.SetIdleTimeout(std::chrono::seconds(1));
+    const auto first = Client();
+    const auto second = Client();
+    const QString firstSession = registered(*first);
+    const QString secondSession = registered(*second);
+    ASSERT_EQ(joinResult(*second, firstSession), u"success");
+    ASSERT_EQ(joinResult(*first, secondSession), u"success");
+    RunEventsFor(std::chrono::milliseconds(1500));
+    first->Send("still here");
+    EXPECT_EQ(second->TakeBytes(10), "still here");
+    EXPECT_EQ(FRelay.SessionCount(), 2);
+}
+
+TEST(TestRelayProgram, ReadyNamesTheRelayAndTheLimitAndIdleOptionsHold)
 {
     TestServerProcess server;
-    server.SetExtraArguments({QStringLiteral("--relay-limit"), QStringLiteral("1")});
+    server.SetExtraArguments({QStringLiteral("--relay-limit"), QStringLiteral("1"),
+                              QStringLiteral("--relay-idle-timeout"), QStringLiteral("2000")});
     ASSERT_TRUE(server.Start());
     ASSERT_NE(server.RelayPort(), 0);
     RelayClient first(server.RelayPort());
@@ -305,6 +341,9 @@ TEST(TestRelayProgram, ReadyNamesTheRelayAndTheLimitOptionHolds)
     second.Send(registerMessage());
     EXPECT_EQ(second.Take().Cmd, u"OVERLIMIT");
     EXPECT_TRUE(second.WaitClosed());
+    EXPECT_TRUE(first.WaitClosed());
+    RelayClient third(server.RelayPort());
+    EXPECT_EQ(registered(third).size(), 32);
 }
 
 } // namespace

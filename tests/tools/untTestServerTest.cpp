@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "TestServerFixture.h"
 #include "ZOLPacketCodes.h"
 
@@ -6,7 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QSslCipher>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -637,6 +641,39 @@ TEST_F(TestServer, OffersForwardSecretAeadSuitesOnly)
         client.Tls().setCiphers({cipher});
         EXPECT_EQ(client.Connect(FServer->ImspPort()), item.Accepted) << item.Cipher;
     }
+}
+
+// Connections that never start their handshake hold no one else up, on the
+// messaging port as on the HTTPS port. Their deadline lies beyond every wait
+// here, so a client queued behind them would fail.
+TEST_F(TestServer, SilentConnectionsHoldUpNoHandshake)
+{
+    FServer->SetHandshakeTimeout(std::chrono::minutes(10));
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (const quint16 port : {FServer->ImspPort(), FServer->HttpPort()}) {
+        for (int i = 0; i < 40; ++i) {
+            silent.push_back(std::make_unique<QTcpSocket>());
+            silent.back()->connectToHost(QStringLiteral("127.0.0.1"), port);
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&silent] {
+        return std::all_of(silent.begin(), silent.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        });
+    }));
+    EXPECT_TRUE(Connected(FServer->ImspPort()));
+    EXPECT_EQ(HttpsGet(FCa, FServer->HttpPort(), "/nothing").Status, 404);
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](const auto& socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
+}
+
+TEST_F(TestServer, SilentConnectionIsDroppedAtItsHandshakeDeadline)
+{
+    FServer->SetHandshakeTimeout(std::chrono::milliseconds(200));
+    QTcpSocket silent;
+    silent.connectToHost(QStringLiteral("127.0.0.1"), FServer->ImspPort());
+    EXPECT_TRUE(WaitUntil([&silent] { return silent.state() == QAbstractSocket::UnconnectedState; }));
 }
 
 } // namespace

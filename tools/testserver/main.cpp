@@ -39,10 +39,13 @@ int main(int argc, char** argv)
             GenerateCommunity(data, *options->Community, now);
         const TTestCertificateFiles files = EnsureTestCertificates(options->CertDir);
         TTestServer server(std::move(data));
+        server.SetHandshakeTimeout(options->HandshakeTimeout);
+        server.HttpServer().SetRequestTimeout(options->RequestTimeout);
         if (!options->WwwDir.isEmpty())
             server.ServeStaticFiles(options->WwwDir);
         server.Start(options->Host, options->AddressPort, options->ImspPort, options->HttpPort, files);
         TTestRelay relay(options->RelayLimit);
+        relay.SetIdleTimeout(options->RelayIdleTimeout);
         relay.Start(options->Host, options->RelayPort);
         const TQuitOnSignals quitOnSignals;
         QTextStream(stdout) << "READY address=" << EndpointText(options->Host, server.AddressPort())

@@ -15,15 +15,39 @@ namespace {
 
 constexpr int DefaultLastCount = 30;
 constexpr int MaxLastCount = 1000;
+// Characters of a message that lists and pushes carry when the seed sets no "max_msg_size".
+constexpr int DefaultMaxMessageSize = 30000;
 
 QString newChatId()
 {
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
-// A message as the history answer lists it (the names of the client's store).
-TVqJson storedMessage(const TTestMessage& message)
+// What lists and pushes carry of a message's text: at most "max_msg_size"
+// characters. A longer text is cut and marked "message_more"; a client asks for
+// the whole of it on its own.
+struct TShownText
 {
+    QString Text;
+    bool More = false;
+};
+
+TShownText shownText(const TTestServerData& data, const TTestMessage& message)
+{
+    const int configured = StrToIntDef(data.ConfigValue(QStringLiteral("max_msg_size")), 0);
+    const qsizetype limit = configured > 0 ? configured : DefaultMaxMessageSize;
+    if (message.Message.size() <= limit)
+        return {message.Message, false};
+    QString text = message.Message.left(limit);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return {text, true};
+}
+
+// A message as the history answer lists it (the names of the client's store).
+TVqJson storedMessage(const TTestServerData& data, const TTestMessage& message)
+{
+    const TShownText shown = shownText(data, message);
     TVqJson object;
     object.Put("cId", QString::number(message.CId))
         .Put("chatId", message.ChatId)
@@ -31,19 +55,21 @@ TVqJson storedMessage(const TTestMessage& message)
         .Put("senderName", message.SenderName)
         .Put("chatType", message.ChatType)
         .Put("messageType", message.MessageType)
-        .Put("message", message.Message)
+        .Put("message", shown.Text)
         .Put("title", message.Title)
         .Put("attachment", message.Attachment)
         .Put("reg_date", message.RegDate)
         .Put("staffMsg", BoolTo01(message.StaffMsg))
-        .Put("message_more", QStringLiteral("0"))
+        .Put("message_more", BoolTo01(shown.More))
         .Put("txtType", QStringLiteral("0"));
     return object;
 }
 
 // A message as the new-message push carries it.
-void putPushedMessage(TVqJson& target, const TTestRoom& room, const TTestMessage& message)
+void putPushedMessage(TVqJson& target, const TTestServerData& data, const TTestRoom& room,
+                      const TTestMessage& message)
 {
+    const TShownText shown = shownText(data, message);
     target.Put("roomId", room.RoomId)
         .Put("cId", QString::number(message.CId))
         .Put("chatId", message.ChatId)
@@ -51,22 +77,22 @@ void putPushedMessage(TVqJson& target, const TTestRoom& room, const TTestMessage
         .Put("senderName", message.SenderName)
         .Put("chatType", message.ChatType)
         .Put("messageType", message.MessageType)
-        .Put("message", message.Message)
+        .Put("message", shown.Text)
         .Put("title", message.Title)
         .Put("attachment", message.Attachment)
         .Put("regDate", message.RegDate)
         .Put("staffMsg", BoolTo01(message.StaffMsg))
-        .Put("message_more", QStringLiteral("0"))
+        .Put("message_more", BoolTo01(shown.More))
         .Put("txtType", QStringLiteral("0"))
         .Put("grpMsg", QStringLiteral("0"));
 }
 
 // The chat views read the message from the top level, the room list from "params":
 // both carry it. It is written once and the text used twice.
-QByteArray pushBody(const TTestRoom& room, const TTestMessage& message)
+QByteArray pushBody(const TTestServerData& data, const TTestRoom& room, const TTestMessage& message)
 {
     TVqJson fields;
-    putPushedMessage(fields, room, message);
+    putPushedMessage(fields, data, room, message);
     const QByteArray text = fields.ToUtf8();
     return text.left(text.size() - 1) + ",\"params\":" + text + '}';
 }
@@ -97,7 +123,7 @@ void history(TTestContext& context, TTestConnection& connection, const TZOLPacke
     }
     TVqJsonArray messages;
     for (const TTestMessage& message : historyPage(*room, packet))
-        messages.Add(storedMessage(message));
+        messages.Add(storedMessage(context.Data, message));
     TVqJson body;
     body.Put("result", QStringLiteral("success"))
         .Put("roomId", room->RoomId)
@@ -153,7 +179,7 @@ void markRead(TTestContext& context, TTestRoom& room, const QString& userId, con
 void deliver(TTestContext& context, TTestRoom& room, TTestMessage message)
 {
     const TTestMessage& kept = room.Append(std::move(message));
-    context.Sessions.Push(room.Members, PTC_IMS_CHAT_RECV_MSG, pushBody(room, kept));
+    context.Sessions.Push(room.Members, PTC_IMS_CHAT_RECV_MSG, pushBody(context.Data, room, kept));
     markRead(context, room, kept.SenderId, kept);
 }
 
@@ -246,6 +272,32 @@ TTestHttpResponse postRead(TTestContext& context, const TTestHttpRequest& reques
     return JsonResult(QStringLiteral("success"));
 }
 
+// The whole text of one message, which lists and pushes may carry cut. The
+// answer goes back to the window that asked, named by "callback".
+void wholeMessage(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
+{
+    TVqJson params;
+    params.Put("callback", packet.GetJsonParamValues("callback"));
+    const TTestRoom* room = context.Data.FindRoomOf(packet.GetJsonParamValues("roomId"), connection.UserId());
+    if (!room) {
+        connection.Send(PTC_IMS_CHAT_GET_MSG, ErrorBody(QStringLiteral("room_not_exist"), params));
+        return;
+    }
+    const TTestMessage* message = room->FindChat(packet.GetJsonParamValues("chatId"));
+    if (!message) {
+        connection.Send(PTC_IMS_CHAT_GET_MSG, ErrorBody(QStringLiteral("message_not_exist"), params));
+        return;
+    }
+    params.Put("roomId", room->RoomId)
+        .Put("chatId", message->ChatId)
+        .Put("messageType", message->MessageType)
+        .Put("message", message->Message)
+        .Put("attachment", message->Attachment);
+    TVqJson body;
+    body.Put("result", QStringLiteral("success")).Put("roomId", room->RoomId).Put("params", params);
+    connection.Send(PTC_IMS_CHAT_GET_MSG, body.ToUtf8());
+}
+
 // The room's notices, newest first: the chat view shows the first one.
 void noticeList(TTestContext& context, TTestConnection& connection, const TZOLPacket& packet)
 {
@@ -258,13 +310,15 @@ void noticeList(TTestContext& context, TTestConnection& connection, const TZOLPa
     for (auto notice = room->Notices.crbegin(); notice != room->Notices.crend(); ++notice) {
         const TTestMessage* message = room->FindChat(notice->ChatId);
         const TTestUser* owner = context.Data.FindUser(notice->OwnerId);
+        const TShownText shown = shownText(context.Data, *message);
         notices.Add(TVqJson()
                         .Put("cId", QString::number(message->CId))
                         .Put("chatId", message->ChatId)
                         .Put("ownerId", notice->OwnerId)
                         .Put("ownerName", owner ? owner->UserName : QString())
                         .Put("messageType", message->MessageType)
-                        .Put("message", message->Message)
+                        .Put("message", shown.Text)
+                        .Put("message_more", BoolTo01(shown.More))
                         .Put("title", message->Title)
                         .Put("attachment", message->Attachment)
                         .Put("reg_date", message->RegDate));
@@ -285,6 +339,7 @@ void RegisterChatHandlers(TTestHandlerTable& table, TTestHttpRoutes& routes)
     routes.Register(QStringLiteral("POST"), QStringLiteral("/test/read"), postRead);
     table.Register(PTC_IMS_CHAT_LIST, TTestAccess::SignedIn, history);
     table.Register(PTC_IMS_CHAT_SEND_MSG, TTestAccess::SignedIn, sendMessage);
+    table.Register(PTC_IMS_CHAT_GET_MSG, TTestAccess::SignedIn, wholeMessage);
     table.Register(PTC_IMS_CHAT_READ, TTestAccess::SignedIn, readMark);
     table.Register(PTC_IMS_CHAT_ROOM_NOTICE_LIST, TTestAccess::SignedIn, noticeList);
 }

@@ -1,5 +1,7 @@
 #include "untTestConnection.h"
 
+#include "untVqLogger.h"
+
 #include <QSslSocket>
 
 TTestConnection::TTestConnection(QSslSocket* socket, TOnPacket onPacket, QObject* parent)
@@ -20,8 +22,16 @@ TTestConnection::TTestConnection(QSslSocket* socket, TOnPacket onPacket, QObject
 
 void TTestConnection::Send(qint32 ptc, const QByteArray& body)
 {
-    if (!FClosing)
-        FSocket->write(TZOLProtocol::MakePacket(ptc & ~0xFFFF, ptc, QByteArrayView(body)));
+    if (FClosing)
+        return;
+    if (body.size() > imsp::MaxBodySize) {
+        Logger().e(
+            QStringLiteral("testserver: a body of %1 bytes for PTC 0x%2 is over the frame limit, not sent")
+                .arg(body.size())
+                .arg(static_cast<quint32>(ptc), 0, 16));
+        return;
+    }
+    FSocket->write(TZOLProtocol::MakePacket(ptc & ~0xFFFF, ptc, QByteArrayView(body)));
 }
 
 void TTestConnection::Close()

@@ -22,7 +22,8 @@ public:
     // Takes the socket over as its child.
     TTestConnection(QSslSocket* socket, TOnPacket onPacket, QObject* parent);
 
-    // The group is the code's own (a PTC carries its PTG). Nothing is sent once closing.
+    // The group is the code's own (a PTC carries its PTG). Nothing is sent once
+    // closing, nor a body over the clients' frame limit (that is logged).
     void Send(qint32 ptc, const QByteArray& body);
     // Ends the connection once the frames sent so far are written.
     void Close();

@@ -75,7 +75,7 @@ class TTestHttpExchange : public QObject
 {
 public:
     TTestHttpExchange(QSslSocket& socket, TTestContext& context, const TTestHttpRoutes& routes,
-                      std::chrono::milliseconds headerTimeout);
+                      std::chrono::milliseconds requestTimeout);
 
 private:
     void Receive();
@@ -95,12 +95,12 @@ private:
 };
 
 TTestHttpExchange::TTestHttpExchange(QSslSocket& socket, TTestContext& context, const TTestHttpRoutes& routes,
-                                     std::chrono::milliseconds headerTimeout)
+                                     std::chrono::milliseconds requestTimeout)
     : QObject(&socket), FSocket(socket), FContext(context), FRoutes(routes)
 {
     connect(&FSocket, &QSslSocket::readyRead, this, &TTestHttpExchange::Receive);
-    QTimer::singleShot(headerTimeout, this, [this] {
-        if (FBodyStart < 0 && !FAnswered)
+    QTimer::singleShot(requestTimeout, this, [this] {
+        if (!FAnswered)
             Answer(refusal(408));
     });
     if (FSocket.bytesAvailable() > 0)
@@ -224,6 +224,6 @@ void TTestHttpServer::Accept()
         auto* socket = static_cast<QSslSocket*>(next);
         socket->setParent(this);
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-        new TTestHttpExchange(*socket, FContext, FRoutes, FHeaderTimeout);
+        new TTestHttpExchange(*socket, FContext, FRoutes, FRequestTimeout);
     }
 }

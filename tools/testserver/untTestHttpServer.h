@@ -57,10 +57,11 @@ private:
 
 // Bodies larger than this are refused.
 constexpr qsizetype TestHttpMaxBody = 32 * 1024 * 1024;
-// A request header larger than this, or slower than this to arrive in full, is
-// refused: a client that never ends its header must not cost memory or time.
+// A request header larger than this is refused, and so is a request whose header
+// and body are not in within the time-out: a client that never ends its header,
+// or never sends the body it announced, must not cost memory or a connection.
 constexpr qsizetype TestHttpMaxHeader = 64 * 1024;
-constexpr std::chrono::milliseconds TestHttpHeaderTimeout{10000};
+constexpr std::chrono::milliseconds TestHttpRequestTimeout{30000};
 
 // HTTP/1.1 over TLS on a loopback port: the API server and the file server of
 // the system, one request per connection.
@@ -74,7 +75,7 @@ public:
     QSslServer& Server() { return FServer; }
     quint16 Port() const { return FServer.serverPort(); }
     // For connections accepted from now on.
-    void SetHeaderTimeout(std::chrono::milliseconds timeout) { FHeaderTimeout = timeout; }
+    void SetRequestTimeout(std::chrono::milliseconds timeout) { FRequestTimeout = timeout; }
 
 private:
     void Accept();
@@ -82,5 +83,5 @@ private:
     TTestContext& FContext;
     const TTestHttpRoutes& FRoutes;
     QSslServer FServer;
-    std::chrono::milliseconds FHeaderTimeout = TestHttpHeaderTimeout;
+    std::chrono::milliseconds FRequestTimeout = TestHttpRequestTimeout;
 };

@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -20,9 +21,11 @@ public:
     TTestRelayLink(QTcpSocket* socket, QObject* parent) : QObject(parent), Socket(socket)
     {
         Socket->setParent(this);
+        IdleTimer.setSingleShot(true);
     }
 
     QTcpSocket* Socket;
+    QTimer IdleTimer; // runs until spliced, restarted by every byte received
     // Before the join the message text not cut yet; after it the bytes held
     // until the partner joins back.
     QByteArray Text;
@@ -85,6 +88,8 @@ void TTestRelay::Accept()
                 Forward(*link->Partner);
         });
         connect(socket, &QTcpSocket::disconnected, link, [this, link] { Forget(*link); });
+        connect(&link->IdleTimer, &QTimer::timeout, link, [this, link] { Expire(*link); });
+        link->IdleTimer.start(FIdleTimeout);
     }
 }
 
@@ -92,9 +97,12 @@ void TTestRelay::Receive(TTestRelayLink& link)
 {
     if (link.Closing)
         return;
-    if (link.Partner)
+    if (link.Partner) {
         Forward(link);
-    else if (link.Target)
+        return;
+    }
+    link.IdleTimer.start();
+    if (link.Target)
         link.Text += link.Socket->read(std::max<qint64>(0, HighWater - link.Text.size()));
     else
         ReadMessages(link);
@@ -173,10 +181,21 @@ void TTestRelay::Join(TTestRelayLink& link, const QString& session)
         Splice(link, *target);
 }
 
+// Aborted, not closed: what is queued for a client that may never read again must not keep it.
+void TTestRelay::Expire(TTestRelayLink& link)
+{
+    Logger().e(QStringLiteral("relay: connection closed: nothing for %1 ms before its partner joined")
+                   .arg(FIdleTimeout.count()));
+    link.Socket->abort();
+}
+
+// A spliced pair may be quiet as long as the transfer waits on its users.
 void TTestRelay::Splice(TTestRelayLink& first, TTestRelayLink& second)
 {
     first.Partner = &second;
     second.Partner = &first;
+    first.IdleTimer.stop();
+    second.IdleTimer.stop();
     for (TTestRelayLink* side : {&first, &second}) {
         if (!side->Text.isEmpty())
             side->Partner->Socket->write(std::exchange(side->Text, QByteArray()));
@@ -208,6 +227,7 @@ void TTestRelay::Close(TTestRelayLink& link, const QString& reason)
 void TTestRelay::Forget(TTestRelayLink& link)
 {
     link.Closing = true;
+    link.IdleTimer.stop();
     FSessions.remove(link.Session);
     if (TTestRelayLink* target = std::exchange(link.Target, nullptr))
         target->JoinedBy = nullptr;

@@ -30,7 +30,10 @@
 
 namespace {
 
-constexpr int HandshakeTimeoutMs = 5000;
+// QSslServer counts the connections still in their handshake as pending and
+// stops accepting while there are this many, so each handshake runs beside the
+// others up to here; the time-out drops those that stall.
+constexpr int ConcurrentHandshakes = 1000;
 
 QByteArray readPem(const QString& path)
 {
@@ -101,10 +104,17 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterPluginRoutes(FHttpRoutes, fileTypes);
     RegisterBannerRoutes(FHttpRoutes, fileTypes);
     RegisterFileServerRoutes(FHttpRoutes, std::move(fileTypes));
+    SetHandshakeTimeout(TestServerHandshakeTimeout);
     connect(&FAddressServer, &QSslServer::pendingConnectionAvailable, this,
             [this] { Accept(FAddressServer, FAddressHandlers, QStringLiteral("VqS"), nullptr); });
     connect(&FImspServer, &QSslServer::pendingConnectionAvailable, this,
             [this] { Accept(FImspServer, FImspHandlers, QStringLiteral("IMS"), &FRequestLog); });
+}
+
+void TTestServer::SetHandshakeTimeout(std::chrono::milliseconds timeout)
+{
+    for (QSslServer* server : {&FAddressServer, &FImspServer, &FHttpServer.Server()})
+        server->setHandshakeTimeout(static_cast<int>(timeout.count()));
 }
 
 void TTestServer::ServeStaticFiles(const QString& folder)
@@ -119,7 +129,7 @@ void TTestServer::Start(const QHostAddress& host, quint16 addressPort, quint16 i
     const QSslConfiguration configuration = tlsConfiguration(files);
     for (QSslServer* server : {&FAddressServer, &FImspServer, &FHttpServer.Server()}) {
         server->setSslConfiguration(configuration);
-        server->setHandshakeTimeout(HandshakeTimeoutMs);
+        server->setMaxPendingConnections(ConcurrentHandshakes);
     }
     if (!FImspServer.listen(host, imspPort))
         throw ETestServerError("messaging server: " + FImspServer.errorString().toStdString());

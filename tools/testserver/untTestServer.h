@@ -11,9 +11,13 @@
 #include <QSslCipher>
 #include <QSslServer>
 
+#include <chrono>
 #include <stdexcept>
 
 class TTestConnection;
+
+// A client that has not finished its TLS handshake by then is dropped.
+constexpr std::chrono::milliseconds TestServerHandshakeTimeout{10000};
 
 class ETestServerError : public std::runtime_error
 {
@@ -39,6 +43,9 @@ public:
     quint16 ImspPort() const { return FImspServer.serverPort(); }
     quint16 HttpPort() const { return FHttpServer.Port(); }
     TTestHttpServer& HttpServer() { return FHttpServer; }
+    // How long a TLS handshake on any of the three ports may take before its
+    // connection is dropped; for connections accepted from now on.
+    void SetHandshakeTimeout(std::chrono::milliseconds timeout);
     // Serves the folder's files over HTTP (see untTestStaticFiles.h) and the
     // preview pages (see untTestPreviewRoutes.h).
     void ServeStaticFiles(const QString& folder);

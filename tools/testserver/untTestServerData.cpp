@@ -509,6 +509,15 @@ void TTestServerData::LoadText(QByteArrayView utf8, const QDateTime& now)
     FRooms = std::move(rooms);
 }
 
+QString TTestServerData::ConfigValue(const QString& name) const
+{
+    for (auto setting = FConfig.crbegin(); setting != FConfig.crend(); ++setting) {
+        if (setting->first.compare(name, Qt::CaseInsensitive) == 0)
+            return setting->second;
+    }
+    return QString();
+}
+
 TTestUser* TTestServerData::FindUser(const QString& userId)
 {
     const auto found = FUsers.find(userId);

@@ -143,6 +143,8 @@ public:
 
     // Server settings sent with every login answer, as (cname, cvalue).
     const QList<QPair<QString, QString>>& Config() const { return FConfig; }
+    // One setting as a client reads it: the last of that name in any case; empty when none.
+    QString ConfigValue(const QString& name) const;
     const QString& AddressServiceResult() const { return FAddressServiceResult; }
     // Lists every user gets after sign-in, each the JSON text of an array of objects.
     const QByteArray& Links() const { return FLinks; }

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr qint32 RelayLimitMax = 100000;
+constexpr qint32 TimeoutMaxMs = 3600000;
 
 bool readPort(const QCommandLineParser& parser, const QString& name, quint16& port, QString& error)
 {
@@ -21,6 +22,25 @@ bool readPort(const QCommandLineParser& parser, const QString& name, quint16& po
     }
     port = static_cast<quint16>(*value);
     return true;
+}
+
+bool readTimeout(const QCommandLineParser& parser, const QString& name, std::chrono::milliseconds& timeout,
+                 QString& error)
+{
+    if (!parser.isSet(name))
+        return true;
+    const std::optional<qint32> value = TryStrToInt(parser.value(name));
+    if (!value || *value < 1 || *value > TimeoutMaxMs) {
+        error = QStringLiteral("--%1 needs milliseconds from 1 to %2").arg(name).arg(TimeoutMaxMs);
+        return false;
+    }
+    timeout = std::chrono::milliseconds(*value);
+    return true;
+}
+
+QString defaultText(std::chrono::milliseconds timeout)
+{
+    return QStringLiteral("(default %1)").arg(timeout.count());
 }
 
 } // namespace
@@ -52,6 +72,18 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
          QStringLiteral("Live relay sessions; a register past them is refused (default %1, 0 refuses all).")
              .arg(TestRelayDefaultLimit),
          QStringLiteral("N")},
+        {QStringLiteral("handshake-timeout"),
+         QStringLiteral("Milliseconds a client may take over its TLS handshake %1.")
+             .arg(defaultText(TestServerHandshakeTimeout)),
+         QStringLiteral("MS")},
+        {QStringLiteral("request-timeout"),
+         QStringLiteral("Milliseconds an HTTPS request may take to arrive whole %1.")
+             .arg(defaultText(TestHttpRequestTimeout)),
+         QStringLiteral("MS")},
+        {QStringLiteral("relay-idle-timeout"),
+         QStringLiteral("Milliseconds a relay connection not yet joined may send nothing %1.")
+             .arg(defaultText(TestRelayDefaultIdleTimeout)),
+         QStringLiteral("MS")},
     });
     parser.addHelpOption();
     parser.setApplicationDescription(
@@ -90,7 +122,10 @@ std::optional<TTestServerOptions> ParseTestServerOptions(const QStringList& argu
     if (!readPort(parser, QStringLiteral("port"), options.AddressPort, error) ||
         !readPort(parser, QStringLiteral("imsp-port"), options.ImspPort, error) ||
         !readPort(parser, QStringLiteral("http-port"), options.HttpPort, error) ||
-        !readPort(parser, QStringLiteral("relay-port"), options.RelayPort, error))
+        !readPort(parser, QStringLiteral("relay-port"), options.RelayPort, error) ||
+        !readTimeout(parser, QStringLiteral("handshake-timeout"), options.HandshakeTimeout, error) ||
+        !readTimeout(parser, QStringLiteral("request-timeout"), options.RequestTimeout, error) ||
+        !readTimeout(parser, QStringLiteral("relay-idle-timeout"), options.RelayIdleTimeout, error))
         return std::nullopt;
     if (parser.isSet(QStringLiteral("relay-limit"))) {
         const std::optional<qint32> limit = TryStrToInt(parser.value(QStringLiteral("relay-limit")));

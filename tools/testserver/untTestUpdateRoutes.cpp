@@ -4,25 +4,13 @@
 #include "untTestHttpServer.h"
 #include "untVqJSON.h"
 
-namespace {
-
-QString ServerVersion(const TTestContext& context)
-{
-    for (const auto& [name, value] : context.Data.Config()) {
-        if (name == u"version_pc")
-            return value;
-    }
-    return QString();
-}
-
-} // namespace
-
 void RegisterUpdateRoutes(TTestHttpRoutes& routes)
 {
     routes.Register(QStringLiteral("POST"), QStringLiteral("/api/upcheck"),
                     [](TTestContext& context, const TTestHttpRequest&) {
                         TVqJson body;
-                        body.Put("ver_v", ServerVersion(context)).Put("pop_cn", QString());
+                        body.Put("ver_v", context.Data.ConfigValue(QStringLiteral("version_pc")))
+                            .Put("pop_cn", QString());
                         return JsonAnswer(body);
                     });
     routes.Register(
