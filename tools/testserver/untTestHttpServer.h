@@ -62,6 +62,9 @@ constexpr qsizetype TestHttpMaxBody = 32 * 1024 * 1024;
 // or never sends the body it announced, must not cost memory or a connection.
 constexpr qsizetype TestHttpMaxHeader = 64 * 1024;
 constexpr std::chrono::milliseconds TestHttpRequestTimeout{30000};
+// A client of any of the test server's TLS ports that has not finished its
+// handshake by then is dropped.
+constexpr std::chrono::milliseconds TestServerHandshakeTimeout{10000};
 
 // HTTP/1.1 over TLS on a loopback port: the API server and the file server of
 // the system, one request per connection.

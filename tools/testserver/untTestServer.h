@@ -16,9 +16,6 @@
 
 class TTestConnection;
 
-// A client that has not finished its TLS handshake by then is dropped.
-constexpr std::chrono::milliseconds TestServerHandshakeTimeout{10000};
-
 class ETestServerError : public std::runtime_error
 {
 public:

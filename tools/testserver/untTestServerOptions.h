@@ -3,7 +3,6 @@
 #include "untTestCommunity.h"
 #include "untTestHttpServer.h"
 #include "untTestRelay.h"
-#include "untTestServer.h"
 
 #include <QHostAddress>
 #include <QString>
