@@ -39,9 +39,13 @@ quint16 LocalPort(int socket)
     return ntohs(local.sin_port);
 }
 
-quint16 ClosedLoopbackPort()
+TClosedLoopbackPort::TClosedLoopbackPort() : FSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
 {
-    return LocalPort(ListenTcp(QStringLiteral("127.0.0.1"), 0).Descriptor());
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(FSocket.Descriptor(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        FSocket.Reset();
 }
 
 bool TRawPeer::Write(const QByteArray& bytes)

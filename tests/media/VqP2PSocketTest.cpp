@@ -43,7 +43,7 @@ protected:
     // Announced ports that lead nowhere: a firewall in front of that side.
     void BlockListeners(bool sender, bool receiver)
     {
-        const QString closed = QString::number(ClosedLoopbackPort());
+        const QString closed = QString::number(Closed.Port());
         Pair.Filter = [=](const QString& command, const QString& data) {
             if ((sender && command == QLatin1String(P2P_SEND_ACTIVE_SERVER)) ||
                 (receiver && command == QLatin1String(P2P_R_S_DIRECT_CHANGE_RETRY)))
@@ -54,6 +54,7 @@ protected:
 
     QTemporaryDir Source;
     QTemporaryDir Save;
+    TClosedLoopbackPort Closed;
     TTransferPair Pair;
 };
 
@@ -73,7 +74,7 @@ TEST_F(P2PSocketTest, AReceiverThatCannotConnectListensInstead)
 {
     BlockListeners(true, false);
     Pair.Sender.P2P.Start();
-    ASSERT_TRUE(Pair.Finished());
+    ASSERT_TRUE(Pair.Finished()) << Pair.Commands.join(u'|').toStdString();
     EXPECT_EQ(CommandNames(), (QStringList{QStringLiteral("S> P2P_SEND_ACTIVE_SERVER"),
                                            QStringLiteral("R> P2P_R_S_DIRECT_CHANGE_RETRY")}));
     EXPECT_EQ(Pair.Sender.P2P.ConnectedType(), ctTcpDirect);
