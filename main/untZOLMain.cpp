@@ -15,6 +15,7 @@
 #include "untIdleHandler.h"
 #include "untListRequests.h"
 #include "untListScreenContext.h"
+#include "untListSearch.h"
 #include "untLocalDataWipe.h"
 #include "untLogin.h"
 #include "untMainHandOver.h"
@@ -472,6 +473,9 @@ void TfmZOLMain::SignOutScreen()
     }
     FRooms->Clear();
     FRooms->SetUserID(QString());
+    // The next user finds no search of the last one.
+    FBuddyScreen->Search().Dismiss();
+    FRoomScreen->Search().Dismiss();
     FRoomScreen->List().BuildChatRoomList(QString());
     FBuddyScreen->Tree().lvAddrList().clear();
     // Nobody is signed in again by the kept password after signing out.

@@ -12,6 +12,7 @@
 #include "untChatRoomHandler.h"
 #include "untIdleHandler.h"
 #include "untListPainting.h"
+#include "untListSearch.h"
 #include "untLogin.h"
 #include "untMainMenu.h"
 #include "untMainScreens.h"
@@ -233,7 +234,18 @@ TEST_F(MainWindow, SignOutLeavesNothingOfTheUserAndTheNextSignInStartsAfresh)
     SignInAsDemo01(true);
     ASSERT_NE(Main->Rooms().GetChatHandler(QStringLiteral("r-1001")), nullptr) << "the room's store is open";
     Main->SetTileMode(true, true);
+    const std::vector<TListSearch*> searches = {&Main->BuddyScreen().Search(), &Main->RoomScreen().Search()};
+    for (TListSearch* search : searches) {
+        search->Open();
+        search->Box()->setText(QStringLiteral("김민준"));
+        search->Timer().start();
+    }
     Main->Menu().Item(TMainMenu::mtLogout)->trigger();
+    for (TListSearch* search : searches) {
+        EXPECT_TRUE(search->isHidden()) << "the next user finds no search panel open";
+        EXPECT_TRUE(search->Box()->text().isEmpty());
+        EXPECT_FALSE(search->Timer().isActive());
+    }
     EXPECT_EQ(Main->Rooms().FindChatHandler(QStringLiteral("r-1001")), nullptr) << "and closed at sign-out";
     EXPECT_FALSE(Main->isVisible());
     EXPECT_EQ(Main->CurrentScreen(), smSignOut);
