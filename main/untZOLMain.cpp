@@ -13,6 +13,7 @@
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untIdleHandler.h"
+#include "untListPictures.h"
 #include "untListRequests.h"
 #include "untListScreenContext.h"
 #include "untListSearch.h"
@@ -501,7 +502,8 @@ void TfmZOLMain::SavePlacement()
 void TfmZOLMain::ShowLockScreen()
 {
     FIdleHandler->SetActive(false);
-    FLockPanel->Prepare(OwnPhoto(), QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
+    FLockPanel->Prepare(CachedPhoto(Properties().UserID()),
+                        QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
     FScreens->ShowPanel(smLock);
     Properties().Data.Main.ScreenOldMode = CurrentScreen();
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == this)
@@ -533,14 +535,6 @@ void TfmZOLMain::Unlock(const QString& password)
     SetAllLockMode(false);
     if (Properties().Data.Main.AutoLock)
         FIdleHandler->SetActive(true);
-}
-
-QImage TfmZOLMain::OwnPhoto()
-{
-    QImage photo;
-    if (FPhotos && FPhotos->GetUserPhoto(Properties().UserID(), photo) == psPhoto && !photo.isNull())
-        return photo;
-    return QImage(ShippedDataPath(QStringLiteral("skin/default/프로필42.svg")));
 }
 
 // ---- menu and tray ----

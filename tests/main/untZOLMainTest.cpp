@@ -12,6 +12,7 @@
 #include "untChatRoomHandler.h"
 #include "untIdleHandler.h"
 #include "untListPainting.h"
+#include "untListPictures.h"
 #include "untListSearch.h"
 #include "untLogin.h"
 #include "untMainMenu.h"
@@ -313,9 +314,17 @@ TEST_F(MainWindow, LockedUntilTheRightPasswordThenBackToTheScreenItCameFrom)
     ASSERT_NE(Toast::Current(), nullptr);
 
     Properties().WriteSecret(Settings::LockPassword, QStringLiteral("잠금1234"));
+    ASSERT_TRUE(WaitUntil([] { return !CachedPhoto(QStringLiteral("demo01")).isNull(); }));
     Main->ScreenMode(smRooms);
     Main->Menu().Item(TMainMenu::mtLock)->trigger();
     EXPECT_EQ(Main->CurrentScreen(), smLock);
+    // The own photo, 100 pixels round: the corners stay clear, the middle is the photo.
+    const QImage photo = Main->LockPanel().PhotoLabel()->pixmap().toImage();
+    ASSERT_EQ(photo.size(), QSize(100, 100));
+    EXPECT_EQ(Main->LockPanel().PhotoLabel()->size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(photo.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(photo.pixel(97, 97)), 0);
+    EXPECT_EQ(qAlpha(photo.pixel(50, 50)), 255);
     EXPECT_TRUE(ProgramLocked());
     EXPECT_FALSE(Main->Screens().MenuButton()->isEnabled());
     EXPECT_FALSE(Main->Screens().Tab(ttBuddies)->isEnabled());
