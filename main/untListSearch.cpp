@@ -35,6 +35,8 @@ TListSearch::TListSearch(const QString& hint, TEnter enter, QWidget* parent)
     connect(&FTimer, &QTimer::timeout, this, [this] { Q_EMIT SearchRequested(FBox->text()); });
     connect(FBox, &QLineEdit::textChanged, this,
             [this](const QString& text) { FClear->setVisible(!text.trimmed().isEmpty()); });
+    // The text, not the keys: a syllable an input method commits comes without a key.
+    connect(FBox, &QLineEdit::textEdited, this, &TListSearch::TextEdited);
     connect(FClear, &QToolButton::clicked, this, &TListSearch::Clear);
     hide();
 }
@@ -57,8 +59,15 @@ void TListSearch::Open()
 
 void TListSearch::Close()
 {
+    Dismiss();
+    Q_EMIT FullListRequested();
+}
+
+void TListSearch::Dismiss()
+{
     hide();
-    Clear();
+    FBox->clear();
+    FTimer.stop();
 }
 
 void TListSearch::Clear()
@@ -68,21 +77,30 @@ void TListSearch::Clear()
     Q_EMIT FullListRequested();
 }
 
-bool TListSearch::eventFilter(QObject* watched, QEvent* event)
+void TListSearch::TextEdited(const QString& text)
 {
-    if (watched != FBox || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
-        return QWidget::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyPress)
-        return FEnter == TEnter::Ignored && isEnter(key);
-    if (FBox->text().isEmpty()) {
+    if (text.isEmpty()) {
         FTimer.stop();
         Q_EMIT FullListRequested();
-    } else if (FEnter == TEnter::SearchesAtOnce && isEnter(key)) {
-        FTimer.stop();
-        Q_EMIT SearchRequested(FBox->text());
     } else {
         FTimer.start();
     }
-    return FEnter == TEnter::SearchesAtOnce;
+}
+
+void TListSearch::SearchNow()
+{
+    FTimer.stop();
+    if (FBox->text().isEmpty())
+        Q_EMIT FullListRequested();
+    else
+        Q_EMIT SearchRequested(FBox->text());
+}
+
+bool TListSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != FBox || event->type() != QEvent::KeyPress || !isEnter(static_cast<QKeyEvent*>(event)))
+        return QWidget::eventFilter(watched, event);
+    if (FEnter == TEnter::SearchesAtOnce)
+        SearchNow();
+    return true;
 }

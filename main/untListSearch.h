@@ -7,8 +7,9 @@ class QLineEdit;
 class QToolButton;
 
 // A list's search panel: a box with its clear button, searching 500 ms after
-// the last key. The buddy box also searches at once on Enter; the room box
-// swallows Enter. An emptied box asks for the full list at once.
+// the last change of its text, whether typed, pasted or committed by an input
+// method. The buddy box also searches at once on Enter; the room box swallows
+// Enter. An emptied box asks for the full list at once.
 class TListSearch : public QWidget
 {
     Q_OBJECT
@@ -27,6 +28,8 @@ public:
     void Toggle();
     void Open();
     void Close();
+    // Hidden and emptied without asking for a list: the caller rebuilds it.
+    void Dismiss();
     QLineEdit* Box() const { return FBox; }
     QToolButton* ClearButton() const { return FClear; }
     QTimer& Timer() { return FTimer; }
@@ -40,6 +43,8 @@ protected:
 
 private:
     void Clear();
+    void TextEdited(const QString& text);
+    void SearchNow();
 
     QLineEdit* FBox;
     QToolButton* FClear;

@@ -1,5 +1,6 @@
 #include "untMainLockPanel.h"
 
+#include "untListPictures.h"
 #include "untUiFonts.h"
 
 #include <QElapsedTimer>
@@ -52,7 +53,6 @@ TMainLockPanel::TMainLockPanel(QWidget* parent)
     setObjectName(QStringLiteral("pnlMainLockInner"));
     imgLockPhoto->setObjectName(QStringLiteral("imgLockPhoto"));
     imgLockPhoto->setAlignment(Qt::AlignCenter);
-    imgLockPhoto->setFixedSize(80, 80);
     lblLockName->setObjectName(QStringLiteral("lblLockName"));
     lblLockName->setFont(KoreanFont(16, true));
     lblLockName->setAlignment(Qt::AlignCenter);
@@ -80,8 +80,10 @@ TMainLockPanel::TMainLockPanel(QWidget* parent)
 
 void TMainLockPanel::Prepare(const QImage& photo, const QString& userName)
 {
-    imgLockPhoto->setPixmap(QPixmap::fromImage(
-        photo.scaled(imgLockPhoto->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    const QPixmap picture =
+        photo.isNull() ? QPixmap::fromImage(GetProfileImage(DefaultPhoto)) : MaskedPhoto(photo, PhotoMask);
+    imgLockPhoto->setPixmap(picture);
+    imgLockPhoto->setFixedSize(picture.size());
     lblLockName->setText(userName);
     edtLockPassword->clear();
 }

@@ -39,9 +39,13 @@ class TMainLockPanel : public QWidget
     Q_OBJECT
 
 public:
+    // The photo is drawn 100 pixels round; without one the 100-pixel default person.
+    static constexpr int PhotoMask = 6;
+    static constexpr int DefaultPhoto = 4;
+
     explicit TMainLockPanel(QWidget* parent = nullptr);
 
-    // The picture is shown centred; the name under it; the field emptied and focused.
+    // The photo (null: none) is shown centred; the name under it; the field emptied.
     void Prepare(const QImage& photo, const QString& userName);
     QLineEdit* PasswordEdit() const { return edtLockPassword; }
     QLabel* NameLabel() const { return lblLockName; }

@@ -13,7 +13,6 @@
 #include "untVqListView.h"
 
 #include <QLayout>
-#include <QLineEdit>
 
 TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenContext context)
     : QObject(&body), FContext(std::move(context)),
@@ -50,9 +49,7 @@ void TRoomScreen::HeaderButtonClicked(const QString& objectName, const QPoint& b
 
 void TRoomScreen::SetOrderMode(int mode)
 {
-    FSearch->hide();
-    FSearch->Box()->clear();
-    FSearch->Timer().stop();
+    FSearch->Dismiss();
     Properties().Data.Main.ChatListMode = static_cast<TChatListMode>(mode);
     FList->BuildChatRoomList(QString());
     Properties().WriteInt(Settings::ChatListMode.Key, mode);

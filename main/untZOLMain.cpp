@@ -14,8 +14,10 @@
 #include "untChatView.h"
 #include "untIdleHandler.h"
 #include "untListPainting.h"
+#include "untListPictures.h"
 #include "untListRequests.h"
 #include "untListScreenContext.h"
+#include "untListSearch.h"
 #include "untLocalDataWipe.h"
 #include "untLogin.h"
 #include "untMainHandOver.h"
@@ -473,6 +475,9 @@ void TfmZOLMain::SignOutScreen()
     }
     FRooms->Clear();
     FRooms->SetUserID(QString());
+    // The next user finds no search of the last one.
+    FBuddyScreen->Search().Dismiss();
+    FRoomScreen->Search().Dismiss();
     FRoomScreen->List().BuildChatRoomList(QString());
     FBuddyScreen->Tree().lvAddrList().clear();
     // Nobody is signed in again by the kept password after signing out.
@@ -498,7 +503,8 @@ void TfmZOLMain::SavePlacement()
 void TfmZOLMain::ShowLockScreen()
 {
     FIdleHandler->SetActive(false);
-    FLockPanel->Prepare(OwnPhoto(), QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
+    FLockPanel->Prepare(CachedPhoto(Properties().UserID()),
+                        QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
     FScreens->ShowPanel(smLock);
     Properties().Data.Main.ScreenOldMode = CurrentScreen();
     if (QWidget* focused = QApplication::focusWidget(); focused && focused->window() == this)
@@ -530,14 +536,6 @@ void TfmZOLMain::Unlock(const QString& password)
     SetAllLockMode(false);
     if (Properties().Data.Main.AutoLock)
         FIdleHandler->SetActive(true);
-}
-
-QImage TfmZOLMain::OwnPhoto()
-{
-    QImage photo;
-    if (FPhotos && FPhotos->GetUserPhoto(Properties().UserID(), photo) == psPhoto && !photo.isNull())
-        return photo;
-    return QImage(ShippedDataPath(QStringLiteral("skin/default/프로필42.svg")));
 }
 
 // ---- menu and tray ----

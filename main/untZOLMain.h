@@ -135,7 +135,6 @@ private:
     void SavePlacement();
     void PhotoDownloaded(const QString& userId);
     void LogoutTimerFired();
-    QImage OwnPhoto();
     static void LoadBundledFont();
 
     TMainHandler& FHandler;

@@ -145,10 +145,15 @@ void TZOLForm::ShowOwner(QWidget* owner, TFormDirection direction)
     input.Direction = direction;
     QScreen* primary = QGuiApplication::primaryScreen();
     input.Screen = primary ? primary->geometry().size() : QSize();
-    QScreen* screen = reference ? reference->screen() : primary;
-    input.WorkArea = screen ? screen->availableGeometry() : QRect(QPoint(), input.Screen);
-    if (reference)
+    QScreen* screen = primary;
+    if (reference) {
         input.Reference = reference->frameGeometry();
+        // The screen the reference stands on, which need not be the one its handle was made for.
+        screen = QGuiApplication::screenAt(input.Reference->center());
+        if (!screen)
+            screen = reference->screen();
+    }
+    input.WorkArea = screen ? screen->availableGeometry() : QRect(QPoint(), input.Screen);
     move(OwnerPlacement(input));
     setVisible(true);
     if (StayOnTop())

@@ -1,5 +1,6 @@
 #include "untZOLFormPlacement.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -86,10 +87,10 @@ QPoint OwnerPlacement(const TOwnerPlacementInput& input)
         p.rightOverflow();
         break;
     }
-    if (p.Left < input.WorkArea.x() - 100 || p.Left > p.workRight() - 100)
-        p.Left = half(input.Screen.width() - p.width());
-    if (p.Top < input.WorkArea.y())
-        p.Top = input.WorkArea.y();
+    // A window beside another stays on that window's screen: what would stand
+    // past the work area comes back inside it (to its top-left when too big).
+    p.Left = std::clamp(p.Left, input.WorkArea.x(), std::max(input.WorkArea.x(), p.workRight() - p.width()));
+    p.Top = std::clamp(p.Top, input.WorkArea.y(), std::max(input.WorkArea.y(), p.workBottom() - p.height()));
     return {p.Left, p.Top};
 }
 

@@ -22,12 +22,12 @@ struct TOwnerPlacementInput
 {
     QSize Own;                      // the window to place
     std::optional<QRect> Reference; // the owner (or the main window for the embedded chat view)
-    QRect WorkArea;                 // of the reference's monitor
-    QSize Screen;                   // the primary screen
+    QRect WorkArea;                 // of the monitor the reference stands on
+    QSize Screen;                   // the primary screen, where a window without reference is centred
     TFormDirection Direction = fdRight;
 };
 
-// Top-left corner for the window beside its owner.
+// Top-left corner for the window beside its owner, always inside the work area.
 QPoint OwnerPlacement(const TOwnerPlacementInput& input);
 
 // Where a window dragged to `wanted` lands when its edges come within `distance`

@@ -2,6 +2,7 @@
 #include "EventWait.h"
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
@@ -55,7 +56,6 @@ TEST(ListSearch, TypingSearchesOnceAfterTheLastKeyAndEnterAtOnce)
 
     // Emptying the box brings the full list back at once.
     search.Box()->setText(QStringLiteral("x"));
-    search.Box()->clear();
     type(*search.Box(), Qt::Key_Backspace);
     EXPECT_EQ(requests.Seen.back(), QStringLiteral("*"));
     EXPECT_TRUE(search.ClearButton()->isHidden());
@@ -69,7 +69,7 @@ TEST(ListSearch, TheRoomBoxSwallowsEnterAndClosingShowsTheFullList)
     EXPECT_TRUE(search.isVisibleTo(nullptr) || !search.isHidden());
     type(*search.Box(), Qt::Key_A, QStringLiteral("a"));
     type(*search.Box(), Qt::Key_Return);
-    EXPECT_TRUE(requests.Seen.empty()) << "Enter only restarts the delay";
+    EXPECT_TRUE(requests.Seen.empty()) << "Enter does not search";
     EXPECT_TRUE(search.Timer().isActive());
     search.ClearButton()->click();
     EXPECT_FALSE(search.Timer().isActive());
@@ -81,3 +81,29 @@ TEST(ListSearch, TheRoomBoxSwallowsEnterAndClosingShowsTheFullList)
     EXPECT_TRUE(search.Box()->text().isEmpty());
     EXPECT_EQ(requests.Seen.size(), 2u);
 }
+
+// An input method hands over a syllable without a key of its own: the search
+// follows the text, in both boxes.
+class ListSearchInputMethod : public testing::TestWithParam<TListSearch::TEnter>
+{
+};
+
+TEST_P(ListSearchInputMethod, ACommittedHangulSyllableSearches)
+{
+    TListSearch search(QStringLiteral("검색"), GetParam());
+    Requests requests(search);
+    search.Open();
+    QInputMethodEvent composing(QStringLiteral("하"), {});
+    QCoreApplication::sendEvent(search.Box(), &composing);
+    EXPECT_FALSE(search.Timer().isActive()) << "a syllable still being composed is no text yet";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("한"));
+    QCoreApplication::sendEvent(search.Box(), &commit);
+    ASSERT_EQ(search.Box()->text(), QStringLiteral("한"));
+    EXPECT_TRUE(search.Timer().isActive());
+    ASSERT_TRUE(WaitUntil([&] { return !requests.Seen.empty(); }));
+    EXPECT_EQ(requests.Seen, std::vector<QString>{QStringLiteral("한")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ListSearchInputMethod,
+                         testing::Values(TListSearch::TEnter::SearchesAtOnce, TListSearch::TEnter::Ignored));

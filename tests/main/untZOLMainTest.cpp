@@ -14,6 +14,8 @@
 #include "untChatView.h"
 #include "untIdleHandler.h"
 #include "untListPainting.h"
+#include "untListPictures.h"
+#include "untListSearch.h"
 #include "untLogin.h"
 #include "untMainMenu.h"
 #include "untMainScreens.h"
@@ -237,7 +239,18 @@ TEST_F(MainWindow, SignOutLeavesNothingOfTheUserAndTheNextSignInStartsAfresh)
     SignInAsDemo01(true);
     ASSERT_NE(Main->Rooms().GetChatHandler(QStringLiteral("r-1001")), nullptr) << "the room's store is open";
     Main->SetTileMode(true, true);
+    const std::vector<TListSearch*> searches = {&Main->BuddyScreen().Search(), &Main->RoomScreen().Search()};
+    for (TListSearch* search : searches) {
+        search->Open();
+        search->Box()->setText(QStringLiteral("김민준"));
+        search->Timer().start();
+    }
     Main->Menu().Item(TMainMenu::mtLogout)->trigger();
+    for (TListSearch* search : searches) {
+        EXPECT_TRUE(search->isHidden()) << "the next user finds no search panel open";
+        EXPECT_TRUE(search->Box()->text().isEmpty());
+        EXPECT_FALSE(search->Timer().isActive());
+    }
     EXPECT_EQ(Main->Rooms().FindChatHandler(QStringLiteral("r-1001")), nullptr) << "and closed at sign-out";
     EXPECT_FALSE(Main->isVisible());
     EXPECT_EQ(Main->CurrentScreen(), smSignOut);
@@ -305,9 +318,17 @@ TEST_F(MainWindow, LockedUntilTheRightPasswordThenBackToTheScreenItCameFrom)
     ASSERT_NE(Toast::Current(), nullptr);
 
     Properties().WriteSecret(Settings::LockPassword, QStringLiteral("잠금1234"));
+    ASSERT_TRUE(WaitUntil([] { return !CachedPhoto(QStringLiteral("demo01")).isNull(); }));
     Main->ScreenMode(smRooms);
     Main->Menu().Item(TMainMenu::mtLock)->trigger();
     EXPECT_EQ(Main->CurrentScreen(), smLock);
+    // The own photo, 100 pixels round: the corners stay clear, the middle is the photo.
+    const QImage photo = Main->LockPanel().PhotoLabel()->pixmap().toImage();
+    ASSERT_EQ(photo.size(), QSize(100, 100));
+    EXPECT_EQ(Main->LockPanel().PhotoLabel()->size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(photo.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(photo.pixel(97, 97)), 0);
+    EXPECT_EQ(qAlpha(photo.pixel(50, 50)), 255);
     EXPECT_TRUE(ProgramLocked());
     EXPECT_FALSE(Main->Screens().MenuButton()->isEnabled());
     EXPECT_FALSE(Main->Screens().Tab(ttBuddies)->isEnabled());

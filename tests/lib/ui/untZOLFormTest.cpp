@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -304,7 +305,34 @@ INSTANTIATE_TEST_SUITE_P(
                     TPlacementCase{"right bottom clamps to work area", fdRightBottom,
                                    QRect(100, 800, 300, 400), QPoint(401, 740)},
                     TPlacementCase{"above the work area comes down", fdLeftBottom, QRect(1000, -50, 300, 100),
-                                   QPoint(599, 0)}));
+                                   QPoint(599, 0)},
+                    TPlacementCase{"centred on a narrow owner at the left edge stays inside", fdCenter,
+                                   QRect(0, 100, 236, 500), QPoint(0, 200)},
+                    TPlacementCase{"centred on a narrow owner at the right edge stays inside", fdCenter,
+                                   QRect(1684, 100, 236, 500), QPoint(1520, 200)},
+                    TPlacementCase{"left without room, right without room: inside at the right", fdLeft,
+                                   QRect(100, 100, 1700, 500), QPoint(1520, 100)}));
+
+// A window wider than the main window it opens beside, with the main window at
+// either edge of the screen: whatever the direction, it stays on that screen.
+TEST_F(ZOLForm, WindowsBesideAnotherStayOnItsScreen)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    TZOLForm main;
+    main.resize(350, 550);
+    TZOLForm beside;
+    beside.resize(534, 451);
+    for (const int mainLeft : {available.left(), available.left() + available.width() - 350}) {
+        main.move(mainLeft, available.top());
+        main.show();
+        for (TFormDirection direction : {fdRight, fdCenter, fdLeft, fdLeftBottom, fdRightBottom}) {
+            beside.ShowOwner(&main, direction);
+            EXPECT_TRUE(available.contains(beside.frameGeometry()))
+                << "main at x = " << mainLeft << ", direction " << direction
+                << ": placed at x = " << beside.x();
+        }
+    }
+}
 
 struct TZoneCase
 {
