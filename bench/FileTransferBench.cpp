@@ -148,13 +148,14 @@ private:
 // The program's road: the peer connection, then the two transfer workers.
 TCopy EngineCopy(const QString& saveFolder, std::optional<quint16> relayPort)
 {
+    const TClosedLoopbackPort blocked;
     TTransferPair pair;
     pair.Receiver.Transfer.SetSavePath(saveFolder);
     const QFileInfo source(Source().Path);
     OfferPath(pair.Sender.Transfer.FileListItems(), source.path(), source.fileName());
     if (relayPort) {
         pair.UseRelay(*relayPort);
-        const QString closed = QString::number(ClosedLoopbackPort());
+        const QString closed = QString::number(blocked.Port());
         pair.Filter = [closed](const QString& command, const QString& data) {
             return command == QLatin1String(P2P_SEND_ACTIVE_SERVER) ||
                            command == QLatin1String(P2P_R_S_DIRECT_CHANGE_RETRY)
