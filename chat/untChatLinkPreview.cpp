@@ -22,14 +22,35 @@ bool inIPv4Block(quint32 address, quint32 block, int prefixLength)
     return (address & mask) == block;
 }
 
+// The host of the address is the site or lies under it; the rest of the address does not count.
+bool isOnSite(const QString& url, const QString& site)
+{
+    if (site.isEmpty())
+        return false;
+    const QString host = QUrl(url).host().toLower();
+    const QString domain = site.toLower();
+    return host == domain || host.endsWith(u'.' + domain);
+}
+
+// An IPv4 address first: where a name has both, the IPv4 route is the one more often working.
+QHostAddress preferredAddress(const QList<QHostAddress>& addresses)
+{
+    const auto v4 = std::find_if(addresses.cbegin(), addresses.cend(), [](const QHostAddress& address) {
+        return address.protocol() == QAbstractSocket::IPv4Protocol;
+    });
+    return v4 != addresses.cend() ? *v4 : addresses.front();
+}
+
 } // namespace
 
 TLinkPreviewOptions LinkPreviewSettings()
 {
     const TProperties& properties = Properties();
-    return {properties.Read(Settings::PreviewUncappedSite),
-            properties.Read(Settings::PreviewInAppBrowserPrefix),
-            properties.Read(Settings::PreviewAllowLocalAddress)};
+    TLinkPreviewOptions options;
+    options.UncappedSite = properties.Read(Settings::PreviewUncappedSite);
+    options.InAppBrowserPrefix = properties.Read(Settings::PreviewInAppBrowserPrefix);
+    options.AllowLocalAddress = properties.Read(Settings::PreviewAllowLocalAddress);
+    return options;
 }
 
 void BindLinkPreviews(TChatRowContext& rows, TChatPaintContext& paint, const TLinkPreviewOptions& options)
@@ -49,11 +70,14 @@ bool IsForbiddenPreviewAddress(const QHostAddress& address)
     if (isIPv4)
         return inIPv4Block(v4, 0x00000000, 8) || inIPv4Block(v4, 0x7F000000, 8) ||
                inIPv4Block(v4, 0x0A000000, 8) || inIPv4Block(v4, 0xAC100000, 12) ||
-               inIPv4Block(v4, 0xC0A80000, 16) || inIPv4Block(v4, 0xA9FE0000, 16);
+               inIPv4Block(v4, 0xC0A80000, 16) || inIPv4Block(v4, 0xA9FE0000, 16) ||
+               inIPv4Block(v4, 0x64400000, 10) || inIPv4Block(v4, 0xC6120000, 15) ||
+               inIPv4Block(v4, 0xE0000000, 4) || v4 == 0xFFFFFFFF;
     if (address.protocol() != QAbstractSocket::IPv6Protocol)
         return true; // nothing we can judge
     return address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
-           address.isUniqueLocalUnicast() || address == QHostAddress(QHostAddress::AnyIPv6);
+           address.isUniqueLocalUnicast() || address.isMulticast() ||
+           address == QHostAddress(QHostAddress::AnyIPv6);
 }
 
 TLinkPreviewRequest BuildPreviewRequest(const QString& link, const TLinkPreviewOptions& options)
@@ -64,7 +88,7 @@ TLinkPreviewRequest BuildPreviewRequest(const QString& link, const TLinkPreviewO
     request.UseSSL = lower.startsWith(QLatin1String("https://"));
     if (!request.UseSSL && !lower.contains(QLatin1String("http://")))
         url.prepend(QStringLiteral("http://"));
-    if (!options.UncappedSite.isEmpty() && lower.contains(options.UncappedSite.toLower()))
+    if (isOnSite(url, options.UncappedSite))
         request.Cap = TLinkPreviewRequest::UncappedMaxSize;
     const qsizetype question = url.indexOf(u'?');
     request.URL = question < 0 ? url : url.left(question);
@@ -94,16 +118,20 @@ TChatLinkPreview::TChatLinkPreview(TCBChatItem& row, const TLinkPreviewOptions& 
         if (item == FRow)
             FRow = nullptr;
     });
+    FDeadline.setSingleShot(true);
+    connect(&FDeadline, &QTimer::timeout, this, [this] { end(TLinkPreviewEnd::Failed); });
 }
 
 TChatLinkPreview::~TChatLinkPreview()
 {
-    if (FLookupId >= 0)
-        QHostInfo::abortHostLookup(FLookupId);
+    abortLookup();
 }
 
 void TChatLinkPreview::Start(const QString& link)
 {
+    // A redirect or an in-app link starts again within the first start's time.
+    if (!FDeadline.isActive())
+        FDeadline.start(FOptions.Deadline);
     // A link of another scheme would otherwise get "http://" put in front.
     const QString given = QUrl(link).scheme().toLower();
     const bool otherScheme = link.contains(QLatin1String("://")) && given != u"http" && given != u"https";
@@ -118,18 +146,19 @@ void TChatLinkPreview::Start(const QString& link)
     }
     const QHostAddress literal(url.host());
     if (!literal.isNull()) {
-        if (!FOptions.AllowLocalAddress && IsForbiddenPreviewAddress(literal))
+        if (!FOptions.AllowLocalAddress && IsForbiddenPreviewAddress(literal)) {
             end(TLinkPreviewEnd::Refused);
-        else
+        } else {
+            FAddress = literal;
             send();
+        }
         return;
     }
     FLookupId = QHostInfo::lookupHost(url.host(), this, &TChatLinkPreview::lookedUp);
 }
 
-// The access manager resolves the name again when it connects, so a name whose
-// answer changes between the two (DNS rebinding) can still reach a forbidden
-// address: TVqHTTP cannot be given the checked address.
+// The request connects to an address checked here, so a name whose answer
+// changes between the check and the connection (DNS rebinding) gains nothing.
 void TChatLinkPreview::lookedUp(const QHostInfo& info)
 {
     FLookupId = -1;
@@ -143,7 +172,15 @@ void TChatLinkPreview::lookedUp(const QHostInfo& info)
         end(TLinkPreviewEnd::Refused);
         return;
     }
+    FAddress = preferredAddress(addresses);
     send();
+}
+
+void TChatLinkPreview::abortLookup()
+{
+    if (FLookupId >= 0)
+        QHostInfo::abortHostLookup(FLookupId);
+    FLookupId = -1;
 }
 
 void TChatLinkPreview::send()
@@ -159,6 +196,9 @@ void TChatLinkPreview::send()
     FHttp->SetBlockMode(false);
     FHttp->SetTimeOut(TLinkPreviewRequest::TimeOut);
     FHttp->SetMaxSize(FRequest.Cap);
+    // A cut picture is no picture.
+    FHttp->SetRefuseLongAnswer(FKind == TLinkPreviewKind::Picture);
+    FHttp->SetConnectAddress(FAddress);
     FHttp->SetUseSSL(FRequest.UseSSL);
     FHttp->SetURL(FRequest.URL);
     FHttp->SetParameter2(FRequest.Query);
@@ -196,7 +236,7 @@ void TChatLinkPreview::httpEnded(bool success)
         if (success)
             readPicture(*row);
         end(success && !row->SitePicture().isNull() ? TLinkPreviewEnd::Shown
-            : success                               ? TLinkPreviewEnd::NoPreview
+            : success || FHttp->AnswerTooLong()     ? TLinkPreviewEnd::NoPreview
                                                     : TLinkPreviewEnd::Failed);
         return;
     }
@@ -266,12 +306,10 @@ void TChatLinkPreview::readPage(TCBChatItem& row, const QString& page) const
         info.URL = FHttp->URL();
 }
 
-// A picture cut off at the cap is not shown half.
 void TChatLinkPreview::readPicture(TCBChatItem& row)
 {
-    const QByteArray& bytes = FHttp->ReturnStr();
     QImage picture;
-    if (bytes.size() >= FRequest.Cap || !picture.loadFromData(bytes))
+    if (!picture.loadFromData(FHttp->ReturnStr()))
         return;
     row.SetSitePicture(picture);
     row.Invalidate();
@@ -286,6 +324,11 @@ void TChatLinkPreview::store(TCBChatItem& row) const
 
 void TChatLinkPreview::end(TLinkPreviewEnd how)
 {
+    // Nothing of the fetch arrives after its end.
+    FDeadline.stop();
+    abortLookup();
+    if (FHttp)
+        FHttp->Stop();
     Q_EMIT Ended(how);
     deleteLater();
 }

@@ -4,6 +4,7 @@
 #include <QHostInfo>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 class TCBChatItem;
 class TCBListControl;
@@ -11,14 +12,36 @@ struct TChatPaintContext;
 class TChatRowContext;
 class TVqHTTP;
 
+// The GET of one link: "http://" is put in front of a link without it, the
+// query goes apart.
+struct TLinkPreviewRequest
+{
+    static constexpr qint32 MaxSize = 20480;
+    // Even the uncapped site's pages are cut somewhere.
+    static constexpr qint32 UncappedMaxSize = 1024 * 1024;
+    // Without a byte sent or received for this long a request ends.
+    static constexpr qint32 TimeOut = 5000;
+    // A whole fetch ends after this long, however its bytes trickle in.
+    static constexpr qint32 Deadline = 15000;
+    // A preview picture this large or larger is not fetched.
+    static constexpr qint32 PictureMaxSize = 2 * 1024 * 1024;
+
+    QString URL;
+    QString Query;
+    bool UseSSL = false;
+    qint32 Cap = MaxSize;
+};
+
 struct TLinkPreviewOptions
 {
-    // A domain whose pages are read up to UncappedMaxSize instead of MaxSize.
+    // A domain whose pages (its own host and those under it) are read up to
+    // UncappedMaxSize instead of MaxSize.
     QString UncappedSite;
     // The in-app-browser link prefix of a search app; empty follows no such link.
     QString InAppBrowserPrefix;
     // Loopback and private addresses may be reached (tests against the loopback server).
     bool AllowLocalAddress = false;
+    qint32 Deadline = TLinkPreviewRequest::Deadline;
 };
 
 // The options as the settings give them.
@@ -29,26 +52,10 @@ TLinkPreviewOptions LinkPreviewSettings();
 void BindLinkPreviews(TChatRowContext& rows, TChatPaintContext& paint,
                       const TLinkPreviewOptions& options = LinkPreviewSettings());
 
-// Loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), link-local,
+// Loopback, private (10/8, 172.16/12, 192.168/16, fc00::/7), shared (100.64/10),
+// benchmarking (198.18/15), link-local, multicast (224/4, ff00::/8), broadcast,
 // unspecified and "this network" (0/8) addresses, also in IPv4-mapped form.
 bool IsForbiddenPreviewAddress(const QHostAddress& address);
-
-// The GET of one link: "http://" is put in front of a link without it, the
-// query goes apart.
-struct TLinkPreviewRequest
-{
-    static constexpr qint32 MaxSize = 20480;
-    // Even the uncapped site's pages are cut somewhere.
-    static constexpr qint32 UncappedMaxSize = 1024 * 1024;
-    static constexpr qint32 TimeOut = 5000;
-    // A preview picture larger than this is not shown.
-    static constexpr qint32 PictureMaxSize = 2 * 1024 * 1024;
-
-    QString URL;
-    QString Query;
-    bool UseSSL = false;
-    qint32 Cap = MaxSize;
-};
 
 TLinkPreviewRequest BuildPreviewRequest(const QString& link, const TLinkPreviewOptions& options);
 
@@ -82,11 +89,12 @@ enum class TLinkPreviewKind
     Picture
 };
 
-// The fetch of one row's link preview or its picture. It resolves the host first and fetches
-// only when no address of it is forbidden; it follows one HTTP redirect, whose
-// target is checked the same way. The row is found again by its list
-// and message id when the answer comes, so a row freed meanwhile is not touched.
-// It deletes itself after Ended.
+// The fetch of one row's link preview or its picture. It resolves the host once and fetches
+// only when no address of it is forbidden, connecting to an address it checked; it
+// follows one HTTP redirect, whose target is checked the same way. The row is found
+// again by its list and message id when the answer comes, so a row freed meanwhile is
+// not touched. The whole fetch ends Failed at the options' deadline. It deletes itself
+// after Ended.
 class TChatLinkPreview : public QObject
 {
     Q_OBJECT
@@ -103,6 +111,7 @@ Q_SIGNALS:
 
 private:
     void lookedUp(const QHostInfo& info);
+    void abortLookup();
     void send();
     void redirected(const QString& target);
     void httpEnded(bool success);
@@ -124,5 +133,8 @@ private:
     // One HTTP redirect was followed; a second one ends the fetch.
     bool FRedirected = false;
     int FLookupId = -1;
+    // Where the request connects: the address the checks passed.
+    QHostAddress FAddress;
+    QTimer FDeadline;
     TVqHTTP* FHttp = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "untSharedRoutines.h"
 #include "untSingleWindow.h"
 #include "untToast.h"
+#include "untTrustedWebPage.h"
 #include "untUiFonts.h"
 #include "untVqLogger.h"
 #include "untZOLPacket.h"
@@ -817,7 +818,7 @@ void TfmConfig::TabChanged(int index)
         break;
     case tabUpdateHistory:
         if (!FHistoryView) {
-            FHistoryView = new QWebEngineView(FHistoryPage);
+            FHistoryView = NewTrustedWebView(FHistoryPage);
             FHistoryView->setObjectName(QStringLiteral("wbUpdateHistory"));
             FHistoryPage->layout()->addWidget(FHistoryView);
         }

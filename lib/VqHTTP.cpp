@@ -63,6 +63,7 @@ struct TVqHTTPTransfer : public QObject
     }
 
     QNetworkReply* Reply = nullptr;
+    QUrl Address;                    // as asked, before a connect address replaced its host
     QTimer Idle;                     // ends a request that sent or received nothing for the time-out
     std::unique_ptr<QSaveFile> File; // discarded unless committed
     QByteArray Body;
@@ -441,6 +442,7 @@ void TVqHTTP::RequestHTTPData()
     FSuccess = false;
     FStatusCode.clear();
     FRedirectTarget.clear();
+    FAnswerTooLong = false;
     FTransfer = std::make_unique<TVqHTTPTransfer>();
     if (FBlockMode) {
         runBlocking();
@@ -566,7 +568,14 @@ bool TVqHTTP::buildRequest(QNetworkRequest& request)
         url.setScheme(QStringLiteral("https"));
     if (method == u"GET")
         appendQuery(url, {ParamList(), FParameter2});
+    FTransfer->Address = url;
+    if (!FConnectAddress.isNull())
+        connectToAddress(request, url);
     request.setUrl(url);
+    // A compressed answer is unpacked before the cap sees it: past the cap, an
+    // unlikely packing ratio ends it as a bomb.
+    if (FMaxSize > 0)
+        request.setDecompressedSafetyCheckThreshold(FMaxSize);
     if (!FFollowRedirects)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "*/*");
@@ -579,6 +588,15 @@ bool TVqHTTP::buildRequest(QNetworkRequest& request)
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     }
     return true;
+}
+
+void TVqHTTP::connectToAddress(QNetworkRequest& request, QUrl& url) const
+{
+    request.setRawHeader("Host", url.authority(QUrl::FullyEncoded | QUrl::RemoveUserInfo).toLatin1());
+    request.setPeerVerifyName(FHost);
+    // HTTP/2 names the host from the address, not from the Host header.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    url.setHost(FConnectAddress.toString());
 }
 
 bool TVqHTTP::checkUploadFiles() const
@@ -623,6 +641,11 @@ void TVqHTTP::watch(QNetworkReply* reply)
 {
     TVqHTTPTransfer& transfer = *FTransfer;
     transfer.Reply = reply;
+    // The network thread reads no further ahead than this. The reply passes the
+    // size on only once the request has started there, which is queued too.
+    if (FMaxSize > 0)
+        QMetaObject::invokeMethod(
+            reply, [reply, size = FMaxSize] { reply->setReadBufferSize(size); }, Qt::QueuedConnection);
     if (FTimeOut > 0) {
         transfer.Idle.setSingleShot(true);
         transfer.Idle.start(FTimeOut);
@@ -633,6 +656,12 @@ void TVqHTTP::watch(QNetworkReply* reply)
         connect(reply, &QNetworkReply::downloadProgress, &transfer, stillMoving);
         connect(reply, &QNetworkReply::uploadProgress, &transfer, stillMoving);
     }
+    // An answer's length is judged as soon as its header is in; only a 200 is
+    // sure to be the answer (a redirect being followed passes here too).
+    connect(reply, &QNetworkReply::metaDataChanged, &transfer, [this] {
+        if (FTransfer->Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
+            acceptStatus();
+    });
     connect(reply, &QNetworkReply::readyRead, &transfer, [this] {
         if (acceptStatus())
             readBody();
@@ -663,7 +692,7 @@ bool TVqHTTP::acceptStatus()
     if (status.isValid() && FStatusCode != u"200") {
         const QVariant location = transfer.Reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
         if (FStatusCode.startsWith(u'3') && location.isValid())
-            FRedirectTarget = transfer.Reply->url().resolved(location.toUrl()).toString(QUrl::FullyEncoded);
+            FRedirectTarget = transfer.Address.resolved(location.toUrl()).toString(QUrl::FullyEncoded);
         finish(false);
         return false;
     }
@@ -671,6 +700,10 @@ bool TVqHTTP::acceptStatus()
     if (status.isValid())
         FReturnHeader = statusLineAndHeaders(*transfer.Reply);
     transfer.ContentLength = transfer.Reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (FRefuseLongAnswer && FMaxSize > 0 && transfer.ContentLength >= FMaxSize) {
+        refuseLongAnswer();
+        return false;
+    }
     return true;
 }
 
@@ -689,10 +722,19 @@ void TVqHTTP::readBody()
         if (!FMultiPartMode && transfer.ContentLength > 0)
             progress(transfer.Received, transfer.ContentLength);
         if (FMaxSize > 0 && transfer.Received >= FMaxSize) {
-            finish(true);
+            if (FRefuseLongAnswer)
+                refuseLongAnswer();
+            else
+                finish(true);
             return;
         }
     }
+}
+
+void TVqHTTP::refuseLongAnswer()
+{
+    FAnswerTooLong = true;
+    finish(false);
 }
 
 void TVqHTTP::finish(bool success)

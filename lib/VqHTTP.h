@@ -3,6 +3,7 @@
 #include "VqUtils.h"
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,6 +15,7 @@
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QNetworkReply;
+class QUrl;
 struct TVqHTTPBlockRun;
 struct TVqHTTPBodySegment;
 struct TVqHTTPTransfer;
@@ -68,8 +70,22 @@ public:
     void SetBlockMode(bool value) { FBlockMode = value; }
     bool KeepAlive() const;
     void SetKeepAlive(bool value);
+    // Greater than 0: no more than this is taken from the network; the answer
+    // is cut once this much has arrived.
     qint32 MaxSize() const { return FMaxSize; }
     void SetMaxSize(qint32 value) { FMaxSize = value; }
+    // With MaxSize, an answer that reaches it fails instead of being cut; one
+    // that announces as long a Content-Length fails at its header, unread.
+    bool RefuseLongAnswer() const { return FRefuseLongAnswer; }
+    void SetRefuseLongAnswer(bool value) { FRefuseLongAnswer = value; }
+    // The last answer was refused for reaching MaxSize.
+    bool AnswerTooLong() const { return FAnswerTooLong; }
+    // Not null: the request connects to this address instead of resolving the
+    // address's host, which still names the Host header and the TLS server
+    // name and certificate check (a caller that checked where a name leads
+    // keeps it from leading elsewhere by the time of the connection).
+    const QHostAddress& ConnectAddress() const { return FConnectAddress; }
+    void SetConnectAddress(const QHostAddress& value) { FConnectAddress = value; }
     // Redirects are followed unless switched off; then a 3xx answer ends the
     // request unsuccessfully with RedirectTarget set, for the caller to check.
     bool FollowRedirects() const { return FFollowRedirects; }
@@ -137,12 +153,14 @@ private:
     void runBlocking();
     void launch(QNetworkAccessManager& network);
     bool buildRequest(QNetworkRequest& request);
+    void connectToAddress(QNetworkRequest& request, QUrl& url) const;
     bool checkUploadFiles() const;
     bool openDownFile();
     QNetworkReply* send(QNetworkAccessManager& network, QNetworkRequest& request);
     void watch(QNetworkReply* reply);
     bool acceptStatus();
     void readBody();
+    void refuseLongAnswer();
     void finish(bool success);
     void progress(qint64 transSize, qint64 totalSize);
     void post(std::function<void()> event);
@@ -156,6 +174,9 @@ private:
     bool FAutoHTTPEncode = false;
     bool FBlockMode = false;
     qint32 FMaxSize = 0;
+    bool FRefuseLongAnswer = false;
+    bool FAnswerTooLong = false;
+    QHostAddress FConnectAddress;
     QString FBoundary;
     QByteArray FReturnStr;
     QByteArray FReturnHeader;

@@ -205,9 +205,8 @@ void TChannelView::CreateChannelBrowser()
 {
     if (FBrowser)
         return;
-    FBrowser = NewTrustedWebView(this);
+    FBrowser = NewTrustedWebView(this, FChannel, PageAddress());
     FBrowser->setObjectName(QStringLiteral("WVBrowserChannel"));
-    FBrowser->page()->setWebChannel(FChannel);
     delete FLayout->takeAt(1); // the stretch that kept the bar at the top
     FLayout->addWidget(FBrowser, 1);
     FBrowser->setUrl(PageAddress());

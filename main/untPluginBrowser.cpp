@@ -91,6 +91,8 @@ void TfmPluginBrowser::SetClientSize(QSize size)
     ClientArea()->setMinimumSize(size);
     adjustSize();
     ClientArea()->setMinimumSize(0, 0);
+    // The window's minimum followed the client's; it is let go now, not at the next layout pass.
+    layout()->activate();
 }
 
 void TfmPluginBrowser::SetPluginID(const QString& pluginId)
@@ -100,8 +102,7 @@ void TfmPluginBrowser::SetPluginID(const QString& pluginId)
     const std::unique_ptr<TVqJSONParser> extra = record ? PluginExtraData(*record) : nullptr;
     if (!extra)
         return;
-    const QSize client = ClientArea()->size();
-    SetClientSize({extra->GetInt("width", client.width()), extra->GetInt("height", client.height())});
+    resize(extra->GetInt("width", width()), extra->GetInt("height", height()));
     const int refresh = extra->GetInt("refresh", 0);
     if (refresh > 0)
         TimerRefresh.start(refresh * 1000);

@@ -37,13 +37,11 @@ public:
 
     explicit TfmPluginBrowser(QWidget* owner = nullptr);
 
-    // The record's "p_extra_data" may set "width", "height" and "refresh" (seconds).
+    // The record's "p_extra_data" may set the window's "width" and "height" and "refresh" (seconds).
     void SetPluginID(const QString& pluginId) override;
     const QUrl& PluginURL() const { return FPluginURL; }
     // The home page, and the first page the browser shows.
     void SetPluginURL(const QUrl& url);
-    // The page area's size; the window follows.
-    void SetClientSize(QSize size);
 
     QWebEngineView* Browser() const { return WVBrowser; }
     QToolButton* HomeButton() const { return btnHome; }
@@ -56,6 +54,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The page area's size; the window follows.
+    void SetClientSize(QSize size);
     void CreateBrowser();
     void FollowHistory();
     QToolButton* NewButton(const QString& name, const QString& hint, int standardIcon);

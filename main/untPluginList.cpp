@@ -144,9 +144,8 @@ void TfmPluginList::CreateBrowser()
 {
     if (WVBrowser)
         return;
-    WVBrowser = NewTrustedWebView(ClientArea());
+    WVBrowser = NewTrustedWebView(ClientArea(), FChannel, PageAddress());
     WVBrowser->setObjectName(QStringLiteral("WVBrowser"));
-    WVBrowser->page()->setWebChannel(FChannel);
     FPageLayout->addWidget(WVBrowser);
     pnlDownProgress->raise();
     connect(WVBrowser, &QWebEngineView::loadFinished, this, &TfmPluginList::PageLoaded);

@@ -27,10 +27,10 @@ public:
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         if (!url.toString().contains(QStringLiteral("selfclose")))
-            return true;
+            return TTrustedWebPage::acceptNavigationRequest(url, type, isMainFrame);
         FSelfClose();
         return false;
     }

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -37,6 +38,7 @@ bool TChatGifPlayer::InitGif(const QString& fileName)
     FGifTimer.stop();
     closeReader();
     FFrames.clear();
+    FDecodedBytes = 0;
     FCurrent = 0;
     FPass = 0;
     FFileName = fileName;
@@ -100,8 +102,20 @@ bool TChatGifPlayer::decodeNext()
         return false;
     }
     // Premultiplied frames are the ones the raster painter stretches without converting.
-    FFrames.push_back({image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                       std::max(FReader->nextImageDelay(), MinFrameDelay)});
+    TGifFrame frame{image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                    std::max(FReader->nextImageDelay(), MinFrameDelay)};
+    const qint64 bytes = frame.Image.sizeInBytes();
+    if (!FFrames.empty() && FDecodedBytes + bytes > MaxDecodedBytes) {
+        closeReader();
+        return false;
+    }
+    if (bytes > MaxDecodedBytes) {
+        const double scale = std::sqrt(double(MaxDecodedBytes) / double(bytes));
+        const QSize size(int(frame.Image.width() * scale), int(frame.Image.height() * scale));
+        frame.Image = frame.Image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    FDecodedBytes += frame.Image.sizeInBytes();
+    FFrames.push_back(std::move(frame));
     if (!FReader->supportsAnimation())
         closeReader();
     return true;

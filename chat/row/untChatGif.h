@@ -21,7 +21,11 @@ struct TChatPaintContext;
 
 // The playback of one animated GIF: it plays four passes and rests on its first frame.
 // Each frame is decoded when the animation first reaches it and kept at the GIF's own
-// size, so a frame is decoded once and a tick only draws.
+// size, so a frame is decoded once and a tick only draws. A GIF may name a canvas of up
+// to 65535 x 65535 pixels for every frame, so a file of a few kilobytes could ask for
+// gigabytes: the frames of one animation keep to MaxDecodedBytes, the animation ending
+// with the last frame that fits (a first frame larger than that is kept scaled down, a
+// still picture).
 class TChatGifPlayer
 {
 public:
@@ -30,6 +34,7 @@ public:
     // 100 ms, as browsers do; the floor is for other readers (a file's content picks its reader).
     static constexpr int MinFrameDelay = 20;
     static constexpr int Passes = 4;
+    static constexpr qint64 MaxDecodedBytes = 64 * 1024 * 1024;
 
     // repaint is called when another frame is to be shown; never once the player is gone.
     explicit TChatGifPlayer(std::function<void()> repaint);
@@ -53,6 +58,7 @@ public:
     bool IsPlaying() const { return FPass > 0; }
     int CurrentFrame() const { return FCurrent; }
     int DecodedFrames() const { return static_cast<int>(FFrames.size()); }
+    qint64 DecodedBytes() const { return FDecodedBytes; }
     // The time the current frame stays, while playing.
     int Interval() const { return FGifTimer.interval(); }
 
@@ -75,6 +81,7 @@ private:
     std::unique_ptr<QBuffer> FBuffer;
     std::unique_ptr<QImageReader> FReader;
     std::vector<TGifFrame> FFrames;
+    qint64 FDecodedBytes = 0;
     int FCurrent = 0;
     int FPass = 0;
     QTimer FGifTimer;

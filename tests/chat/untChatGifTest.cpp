@@ -262,6 +262,52 @@ TEST(ChatGifPlayer, AGifCutShortPlaysTheFramesItHas)
     }
 }
 
+// A GIF89a of a huge canvas whose frames each draw one pixel in its corner: a file of a
+// few hundred bytes that asks for width x height x 4 bytes per frame.
+QByteArray HugeCanvasGif(int width, int height, int frames)
+{
+    QByteArray gif("GIF89a");
+    test_gifs::PutWord(gif, width);
+    test_gifs::PutWord(gif, height);
+    gif.append("\xF0\x00\x00", 3);
+    gif.append("\xDC\x00\x00\x00\xC8\x00", 6); // red, green
+    for (int index = 0; index < frames; ++index) {
+        gif.append("\x21\xF9\x04\x00\x02\x00\x00\x00", 8);
+        gif.append("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10);
+        gif.append(test_gifs::LzwImageData({quint8(index % 2)}));
+    }
+    gif.append(char(0x3B));
+    return gif;
+}
+
+// However many frames the file has, one animation keeps its decoded frames within the
+// limit: it plays the frames that fit, and a canvas larger than the limit alone is a
+// still picture scaled down to it.
+TEST(ChatGifPlayer, AHugeCanvasDecodesOnlyTheFramesThatFitTheLimit)
+{
+    constexpr qint64 Limit = TChatGifPlayer::MaxDecodedBytes;
+    struct TCase
+    {
+        int Side;
+        int Frames;
+        int Kept;
+    };
+    // 16 MiB frames, four of which fit; one 100 MB frame, kept scaled down.
+    const TCase cases[] = {{2048, 40, int(Limit / (2048 * 2048 * 4))}, {5000, 40, 1}};
+    GifFiles files;
+    for (const TCase& c : cases) {
+        const QByteArray gif = HugeCanvasGif(c.Side, c.Side, c.Frames);
+        ASSERT_LT(gif.size(), 2000);
+        TChatGifPlayer player([] {});
+        ASSERT_TRUE(player.InitGif(files.Write(QStringLiteral("huge%1.gif").arg(c.Side), gif))) << c.Side;
+        EXPECT_EQ(stepToRest(player), c.Kept == 1 ? 1 : Passes * c.Kept) << c.Side;
+        EXPECT_EQ(player.DecodedFrames(), c.Kept) << c.Side;
+        EXPECT_LE(player.DecodedBytes(), Limit) << c.Side;
+        EXPECT_GT(player.DecodedBytes(), Limit / 2) << c.Side;
+        EXPECT_EQ(drawn(player).pixel(10, 10), Red) << c.Side;
+    }
+}
+
 // ---- The rows of a view ----
 
 class ChatGif : public ChatItemRow

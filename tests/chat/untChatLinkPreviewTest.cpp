@@ -1,7 +1,9 @@
 #include "untChatLinkPreview.h"
 
 #include "DataRootGuard.h"
+#include "EndlessHttpServer.h"
 #include "EventWait.h"
+#include "HttpStub.h"
 #include "TestPictures.h"
 #include "TrustedServerSuite.h"
 #include "VqHTTP.h"
@@ -28,7 +30,11 @@ const QString NoDescription = QStringLiteral("여기를 눌러 링크를 확인�
 
 TLinkPreviewOptions TestOptions(bool allowLocal)
 {
-    return {QStringLiteral("youtube.com"), InAppPrefix, allowLocal};
+    TLinkPreviewOptions options;
+    options.UncappedSite = QStringLiteral("youtube.com");
+    options.InAppBrowserPrefix = InAppPrefix;
+    options.AllowLocalAddress = allowLocal;
+    return options;
 }
 
 // Plain HTTP on 127.0.0.1 for redirects (the test server's answers carry no
@@ -89,6 +95,20 @@ TEST(ChatLinkPreview, ForbiddenAddresses)
         {"fe80::1", true},
         {"::ffff:127.0.0.1", true},
         {"::ffff:10.0.0.1", true},
+        {"100.64.0.1", true},
+        {"100.127.255.254", true},
+        {"198.18.0.1", true},
+        {"198.19.255.255", true},
+        {"224.0.0.251", true},
+        {"239.255.255.250", true},
+        {"255.255.255.255", true},
+        {"ff02::1", true},
+        {"ff0e::101", true},
+        {"::ffff:100.64.0.1", true},
+        {"100.128.0.1", false},
+        {"100.63.255.255", false},
+        {"198.20.0.1", false},
+        {"223.255.255.255", false},
         {"172.32.0.1", false},
         {"11.0.0.1", false},
         {"8.8.8.8", false},
@@ -118,6 +138,13 @@ TEST(ChatLinkPreview, RequestOfALink)
         {"http://example.com", "http://example.com", "", false, Capped},
         {"https://a.example/p?x=1?y", "https://a.example/p", "x=1?y", true, Capped},
         {"https://www.YouTube.com/watch?v=1", "https://www.YouTube.com/watch", "v=1", true, Uncapped},
+        {"youtube.com/shorts", "http://youtube.com/shorts", "", false, Uncapped},
+        // The site counts only as the host or what lies under it.
+        {"http://evil.example/x?youtube.com", "http://evil.example/x", "youtube.com", false, Capped},
+        {"http://evil.example/youtube.com/x", "http://evil.example/youtube.com/x", "", false, Capped},
+        {"https://youtube.com.evil.example/", "https://youtube.com.evil.example/", "", true, Capped},
+        {"https://notyoutube.com/", "https://notyoutube.com/", "", true, Capped},
+        {"http://youtube.com@evil.example/", "http://youtube.com@evil.example/", "", false, Capped},
     };
     for (const TCase& c : cases) {
         const TLinkPreviewRequest request =
@@ -398,4 +425,50 @@ TEST_F(ChatLinkPreviewFetch, TheCardShowsThePagesPictureFetchedOnce)
     ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
     EXPECT_EQ(End, TLinkPreviewEnd::NoPreview);
     EXPECT_TRUE(oversized.SitePicture().isNull());
+}
+
+// A hostile server gets no more read than about the cap, and no fetch outlives its
+// deadline, however slowly the bytes come.
+TEST_F(ChatLinkPreviewFetch, AHostileServerIsReadUpToTheCapAndNoLongerThanTheDeadline)
+{
+    constexpr qint64 TwoGigabytes = qint64(2) << 30;
+    EndlessHttpServer page(TwoGigabytes);
+    Fetch(page.Url(QStringLiteral("/page")));
+    EXPECT_EQ(End, TLinkPreviewEnd::Shown) << "the page is cut at the cap";
+
+    EndlessHttpServer picture(TwoGigabytes, {}, "image/png");
+    End.reset();
+    auto* fetch = new TChatLinkPreview(Add(Message("0", false, QStringLiteral("x"))), Options,
+                                       TLinkPreviewKind::Picture);
+    QObject::connect(fetch, &TChatLinkPreview::Ended, [this](TLinkPreviewEnd how) { End = how; });
+    fetch->Start(picture.Url(QStringLiteral("/picture.png")));
+    ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
+    EXPECT_EQ(End, TLinkPreviewEnd::NoPreview) << "a picture announcing more than the cap is refused";
+    for (const EndlessHttpServer* server : {&page, &picture}) {
+        ASSERT_TRUE(WaitUntil([server] { return server->HungUp() > 0; }));
+        EXPECT_LT(server->BytesSent(), 4 << 20);
+    }
+
+    EndlessHttpServer trickle(0, std::chrono::milliseconds(50));
+    End.reset();
+    List.Items().Clear();
+    Options.Deadline = 1000;
+    TCBChatItem& row = Fetch(trickle.Url(QStringLiteral("/trickle")));
+    EXPECT_EQ(End, TLinkPreviewEnd::Failed);
+    EXPECT_FALSE(row.SiteInfo().IsSite);
+    EXPECT_TRUE(WaitUntil([&trickle] { return trickle.HungUp() > 0; }));
+}
+
+// The name is looked up once: the request goes to the checked address and names the host.
+TEST_F(ChatLinkPreviewFetch, TheRequestGoesToTheCheckedAddressUnderItsName)
+{
+    HttpStub stub;
+    stub.SetReply({200, "<title>이름으로</title>", {{"Content-Type", "text/html; charset=utf-8"}}});
+    const QString authority = QStringLiteral("localhost:%1").arg(stub.Port());
+    TCBChatItem& row = Fetch(QStringLiteral("http://") + authority + QStringLiteral("/named"));
+    ASSERT_EQ(End, TLinkPreviewEnd::Shown);
+    EXPECT_EQ(row.SiteInfo().Title, QStringLiteral("이름으로"));
+    EXPECT_EQ(row.SiteInfo().URL, QStringLiteral("localhost"));
+    ASSERT_EQ(stub.Requests().size(), 1);
+    EXPECT_EQ(stub.Requests().front().Header("Host"), authority.toLatin1());
 }

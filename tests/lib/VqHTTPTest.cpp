@@ -1,18 +1,23 @@
 #include "VqHTTP.h"
+#include "EndlessHttpServer.h"
 #include "HttpStub.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -295,6 +300,80 @@ TEST(VqHTTP, MaxSizeEndsSuccessfullyAfterTheBlockReachingIt)
     EXPECT_GE(http.ReturnStr().size(), 20480);
     EXPECT_LT(http.ReturnStr().size(), 20480 + 8192);
     EXPECT_TRUE(body.startsWith(http.ReturnStr()));
+}
+
+// However long an answer is or says it is, and however busy the caller's thread is
+// meanwhile, about the cap is taken from the network; a caller that needs the whole
+// answer gets a failure instead of a cut one.
+TEST(VqHTTP, MaxSizeBoundsWhatIsTakenFromTheNetwork)
+{
+    constexpr qint64 TwoGigabytes = qint64(2) << 30;
+    const struct
+    {
+        qint64 Announced;
+        bool Refuse;
+    } cases[] = {{TwoGigabytes, false}, {0, false}, {TwoGigabytes, true}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "announced " << c.Announced << ", refused " << c.Refuse);
+        EndlessHttpServer server(c.Announced);
+        TVqHTTP http;
+        http.SetURL(server.Url(QStringLiteral("/endless")));
+        http.SetMaxSize(20480);
+        http.SetRefuseLongAnswer(c.Refuse);
+        std::optional<bool> ended;
+        QObject::connect(&http, &TVqHTTP::OnEnd, [&ended](bool success) { ended = success; });
+        http.RequestHTTPData();
+        ASSERT_TRUE(WaitUntil([&server] { return server.BytesSent() > 0; }));
+        // The caller's thread is busy a while: only the network thread reads meanwhile.
+        const QDeadlineTimer busy(std::chrono::milliseconds(500));
+        while (server.BytesSent() < 16 << 20 && !busy.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(WaitUntil([&ended] { return ended.has_value(); }));
+        EXPECT_EQ(ended, !c.Refuse);
+        EXPECT_EQ(http.AnswerTooLong(), c.Refuse);
+        EXPECT_EQ(http.ReturnStr().size() >= 20480, !c.Refuse);
+        ASSERT_TRUE(WaitUntil([&server] { return server.HungUp() > 0; }));
+        EXPECT_LT(server.BytesSent(), 4 << 20);
+    }
+}
+
+// The name that was asked for never resolves: only the address given is reached.
+TEST(VqHTTP, ConnectAddressTakesTheConnectionTheNameStaysInTheRequest)
+{
+    HttpStub stub;
+    stub.SetReply({200, "pinned"});
+    stub.SetReply("/old", {302, {}, {{"Location", "/new"}}});
+    const QString origin = QStringLiteral("http://pinned.invalid:%1").arg(stub.Port());
+    TVqHTTP http;
+    http.SetConnectAddress(QHostAddress(QHostAddress::LocalHost));
+    http.SetURL(origin + "/page");
+    ASSERT_EQ(runRequest(http), true);
+    EXPECT_EQ(http.ReturnStr(), QByteArray("pinned"));
+    EXPECT_EQ(http.Host(), QStringLiteral("pinned.invalid"));
+    ASSERT_EQ(stub.Requests().size(), 1);
+    EXPECT_EQ(stub.Requests().front().Header("Host"), "pinned.invalid:" + QByteArray::number(stub.Port()));
+
+    http.SetFollowRedirects(false);
+    http.SetURL(origin + "/old");
+    EXPECT_EQ(runRequest(http), false);
+    EXPECT_EQ(http.RedirectTarget(), origin + "/new");
+}
+
+TEST(VqHTTP, TlsToAConnectAddressNamesTheHostInItsHello)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray hello;
+    QObject::connect(&server, &QTcpServer::newConnection, [&server, &hello] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, [socket, &hello] { hello += socket->readAll(); });
+    });
+    TVqHTTP http;
+    http.SetConnectAddress(QHostAddress(QHostAddress::LocalHost));
+    http.SetURL(QStringLiteral("https://pinned.example:%1/").arg(server.serverPort()));
+    http.RequestHTTPData();
+    EXPECT_TRUE(WaitUntil([&hello] { return hello.contains("pinned.example"); }));
+    http.Stop();
 }
 
 TEST(VqHTTP, StopSuppressesOnEnd)

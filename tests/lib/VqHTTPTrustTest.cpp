@@ -69,3 +69,21 @@ TEST(TrustExtraCaFile, InTheBackgroundRequestsWaitForIt)
     WhenTrustedAuthoritiesReady(&context, [&told] { ++told; });
     EXPECT_EQ(told, 2) << "after the end a waiter is called at once";
 }
+
+// Connecting to an address, the certificate is still checked against the name asked for.
+TEST(TrustExtraCaFile, ConnectAddressKeepsTheCertificateCheckOnTheName)
+{
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(TrustExtraCaFile(server.CaFile()));
+    const std::pair<const char*, bool> cases[] = {{"localhost", true}, {"pinned.invalid", false}};
+    for (const auto& [host, verified] : cases) {
+        TVqHTTP http;
+        http.SetBlockMode(true);
+        http.SetConnectAddress(QHostAddress(QHostAddress::LocalHost));
+        http.SetURL(
+            QStringLiteral("https://%1:%2/api/ntccheck").arg(QLatin1String(host)).arg(server.HttpPort()));
+        http.RequestHTTPData();
+        EXPECT_EQ(http.Success(), verified) << host;
+    }
+}

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -292,4 +293,38 @@ TEST_F(ChannelPage, EnteringABlankViewSendsNothing)
     View.Enter();
     RunEventsFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(Journal.empty());
+}
+
+// The program's web channel reaches the channel page's own origin only: a page that
+// goes elsewhere, by its own hand or through the history, has no transport, and it
+// is back when the page returns.
+TEST_F(ChannelPage, TheWebChannelStaysWithThePagesOwnOrigin)
+{
+    const QByteArray page = "<html><head><title>page</title></head></html>";
+    PageServer own(page);
+    PageServer other(page);
+    View.SetPageAddress(own.Url(QStringLiteral("/chnl_list/channel.html")));
+    View.Enter();
+    QWebEngineView& browser = *View.Browser();
+    std::optional<bool> loaded;
+    QObject::connect(&browser, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+    const auto arrive = [&](const std::function<void()>& go) {
+        loaded.reset();
+        go();
+        return WaitUntil([&loaded] { return loaded.has_value(); }) && *loaded;
+    };
+    const QString transport = Q("typeof qt === 'object' && typeof qt.webChannelTransport === 'object'");
+
+    ASSERT_TRUE(arrive([] {}));
+    EXPECT_TRUE(Evaluate(browser, transport).toBool());
+    const QUrl elsewhere = other.Url(QStringLiteral("/elsewhere"));
+    ASSERT_TRUE(arrive([&] { Evaluate(browser, Q("location.href = '%1'").arg(elsewhere.toString())); }));
+    EXPECT_EQ(browser.url(), elsewhere);
+    EXPECT_FALSE(Evaluate(browser, transport).toBool());
+    ASSERT_TRUE(arrive([&] { browser.setUrl(View.PageAddress()); }));
+    EXPECT_EQ(browser.url(), View.PageAddress());
+    EXPECT_TRUE(Evaluate(browser, transport).toBool());
+    ASSERT_TRUE(arrive([&] { browser.back(); }));
+    EXPECT_EQ(browser.url(), elsewhere);
+    EXPECT_FALSE(Evaluate(browser, transport).toBool());
 }

@@ -214,7 +214,7 @@ TEST_F(PluginFiles, CommentsKeepTheirLineBreaksEscaped)
     EXPECT_EQ(entry[QStringLiteral("p_status")].toString(), QStringLiteral("1"));
 }
 
-// URL plug-ins open one window each, sized by their record.
+// URL plug-ins open one window each, the window sized by their record.
 TEST_F(PluginFiles, UrlPluginsOpenOneWindowSizedByTheirRecord)
 {
     Install(QStringLiteral("memo"), QStringLiteral("url"), QStringLiteral("about:blank"),
@@ -228,7 +228,7 @@ TEST_F(PluginFiles, UrlPluginsOpenOneWindowSizedByTheirRecord)
     for (int i = 0; i < ZOLFormList().Count(); ++i)
         windows += qobject_cast<TfmPluginBrowser*>(ZOLFormList().At(i)) ? 1 : 0;
     EXPECT_EQ(windows, 1);
-    EXPECT_EQ(memo->ClientArea()->size(), QSize(800, 600));
+    EXPECT_EQ(memo->size(), QSize(800, 600));
     EXPECT_TRUE(memo->TimerRefresh.isActive());
     EXPECT_EQ(memo->TimerRefresh.interval(), 30000);
     EXPECT_EQ(memo->windowTitle(), QStringLiteral("memo"));
