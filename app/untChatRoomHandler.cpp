@@ -43,10 +43,10 @@ QString memberName(const TJsonValue::ConstMemberIterator& member)
 }
 
 // What an entry keeps of a member: scalars as their text, arrays as their JSON
-// text where asked, objects never.
-QString memberText(const TJsonValue& value, bool arraysAsText)
+// text, objects never.
+QString memberText(const TJsonValue& value)
 {
-    if (value.IsArray() && arraysAsText)
+    if (value.IsArray())
         return QString::fromUtf8(JsonToText(value));
     return JsonValueText(value);
 }
@@ -224,15 +224,14 @@ void TChatRoomHandler::DeleteEntry(const QString& roomId)
     }
 }
 
-void TChatRoomHandler::StoreMembers(TVqStringItem& entry, const TJsonValue& object, bool arraysAsText,
-                                    const QString& skipName)
+void TChatRoomHandler::StoreMembers(TVqStringItem& entry, const TJsonValue& object, const QString& skipName)
 {
     if (!object.IsObject())
         return;
     for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
         const QString name = memberName(member);
         if (name != skipName)
-            SetEntryValue(entry, name, memberText(member->value, arraysAsText));
+            SetEntryValue(entry, name, memberText(member->value));
     }
 }
 
@@ -605,12 +604,12 @@ void TChatRoomHandler::RoomInfo(const TZOLPacket& packet)
     const TJsonValue* params = packet.JsonParam();
     if (TVqStringItem* entry = FList.GetItem(roomId)) {
         if (params)
-            StoreMembers(*entry, *params, false);
+            StoreMembers(*entry, *params);
         UpdateRoomViews(roomId);
     } else {
         TVqStringItem& added = FList.Add(roomId);
         if (params)
-            StoreMembers(added, *params, true);
+            StoreMembers(added, *params);
         if (added.GetValues(RoomTypeName) == u"5")
             return;
         RefreshRow(roomId);
@@ -656,7 +655,7 @@ void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
         // A stock room keeps the name of its stock.
         const bool stockRoom = entry->GetValues(RoomTypeName) == u"8";
         if (params)
-            StoreMembers(*entry, *params, false, stockRoom ? QStringLiteral("room_name") : QString());
+            StoreMembers(*entry, *params, stockRoom ? QStringLiteral("room_name") : QString());
         RefreshRow(roomId);
         UpdateRoomViews(roomId);
     }
@@ -756,7 +755,7 @@ void TChatRoomHandler::RoomListAnswer(const TZOLPacket& packet)
             const QString roomId = JsonObjectValue(&room, "roomId");
             if (roomId.startsWith(TalkRoomPrefix))
                 continue;
-            StoreMembers(FList.Add(roomId), room, true);
+            StoreMembers(FList.Add(roomId), room);
         }
     }
     if (FRoomList)

@@ -198,8 +198,9 @@ private:
     void DeleteEntry(const QString& roomId);
     void SetEntryValue(TVqStringItem& entry, const QString& name, const QString& value);
     static qint64 UnreadShare(const TVqStringItem& entry);
-    void StoreMembers(TVqStringItem& entry, const TJsonValue& object, bool arraysAsText,
-                      const QString& skipName = QString());
+    // Every member of the object: scalars as their text, arrays (the member list
+    // "roomMember") as their JSON text, objects as empty text.
+    void StoreMembers(TVqStringItem& entry, const TJsonValue& object, const QString& skipName = QString());
     void SendCommand(qint32 ptc, const QByteArray& params) const;
     QByteArray UserParams() const;
 

@@ -99,7 +99,7 @@ struct TChatViewHooks
     std::function<QWidget*()> TileClient;
     // The tile area takes the embedded view's background colour.
     std::function<void(const QColor& color)> SetTileClientColor;
-    // The room's row in the room list stops blinking: the embedded view shows it.
+    // The room's row in the room list stops blinking: a view of the room is in front.
     std::function<void(const QString& roomId)> StopRoomBlinking;
     // Brings the main window to the front, restored, as the foreground window.
     std::function<void()> BringMainWindowToFront;

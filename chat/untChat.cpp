@@ -2,6 +2,7 @@
 
 #include "VqButton.h"
 #include "VqRichEditPlus.h"
+#include "VqUtils.h"
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatItem.h"
@@ -133,7 +134,7 @@ void TfmChat::SaveWindowSettings()
         return;
     store->SaveInfo(ChatInfoKey::Position, PositionText(geometry()));
     store->SaveInfo(ChatInfoKey::AlphaBlend, QString::number(FBody->sliderAlphaBT->value()));
-    store->SaveInfo(ChatInfoKey::Message, FBody->edtChatText->toPlainText());
+    store->SaveInfo(ChatInfoKey::Message, FBody->ChatText());
 }
 
 void TfmChat::SetAlphaBlend(int value)
@@ -166,7 +167,15 @@ void TfmChat::OnEscape(bool& canClose)
         canClose = false;
 }
 
-// ---- activation and dragging ----
+// ---- showing, activation and dragging ----
+
+// The user's stay-on-top setting holds for chat windows too.
+void TfmChat::showEvent(QShowEvent* event)
+{
+    TZOLForm::showEvent(event);
+    if (StayOnTop())
+        PostTopMost();
+}
 
 void TfmChat::changeEvent(QEvent* event)
 {
@@ -188,11 +197,15 @@ void TfmChat::FormDeactivate()
     FSendGuarded = true;
 }
 
+// The room is in front: its messages count as read and its row in the room list stops asking.
 void TfmChat::FormActivate()
 {
     if (std::exchange(FSendGuarded, false))
         FBody->btnSend->setEnabled(true);
+    if (isMinimized())
+        return;
     FCore->Receiver().SendReadMark();
+    CallHook(ChatViewHooks().StopRoomBlinking, FState.RoomID());
 }
 
 // The top bar drags the window: the window system moves it where it can,

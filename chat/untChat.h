@@ -40,6 +40,7 @@ Q_SIGNALS:
     void PasteImage();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

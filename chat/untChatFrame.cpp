@@ -126,7 +126,7 @@ void TfmChatFrame::LoadRoomSettings()
 void TfmChatFrame::SaveUnsentText()
 {
     if (TChatHandler* store = FState.ChatHandler())
-        store->SaveInfo(ChatInfoKey::Message, FBody->edtChatText->toPlainText());
+        store->SaveInfo(ChatInfoKey::Message, FBody->ChatText());
 }
 
 void TfmChatFrame::SetBGColor(const QColor& color, bool preview)

@@ -22,7 +22,9 @@ TChatInputMenu::TChatInputMenu(QTextEdit& edit) : QObject(&edit), FEdit(edit)
     N_popmEdtMenu_SelAll = item("N_popmEdtMenu_SelAll", QStringLiteral("모두 선택"));
     connect(N_popmEdtMenu_Cut, &QAction::triggered, &edit, &QTextEdit::cut);
     connect(N_popmEdtMenu_Copy, &QAction::triggered, &edit, &QTextEdit::copy);
-    connect(N_popmEdtMenu_Paste, &QAction::triggered, this, &TChatInputMenu::PasteText);
+    // Formatting from elsewhere never enters the input box.
+    connect(N_popmEdtMenu_Paste, &QAction::triggered, this,
+            [this] { Q_EMIT PasteText(QApplication::clipboard()->text()); });
     connect(N_popmEdtMenu_Delete, &QAction::triggered, this,
             [this] { FEdit.textCursor().removeSelectedText(); });
     connect(N_popmEdtMenu_SelAll, &QAction::triggered, &edit, &QTextEdit::selectAll);
@@ -44,10 +46,4 @@ void TChatInputMenu::ShowAt(const QPoint& position)
 {
     popmEdtMenuPopup();
     popmEdtMenu->popup(FEdit.viewport()->mapToGlobal(position));
-}
-
-// Formatting from elsewhere never enters the input box.
-void TChatInputMenu::PasteText()
-{
-    FEdit.textCursor().insertText(QApplication::clipboard()->text());
 }

@@ -8,8 +8,8 @@ class QPoint;
 class QTextEdit;
 
 // The input box's edit menu: "잘라내기", "복사", "붙여넣기", "삭제" and
-// "모두 선택". What needs a selection is enabled only with one; pasting takes
-// the clipboard's text alone.
+// "모두 선택". What needs a selection is enabled only with one; pasting hands
+// the clipboard's text alone to the input box's owner (PasteText).
 class TChatInputMenu : public QObject
 {
     Q_OBJECT
@@ -29,9 +29,12 @@ public:
     QAction* N_popmEdtMenu_Delete = nullptr;
     QAction* N_popmEdtMenu_SelAll = nullptr;
 
+Q_SIGNALS:
+    // "붙여넣기": the text goes in place of the selection.
+    void PasteText(const QString& text);
+
 private:
     void ShowAt(const QPoint& position);
-    void PasteText();
 
     QTextEdit& FEdit;
 };

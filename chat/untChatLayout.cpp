@@ -1,14 +1,17 @@
 #include "untChatLayout.h"
 
 #include "VqButton.h"
+#include "VqImageAnimator.h"
 #include "VqRichEditPlus.h"
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatInputMenu.h"
 #include "untChatItem.h"
+#include "untChatItemPainter.h"
 #include "untChatRoomState.h"
 #include "untChatTextMeasure.h"
 #include "untChatWindowSettings.h"
+#include "untProperties.h"
 #include "untUiFonts.h"
 
 #include <QApplication>
@@ -20,7 +23,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QSlider>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,6 +51,36 @@ constexpr int SearchButtonHeight = 24;
 const QString EmptyNoticeText = QStringLiteral(
     "키라는 보안메신저로 서버에 대화내용을 저장하지않아 3일 이상 지난 대화는 채팅창에 표시하지 않습니다.");
 
+// The frames of the loading picture (imglLoading): a ring of dots whose bright
+// head goes round once in the frames.
+QList<QImage> LoadingFrames()
+{
+    constexpr int Dots = 12;
+    constexpr qreal Radius = 15;
+    constexpr qreal DotRadius = 3;
+    constexpr int Size = TChatViewBody::LoadingSize;
+    QList<QImage> frames;
+    for (int frame = 0; frame < Dots; ++frame) {
+        QImage picture(Size, Size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.translate(Size / 2.0, Size / 2.0);
+        for (int dot = 0; dot < Dots; ++dot) {
+            // The head is brightest, the dots behind it fade.
+            const int behind = (frame - dot + Dots) % Dots;
+            painter.setBrush(QColor(58, 128, 232, 255 - behind * 200 / Dots));
+            painter.save();
+            painter.rotate(dot * 360.0 / Dots);
+            painter.drawEllipse(QPointF(0, -Radius), DotRadius, DotRadius);
+            painter.restore();
+        }
+        frames << picture;
+    }
+    return frames;
+}
+
 template <typename TWidget> TWidget* named(TWidget* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
@@ -70,10 +105,13 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = QString()
 
 } // namespace
 
+// A view takes the font level set when it opens.
 TChatViewBody::TChatViewBody(TChatHost host, QWidget* parent)
-    : QWidget(parent), FHost(host), FMeasure(std::make_unique<TChatTextMeasure>(KoreanFont(FontPixels))),
-      FRowContext(std::make_unique<TChatRowContext>(*FMeasure))
+    : QWidget(parent), FHost(host), FChatFontSize(GetChatFontSize(Properties().Data.Main.FontLevel)),
+      FMeasure(std::make_unique<TChatTextMeasure>(QFont(KoreanFontFamily(), FChatFontSize))),
+      FRowContext(std::make_unique<TChatRowContext>(*FMeasure)), FMaxMsgSize(DefaultMaxMsgSize)
 {
+    FRowContext->ChatFontSize = [size = FChatFontSize] { return size; };
     setObjectName(QStringLiteral("chatViewBody"));
     setFont(KoreanFont(FontPixels));
     setAutoFillBackground(true);
@@ -188,6 +226,7 @@ void TChatViewBody::CreateBottomMain()
     edtChatText->setFrameShape(QFrame::NoFrame);
     edtChatText->installEventFilter(this);
     InputMenu = new TChatInputMenu(*edtChatText);
+    connect(InputMenu, &TChatInputMenu::PasteText, this, &TChatViewBody::InsertChatText);
     chat->addWidget(edtChatText, 0, 0);
     // Lies over the input box while the partner is blocked.
     pnlBlockedMsg =
@@ -209,6 +248,9 @@ void TChatViewBody::CreateBottomMain()
     CreateAttachMain();
     rows->addWidget(pnlAttachMain);
     connect(btnSend, &TVqButton::OnClick, this, &TChatViewBody::SubmitChatText);
+    connect(edtChatText->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { FChangeEnd = position + added; });
+    connect(edtChatText, &QTextEdit::textChanged, this, &TChatViewBody::LimitChatText);
     if (FHost == TChatHost::Frame)
         connect(edtChatText, &QTextEdit::textChanged, this, &TChatViewBody::UpdateSendButton);
 }
@@ -275,7 +317,7 @@ void TChatViewBody::CreateChatList()
 {
     ChatListControl = named(new TCBListControl(this), "ChatListControl");
     ChatListControl->SetItemClass(TCBChatItem::ItemClass(*FRowContext));
-    ChatListControl->setFont(KoreanFont(FontPixels));
+    ChatListControl->setFont(QFont(KoreanFontFamily(), FChatFontSize));
     // The embedded view has the narrower bar.
     if (FHost == TChatHost::Frame)
         ChatListControl->SetVScrollBarWidth(FrameScrollBarWidth);
@@ -292,6 +334,9 @@ void TChatViewBody::CreateFloatingPanels()
     pnlLoading->resize(LoadingSize, LoadingSize);
     imgLoading = named(new TImageCustom(pnlLoading), "imgLoading");
     imgLoading->setGeometry(0, 0, LoadingSize, LoadingSize);
+    ImageAniamator = new TVqImageAnimator(this);
+    ImageAniamator->SetImage(imgLoading);
+    ImageAniamator->SetImageList(LoadingFrames());
     pnlLoading->hide();
 
     pnlChatEmpty = named(new QWidget(this), "pnlChatEmpty");
@@ -525,7 +570,56 @@ void TChatViewBody::UpdateSendButton()
 void TChatViewBody::SubmitChatText()
 {
     edtChatText->CommitComposition();
-    Q_EMIT ChatTextSubmitted(edtChatText->toPlainText());
+    Q_EMIT ChatTextSubmitted(ChatText());
+}
+
+QString TChatViewBody::ChatText() const
+{
+    QString text = edtChatText->toPlainText();
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+void TChatViewBody::SetMaxMsgSize(int value)
+{
+    FMaxMsgSize = value;
+    FChangeEnd = edtChatText->document()->characterCount() - 1;
+    LimitChatText();
+}
+
+// A text far beyond the limit is cut before it goes in: the box would take
+// seconds to hold a text of megabytes.
+void TChatViewBody::InsertChatText(const QString& text)
+{
+    QTextCursor cursor = edtChatText->textCursor();
+    const int kept =
+        edtChatText->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
+    // The box holds a line break as one character.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\r', u'\n');
+    QString fitting = lines.left(std::max(FMaxMsgSize - kept, 0));
+    if (!fitting.isEmpty() && fitting.back().isHighSurrogate())
+        fitting.chop(1);
+    cursor.insertText(fitting);
+    edtChatText->setTextCursor(cursor);
+}
+
+void TChatViewBody::LimitChatText()
+{
+    QTextDocument& document = *edtChatText->document();
+    const int excess = document.characterCount() - 1 - FMaxMsgSize;
+    if (excess <= 0)
+        return;
+    const int end = std::min(FChangeEnd, document.characterCount() - 1);
+    int start = std::max(end - excess, 0);
+    // A character outside the basic plane goes whole.
+    if (start > 0 && document.characterAt(start).isLowSurrogate())
+        --start;
+    QTextCursor cut(&document);
+    cut.setPosition(start);
+    cut.setPosition(end, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
 }
 
 // ---- loading indicator and empty-room notice ----
@@ -539,11 +633,13 @@ void TChatViewBody::StopLoading()
 {
     TimerLoading.stop();
     pnlLoading->hide();
+    ImageAniamator->Stop();
 }
 
 void TChatViewBody::ShowLoading()
 {
     TimerLoading.stop();
+    ImageAniamator->Start();
     CenterLoading();
     pnlLoading->show();
     pnlLoading->raise();
@@ -596,7 +692,7 @@ void TChatViewBody::PasteFromClipboard()
         return;
     // Only the input box's own key handler gets here, so it has the focus.
     if (!data->text().trimmed().isEmpty()) {
-        edtChatText->textCursor().insertText(data->text());
+        InsertChatText(data->text());
         return;
     }
     if (data->hasImage())

@@ -20,6 +20,7 @@ class TChatRowContext;
 class TChatTextMeasure;
 class TImageCustom;
 class TVqButton;
+class TVqImageAnimator;
 class TVqRichEditPlus;
 struct TChatRoomHeader;
 
@@ -63,6 +64,14 @@ public:
     void ApplyControls(const TChatRoomControls& controls);
     // The input box and the send button; the embedded view's button also needs text.
     void SetInputEnabled(bool enabled);
+    // The input box's text as it goes out and is kept: line breaks are CR LF.
+    QString ChatText() const;
+    // The input box holds at most this many characters (a line break counts one):
+    // what is typed, pasted or dropped beyond it is cut off.
+    int MaxMsgSize() const { return FMaxMsgSize; }
+    void SetMaxMsgSize(int value);
+    // Pasted text in place of the input box's selection, as much of it as fits.
+    void InsertChatText(const QString& text);
 
     // The bottom of the header when it shows, plus every shown bar.
     int GetListTop() const;
@@ -135,6 +144,8 @@ public:
     QSlider* sliderAlphaBT = nullptr;
     QWidget* pnlLoading = nullptr;
     TImageCustom* imgLoading = nullptr;
+    // Turns imgLoading while the indicator shows.
+    TVqImageAnimator* ImageAniamator = nullptr;
     QWidget* pnlChatEmpty = nullptr;
     QTimer TimerListControl;
     QTimer TimerLoading;
@@ -164,6 +175,8 @@ private:
     bool InputKeyPressed(const QKeyEvent& key);
     void SubmitChatText();
     void UpdateSendButton();
+    // Cuts what the last change put into the input box beyond MaxMsgSize.
+    void LimitChatText();
     void LayoutList();
     void ShowLoading();
     void CenterLoading();
@@ -171,7 +184,12 @@ private:
     void PasteFromClipboard();
 
     const TChatHost FHost;
+    // GetChatFontSize of the font level: the rows are measured and painted in it.
+    const int FChatFontSize;
     std::unique_ptr<TChatTextMeasure> FMeasure;
     std::unique_ptr<TChatRowContext> FRowContext;
     QColor FBackgroundColor;
+    int FMaxMsgSize;
+    // Where the input box's last change ended.
+    int FChangeEnd = 0;
 };

@@ -9,10 +9,10 @@
 #include "untChatRoomHandler.h"
 #include "untChatRoomPicture.h"
 #include "untChatRoomState.h"
+#include "untChatWindowSettings.h"
 #include "untListPictures.h"
 #include "untMainHandler.h"
 #include "untMasterManager.h"
-#include "untPhotoControl.h"
 #include "untSharedRoutines.h"
 
 #include <QApplication>
@@ -25,6 +25,9 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
       FReadMarks(state, rooms, std::move(timer)), FReceiver(state, rooms, FHistory, FReadMarks),
       FComposer(state, rooms), FSearch(state, FHistory, body)
 {
+    const TChatRoomStateHooks& program = state.Hooks();
+    body.SetMaxMsgSize(ReadMaxMsgSize(
+        program.ServerConfig ? program.ServerConfig(QStringLiteral("max_msg_size")) : QString()));
     TChatRowContext& rows = body.RowContext();
     rows.MyUserID = rooms.UserID();
     rows.RoomType = [&state] { return state.RoomType(); };
@@ -89,11 +92,9 @@ void TChatViewCore::WirePainter(TChatRoomState& state, TChatRoomHandler& rooms)
     paint.Color = FBody.BackgroundColor().rgb();
     paint.Rooms = &rooms;
     paint.Directory = state.Hooks().Directory;
-    paint.UserPhoto = [](const QString& userId, const QString& roomId) {
-        QImage photo;
-        TPhotoControl* photos = PhotoControl();
-        return photos && photos->GetUserPhoto(userId, roomId, photo) == psPhoto ? photo : QImage();
-    };
+    paint.UserPhoto = &CachedPhoto;
+    paint.ProfileImage = GetProfileImage(0);
+    paint.ProfileMask = GetProfileMaskImage(0);
     paint.SearchHit = [this] { return FSearch.CurrentHit(); };
     FGifPlayback.Bind(paint);
     FPainter.BindList(*FBody.ChatListControl);

@@ -55,6 +55,12 @@ bool ReadEmptyNoticeWanted(const QString& value)
     return readInt(value).value_or(1) == 1;
 }
 
+int ReadMaxMsgSize(const QString& value)
+{
+    const int size = readInt(value).value_or(DefaultMaxMsgSize);
+    return size > 0 ? size : DefaultMaxMsgSize;
+}
+
 QString PositionText(const QRect& placement)
 {
     return QStringLiteral("%1,%2,%3,%4")

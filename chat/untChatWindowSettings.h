@@ -24,12 +24,18 @@ constexpr int MaxAlphaBlend = 255;
 // "bgcolor" is stored as a colour value with red in the low byte: $00D6CECC.
 constexpr int DefaultChatColorValue = 0x00D6CECC;
 
+// The input box's limit when the server setting "max_msg_size" gives none.
+constexpr int DefaultMaxMsgSize = 30000;
+
 // The saved values read back; whatever cannot be read gives the default.
 int ReadAlphaBlend(const QString& value);
 QColor ReadBgColor(const QString& value);
 QString BgColorText(const QColor& color);
 // The room's empty-room notice is still wanted ("1", missing or unreadable).
 bool ReadEmptyNoticeWanted(const QString& value);
+// The server setting "max_msg_size"; the default for a missing one, one that is
+// no number or one of no characters at all.
+int ReadMaxMsgSize(const QString& value);
 
 // "left,top,width,height".
 QString PositionText(const QRect& placement);

@@ -64,6 +64,8 @@ public:
 
     // Turns the message into a recalled text message.
     void RecallMessage();
+    // Recalled or blinded: what the message said, its link preview included, is gone.
+    bool IsWithdrawn() const { return IsRecall || IsBlind; }
 
     // A message of a new-message packet body (PTC 0x50006, its members at the top
     // level) or an element of a list answer. Missing members give empty texts and 0;

@@ -315,6 +315,11 @@ void TCBChatItem::SetChatData(std::unique_ptr<TChatData> data)
 {
     FChatData = std::move(data);
     FOldWidth = -1;
+    FInitCalc = false;
+    if (FChatData && FChatData->IsWithdrawn()) {
+        ClearRects();
+        ClearSiteInfo();
+    }
 }
 
 bool TCBChatItem::IsOwnRow() const
@@ -337,6 +342,9 @@ void TCBChatItem::CalcRect()
     FOldWidth = VWidth();
     FOldScaleKey = measure.ScaleKey();
     FIsOwn = IsOwnRow();
+    // A page fetched for the message before it was withdrawn still lays the row out when it comes.
+    if (FChatData->IsWithdrawn())
+        ClearSiteInfo();
     const TPointSizeGuard sizeGuard(measure);
     TPass pass{*FChatData, FOldWidth, FIsOwn, FChatData->MessageKind(), {}, {}, {}};
     layoutKind(pass);
@@ -409,13 +417,20 @@ void TCBChatItem::ClearRects()
 void TCBChatItem::RecallMessage()
 {
     ClearRects();
-    FSiteInfo.IsSite = false;
-    FSiteInfo.IsStock = false;
+    ClearSiteInfo();
     if (FChatData)
         FChatData->RecallMessage();
     FOldWidth = -1;
     CalcRect();
     ForceInvalidate();
+}
+
+void TCBChatItem::ClearSiteInfo()
+{
+    FSiteInfo = TChatSiteInfo();
+    FIsInitSiteInfo = true;
+    FSitePicture = QImage();
+    FSitePictureAsked = true;
 }
 
 void TCBChatItem::SetSelected(bool value)

@@ -146,6 +146,9 @@ public:
     TChatRowContext& Context() const { return FContext; }
     // Null until the view assigns the message.
     TChatData* ChatData() const { return FChatData.get(); }
+    // A message the row has not laid out yet: the next CalcRect lays it out as a
+    // first layout (the group hint line goes onto the new text). A recalled or
+    // blinded message drops the preview the row had.
     void SetChatData(std::unique_ptr<TChatData> data);
 
     const TChatRectArray& RectArray() const { return FRectArray; }
@@ -191,6 +194,8 @@ public:
     void ClearRects();
     // Turns the message into a recalled one and lays the row out again at once.
     void RecallMessage();
+    // No preview any more, and none fetched: not the page, not its picture.
+    void ClearSiteInfo();
     // The row's selection; the character selection is cleared too. It hides the list
     // item's accessor, which is not virtual: the list's own ClearSelection and SelectAll
     // leave the characters as they are.

@@ -7,6 +7,7 @@
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatPacketHandler.h"
+#include "untChatTextMeasure.h"
 #include "untUiFonts.h"
 #include "untVqLogger.h"
 
@@ -177,8 +178,7 @@ int GetChatFontSize(qint32 fontLevel)
 
 QFont ChatCanvasFont(int pointSize)
 {
-    // The platform rounds the pixel height half away from zero (MulDiv).
-    return KoreanFont((pointSize * 96 + 36) / 72);
+    return KoreanFont(ChatCanvasPixelSize(pointSize));
 }
 
 // ---- The draw dispatch ----

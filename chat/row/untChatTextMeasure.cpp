@@ -63,7 +63,7 @@ void TChatTextMeasure::SetDevicePixelRatio(qreal value)
 
 int TChatTextMeasure::PointSize() const
 {
-    return FSize->Font.pointSize();
+    return FSize->PointSize;
 }
 
 // A size of 0 or less is the base font's own (a font set in pixels has none).
@@ -144,13 +144,14 @@ void TChatTextMeasure::reset(const QFont& font)
 TChatTextMeasure::TSizeState& TChatTextMeasure::sizeState(int size)
 {
     for (const std::unique_ptr<TSizeState>& each : FSizes) {
-        if (each->Font.pointSize() == size)
+        if (each->PointSize == size)
             return *each;
     }
     auto state = std::make_unique<TSizeState>();
+    state->PointSize = size;
     state->Font = FBaseFont;
     if (size > 0)
-        state->Font.setPointSize(size);
+        state->Font.setPixelSize(ChatCanvasPixelSize(size));
     state->Metrics = std::make_unique<QFontMetrics>(state->Font, canvas96());
     const QString key = state->Font.key() + u'@' + QString::number(FDevicePixelRatio);
     state->ScaleKey = (quint64(qHash(key, 0x51ed)) << 1) | 1;

@@ -36,14 +36,23 @@ public:
     virtual QSize WrappedSize(QStringView text, int width) = 0;
 };
 
-// The measure of a real font at 96 pixels per inch, as the row's canvas has it.
+// The pixel height of a point size on the rows' canvas of 96 pixels per inch, rounded
+// half away from zero as the platform's MulDiv does (10 points: 13 pixels).
+constexpr int ChatCanvasPixelSize(int pointSize)
+{
+    return (pointSize * 96 + 36) / 72;
+}
+
+// The measure of a real font as the row's canvas draws it: a point size is the
+// whole pixel size ChatCanvasPixelSize gives, so what is measured is what is painted.
 class TChatTextMeasure : public IChatTextMeasure
 {
 public:
+    // The font's family and point size; a font set in pixels is measured as it is.
     explicit TChatTextMeasure(const QFont& font, qreal devicePixelRatio = 1.0);
     ~TChatTextMeasure() override;
 
-    // The font at the current point size.
+    // The font at the current point size, in pixels.
     const QFont& Font() const { return FSize->Font; }
     void SetFont(const QFont& font);
     void SetDevicePixelRatio(qreal value);
@@ -61,6 +70,8 @@ private:
     // far (a page of 256 at a time): switching sizes back and forth costs a look-up.
     struct TSizeState
     {
+        // The base font's own size where it has none in points.
+        int PointSize = -1;
         QFont Font;
         std::unique_ptr<QFontMetrics> Metrics;
         quint64 ScaleKey = 1;

@@ -7,6 +7,7 @@
 #include "untChatHandler.h"
 #include "untChatView.h"
 #include "untMainHandler.h"
+#include "untSharedRoutines.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untWindowOpeners.h"
@@ -352,12 +353,15 @@ TEST_F(ChatRoomRegistry, RoomInfoAddsANewRoomWithRowAndStoreButAPlusRoomWithoutE
     EXPECT_EQ(Rooms.FindChatHandler(QStringLiteral("r-4"))->GetUserName(QStringLiteral("u1")),
               QStringLiteral("유저"));
 
-    // A known room takes the values, but arrays no more.
+    // A known room takes the values, its member list too: the group header draws it.
     auto* window = new TFakeChatWindow(QStringLiteral("r-4"));
     Rooms.RegisterChatWindow(QStringLiteral("r-4"), *window);
-    Receive(PTC_IMS_CHATROOM_INFO,
-            QStringLiteral(R"({"roomId":"r-4","params":{"roomMember":[3],"roomComment":"hi"}})"));
-    EXPECT_EQ(Entry(QStringLiteral("r-4"), "roomMember"), QString());
+    Receive(
+        PTC_IMS_CHATROOM_INFO,
+        QStringLiteral(R"({"roomId":"r-4","params":{"roomMember":[{"userid":"u3"}],"roomComment":"hi"}})"));
+    EXPECT_EQ(Entry(QStringLiteral("r-4"), "roomMember"), QStringLiteral(R"([{"userid":"u3"}])"));
+    EXPECT_EQ(GetRoomMemberIds(Entry(QStringLiteral("r-4"), "roomMember"), QStringLiteral("me")),
+              QStringLiteral("u3"));
     EXPECT_EQ(Entry(QStringLiteral("r-4"), "roomComment"), QStringLiteral("hi"));
     EXPECT_EQ(window->Calls, QStringList{"UpdateRoomInfo"});
 }

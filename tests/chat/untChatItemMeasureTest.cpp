@@ -1,9 +1,9 @@
 #include "untChatTextMeasure.h"
 
+#include "untChatItemPainter.h"
 #include "untUiFonts.h"
 
 #include <QFontMetrics>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -55,16 +55,21 @@ protected:
     TChatTextMeasure Measure{Font};
 };
 
-TEST_F(ChatTextMeasure, MeasuresAt96PixelsPerInch)
+// What is measured is what the painters draw: the point size in whole pixels at 96 per inch.
+TEST_F(ChatTextMeasure, MeasuresInTheFontThePaintersDrawWith)
 {
-    QImage canvas(1, 1, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDotsPerMeterX(3780);
-    canvas.setDotsPerMeterY(3780);
-    const QFontMetrics metrics(Font, &canvas);
-    for (char32_t c : {U'a', U'W', U'가', U' ', U'.'})
-        EXPECT_EQ(Measure.CharWidth(c), metrics.horizontalAdvance(QChar(char16_t(c))));
-    EXPECT_EQ(Measure.LineHeight(), metrics.height());
-    EXPECT_EQ(Measure.TextWidth(u"오후 3:05"), metrics.horizontalAdvance(QStringLiteral("오후 3:05")));
+    for (const int size : {8, 10, 11, 12}) {
+        SCOPED_TRACE(size);
+        Measure.SetPointSize(size);
+        const QFontMetrics metrics(ChatCanvasFont(size));
+        for (char32_t c : {U'a', U'W', U'가', U'힣', U' ', U'.'})
+            EXPECT_EQ(Measure.CharWidth(c), metrics.horizontalAdvance(QChar(char16_t(c))));
+        EXPECT_EQ(Measure.LineHeight(), metrics.height());
+        EXPECT_EQ(Measure.TextWidth(u"오후 3:05"), metrics.horizontalAdvance(QStringLiteral("오후 3:05")));
+    }
+    EXPECT_EQ(ChatCanvasPixelSize(8), 11);
+    EXPECT_EQ(ChatCanvasPixelSize(10), 13);
+    EXPECT_EQ(ChatCanvasPixelSize(12), 16);
 }
 
 TEST_F(ChatTextMeasure, PointSizeChangesWidthsAndTheScaleKeyAndComesBack)

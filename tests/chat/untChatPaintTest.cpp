@@ -900,6 +900,66 @@ TEST_F(ChatPaint, AShakeRunsOnItsTimer)
     EXPECT_EQ(shake.Phase(), 2);
 }
 
+// ---- Link previews of withdrawn messages ----
+
+// A recalled or blinded message shows nothing of its preview and fetches nothing more for it,
+// also when the page's fetch ends after the message was withdrawn.
+TEST_F(ChatPaint, ARecalledOrBlindedMessageDropsItsPreviewAndFetchesNothing)
+{
+    int pages = 0;
+    int pictures = 0;
+    Context.FetchSiteInfo = [&pages](TCBChatItem&, const QString&) { ++pages; };
+    Painter.Context().FetchSitePicture = [&pictures](TCBChatItem&) { ++pictures; };
+    // What the end of the page's fetch does to the row.
+    const auto pageRead = [](TCBChatItem& row) {
+        TChatSiteInfo& info = row.SiteInfo();
+        info.IsSite = true;
+        info.ImageURL = QStringLiteral("http://qirra.example/news.png");
+        info.Title = QStringLiteral("기사 제목");
+        row.ForceInvalidate();
+        row.CalcRect();
+    };
+    struct TCase
+    {
+        const char* Name;
+        void (*Withdraw)(TChatData& data);
+    };
+    const TCase cases[] = {
+        {"recalled", [](TChatData& data) { data.RecallMessage(); }},
+        // As the view's list blinds a message.
+        {"blinded",
+         [](TChatData& data) {
+             data.SiteInfo.clear();
+             data.IsBlind = true;
+             data.MessageType = QStringLiteral("0");
+             data.MessageText = QStringLiteral("이 메시지는 블라인드 처리 되었습니다.");
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        pages = 0;
+        pictures = 0;
+        TCBChatItem& row = Add(Message("0", false, QStringLiteral("이것 보세요 http://qirra.example/news")));
+        ASSERT_EQ(pages, 1);
+        pageRead(row);
+        ASSERT_TRUE(row.SiteInfo().IsSite);
+
+        // The view hands the row its message again, withdrawn.
+        TChatData withdrawn = *row.ChatData();
+        c.Withdraw(withdrawn);
+        row.SetChatData(std::make_unique<TChatData>(withdrawn));
+        row.CalcRect();
+        EXPECT_FALSE(row.SiteInfo().IsSite);
+        EXPECT_FALSE(Texts(row).contains(QStringLiteral("기사 제목")));
+        // A page that was still being fetched comes in now.
+        pageRead(row);
+        EXPECT_FALSE(row.SiteInfo().IsSite);
+        EXPECT_FALSE(Texts(row).contains(QStringLiteral("기사 제목")));
+        EXPECT_EQ(pages, 1);
+        EXPECT_EQ(pictures, 0);
+    }
+}
+
 // ---- Pictures for people ----
 
 TEST_F(ChatPaint, PaintsAOneToOneRoom)

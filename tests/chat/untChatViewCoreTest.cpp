@@ -6,11 +6,22 @@
 #include "untChat.h"
 #include "untChatHistoryTestKit.h"
 #include "untChatItem.h"
+#include "untChatItemPainter.h"
 #include "untChatLayout.h"
+#include "untChatRoomPicture.h"
+#include "untListPictures.h"
+#include "untPhotoControl.h"
+#include "untProperties.h"
+#include "untSqlStore.h"
 #include "untVqJSON.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <memory>
@@ -156,9 +167,195 @@ TEST_F(ChatViewCoreRun, ActivatingTheWindowMarksTheLastMessageRead)
     // Behind another window nothing is marked.
     EXPECT_TRUE(ReadMarks().isEmpty());
 
+    QStringList stoppedBlinking;
+    ChatViewHooks().StopRoomBlinking = [&stoppedBlinking](const QString& roomId) {
+        stoppedBlinking << roomId;
+    };
+    const auto unhook = qScopeGuard([] { ChatViewHooks().StopRoomBlinking = nullptr; });
     QApplication::setActiveWindow(window.get());
     EXPECT_TRUE(WaitUntil([&window] { return window->isActiveWindow(); }));
     EXPECT_EQ(ReadMarks(), QStringList{Mark(QStringLiteral("g-1"), 3)});
+    // The room's row in the room list stops blinking.
+    EXPECT_EQ(stoppedBlinking, QStringList{QStringLiteral("g-1")});
+}
+
+TEST_F(ChatViewCoreRun, AGroupMessageKeepsItsHintLineWhenItsUnreadCountChanges)
+{
+    TMsg group;
+    group.Cid = 1;
+    group.MessageType = QStringLiteral("20");
+    Store(QStringLiteral("g-1"), {group});
+    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+    Open(*window, QStringLiteral("g-1"),
+         QStringLiteral(R"({"userId":"me","start_cid":"1","last_read_cid":"1"},)"
+                        R"({"userId":"u1","start_cid":"1","last_read_cid":"1"},)"
+                        R"({"userId":"u2","start_cid":"1","last_read_cid":"0"})"));
+    const TCBListItems& items = window->Body().ChatListControl->Items();
+    const auto* row = static_cast<TCBChatItem*>(items.Last());
+    const QString hint = QStringLiteral("\r\n[모바일에서 확인하세요.]");
+    ASSERT_EQ(row->ChatData()->MessageText, group.Text() + hint);
+    ASSERT_EQ(row->ChatData()->UnreadCount, 1);
+    const int height = row->VHeight();
+
+    // u2 reads it: the row takes its new count.
+    Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_READ,
+                            QStringLiteral(R"({"roomId":"g-1","params":{"roomId":"g-1","userId":"u2",)"
+                                           R"("start_cid":"1","last_read_cid":"1"}})")));
+    row = static_cast<TCBChatItem*>(items.Last());
+    EXPECT_EQ(row->ChatData()->UnreadCount, 0);
+    EXPECT_EQ(row->ChatData()->MessageText, group.Text() + hint);
+    EXPECT_EQ(row->VHeight(), height);
+}
+
+namespace {
+
+// Rows of the room "g-1" with a photo cache below the data root: the members
+// u1 to u3 have photos of one colour each, u4 has none.
+class ChatViewPhotosRun : public ChatViewCoreRun
+{
+protected:
+    static constexpr QRgb ViewBackground = qRgb(204, 206, 214);
+
+    ChatViewPhotosRun()
+    {
+        Photos.OpenCacheDB(true);
+        for (const auto& [userId, color] : Colors)
+            PutPhoto(userId, color);
+    }
+
+    void PutPhoto(const QString& userId, QRgb color)
+    {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(color);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        TSqlStore store;
+        store.Open(Photos.DataFolder() + Photos.DatabaseName(), QByteArray());
+        store.Statement("INSERT INTO PHOTO (USERID, FILEEXISTS, DOWNDATE, PHOTO) VALUES (?, 1, ?, ?)")
+            .Bind(1, userId)
+            .Bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            .BindBlob(3, png)
+            .Run();
+    }
+
+    // Stored messages with these texts from these senders, then the room opens with
+    // its four members.
+    std::unique_ptr<TfmChat> OpenRoom(const std::vector<std::pair<QString, QString>>& messages)
+    {
+        TChatHandler& store = Store(QStringLiteral("g-1"));
+        qint64 cid = 0;
+        for (const auto& [sender, text] : messages) {
+            TMsg message;
+            message.Cid = ++cid;
+            message.Sender = sender;
+            TChatRecord record = message.Record(QStringLiteral("g-1"));
+            record.Message_Text = text;
+            EXPECT_TRUE(store.InsertMessage(record));
+        }
+        std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+        Rooms.OnPacket(PacketOf(
+            PTC_IMS_CHATROOM_INFO,
+            QStringLiteral(R"({"result":"success","roomId":"g-1","usercount":4,"users":[)"
+                           R"({"userId":"me","userName":"나"},{"userId":"u1","userName":"민준"},)"
+                           R"({"userId":"u2","userName":"서연"},{"userId":"u3","userName":"지우"}],)"
+                           R"("readdata":[],"params":{"roomMember":[{"userid":"me"},{"userid":"u1"},)"
+                           R"({"userid":"u2"},{"userid":"u3"}]}})")));
+        History(QStringLiteral("g-1"), 0);
+        return window;
+    }
+
+    // The row of the message with this text.
+    static const TCBChatItem& RowOf(TfmChat& window, const QString& text)
+    {
+        const TCBListItems& items = window.Body().ChatListControl->Items();
+        for (int index = 0; index < items.Count(); ++index) {
+            const auto* row = static_cast<const TCBChatItem*>(items[index]);
+            if (row->ChatData() && row->ChatData()->MessageText == text)
+                return *row;
+        }
+        ADD_FAILURE() << "no row " << text.toStdString();
+        return *static_cast<const TCBChatItem*>(items.Last());
+    }
+
+    const std::vector<std::pair<QString, QRgb>> Colors{{QStringLiteral("u1"), qRgb(240, 120, 60)},
+                                                       {QStringLiteral("u2"), qRgb(60, 170, 90)},
+                                                       {QStringLiteral("u3"), qRgb(80, 110, 220)}};
+    TPhotoControl Photos;
+};
+
+} // namespace
+
+// The room information keeps the member list, so the header draws the members' photos.
+TEST_F(ChatViewPhotosRun, AGroupRoomsHeaderShowsItsMembers)
+{
+    const std::unique_ptr<TfmChat> window = OpenRoom({});
+    const QImage header = window->Body().imgMoreMyProfile->Picture();
+    EXPECT_NE(header, GetProfileImage(2));
+    TRoomPictureRequest members{1, QStringLiteral("g-1"), QString(), true, QStringLiteral("u1\tu2\tu3")};
+    EXPECT_EQ(header, ChatRoomPicture(members, CachedPhoto));
+    // Three members: the first at the top left, the second beside it, the third below.
+    EXPECT_EQ(header.pixel(10, 10), Colors[0].second);
+    EXPECT_EQ(header.pixel(36, 10), Colors[1].second);
+    EXPECT_EQ(header.pixel(22, 34), Colors[2].second);
+}
+
+TEST_F(ChatViewPhotosRun, OthersRowsShowTheirRoundPhotoOrTheDefaultPicture)
+{
+    const std::unique_ptr<TfmChat> window =
+        OpenRoom({{QStringLiteral("u1"), QStringLiteral("오늘 회의는 세 시에 시작합니다.")},
+                  {QStringLiteral("u2"), QStringLiteral("자료는 공유 폴더에 올려 두었어요.")},
+                  {QStringLiteral("me"), QStringLiteral("네, 확인했습니다. 감사합니다!")},
+                  {QStringLiteral("u3"), QStringLiteral("가나다라마바사아자차카타파하")},
+                  {QStringLiteral("u4"), QStringLiteral("사진이 없는 사람의 말")}});
+    TCBListControl& list = *window->Body().ChatListControl;
+    const QImage shown = list.viewport()->grab().toImage();
+    const auto photoBox = [](const TCBChatItem& row) {
+        return row.Rects(ChatRegion::Photo).translated(row.VLeft(), row.VTop());
+    };
+    const QRect photo = photoBox(RowOf(*window, QStringLiteral("오늘 회의는 세 시에 시작합니다.")));
+    EXPECT_EQ(shown.pixel(photo.center()), Colors[0].second);
+    // The mask leaves the corners to the room's colour.
+    EXPECT_EQ(shown.pixel(photo.topLeft()), ViewBackground);
+
+    QImage expected(20, 20, QImage::Format_RGB32);
+    expected.fill(ViewBackground);
+    QPainter(&expected).drawImage(expected.rect(), GetProfileImage(0));
+    const QRect without = photoBox(RowOf(*window, QStringLiteral("사진이 없는 사람의 말")));
+    EXPECT_EQ(shown.copy(without).convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_FALSE(SaveTestPicture(*window, QStringLiteral("chat-window-group-photos")).isEmpty());
+}
+
+// The rows are measured in the font they are painted in, at the size of the user's font level.
+TEST_F(ChatViewCoreRun, RowsAreMeasuredAndPaintedInTheFontOfTheFontLevel)
+{
+    const auto restoreLevel = qScopeGuard(
+        [oldLevel = Properties().Data.Main.FontLevel] { Properties().Data.Main.FontLevel = oldLevel; });
+    const QString text = QStringLiteral("가나다라마바사아자차카타파하");
+    for (const auto& [level, size] : {std::pair{0, 10}, {1, 11}, {2, 12}}) {
+        SCOPED_TRACE(level);
+        Properties().Data.Main.FontLevel = level;
+        TMsg message;
+        message.Cid = 1;
+        TChatRecord record = message.Record(QStringLiteral("g-1"));
+        record.Message_Text = text;
+        EXPECT_TRUE(Store(QStringLiteral("g-1")).InsertMessage(record));
+        std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+        Open(*window, QStringLiteral("g-1"));
+        EXPECT_EQ(window->Body().RowContext().ChatFontSize(), size);
+        const QFontMetrics painted(ChatCanvasFont(size));
+        const auto* row = static_cast<TCBChatItem*>(window->Body().ChatListControl->Items().Last());
+        const TChatList& cells = row->TextList();
+        ASSERT_EQ(cells.Count(), text.size());
+        for (int i = 0; i + 1 < cells.Count(); ++i) {
+            EXPECT_EQ(cells[i + 1].Rect().x() - cells[i].Rect().x(), painted.horizontalAdvance(text[i])) << i;
+            EXPECT_EQ(cells[i].Rect().height(), painted.height()) << i;
+        }
+        SaveTestPicture(*window, QStringLiteral("chat-window-font-level-%1").arg(level));
+        window.reset();
+        Rooms.GetChatHandler(QStringLiteral("g-1"))->RoomClearWipe();
+    }
 }
 
 TEST_F(ChatViewCoreRun, RecalledMessagesChangeOrLeaveTheirRows)

@@ -4,6 +4,7 @@
 #include "EventWait.h"
 #include "TestPictures.h"
 #include "VqButton.h"
+#include "VqImageAnimator.h"
 #include "VqRichEditPlus.h"
 #include "ZOLPacketCodes.h"
 #include "untCBListControl.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
 #include <QTextCursor>
@@ -69,6 +71,15 @@ TEST(ChatWindowSettings, UnreadableValuesFallBackToTheDefaults)
         EXPECT_EQ(ReadEmptyNoticeWanted(test.Text), test.Notice);
     }
     EXPECT_EQ(BgColorText(standard), QStringLiteral("14077644"));
+    // The server's "max_msg_size": no number, or none above 0, is no usable limit.
+    for (const auto& [text, size] : {std::pair{"", 30000},
+                                     {"abc", 30000},
+                                     {"10", 10},
+                                     {" 500 ", 500},
+                                     {"0", 30000},
+                                     {"-3", 30000},
+                                     {"99999999999", 30000}})
+        EXPECT_EQ(ReadMaxMsgSize(QString::fromLatin1(text)), size) << text;
     EXPECT_EQ(ReadBgColor(BgColorText(QColor(1, 2, 3))), QColor(1, 2, 3));
 }
 
@@ -273,6 +284,79 @@ TEST_F(ChatWindowRun, LoadingIndicatorOnlyAfterASecond)
     body.StartLoading();
     EXPECT_TRUE(WaitUntil([&body] { return !body.pnlLoading->isHidden(); }));
     EXPECT_EQ(body.pnlLoading->geometry().center().y(), body.height() / 2 - 35 - 1);
+    // Not an empty box: a picture that turns.
+    const QImage first = body.imgLoading->Picture();
+    EXPECT_GT(CountInkPixels(first), 50);
+    EXPECT_TRUE(WaitUntil([&body, &first] { return body.imgLoading->Picture() != first; }));
+    SaveTestPicture(*body.pnlLoading, QStringLiteral("chat_window_loading"));
+    body.StopLoading();
+    EXPECT_TRUE(body.pnlLoading->isHidden());
+    EXPECT_FALSE(body.ImageAniamator->Active());
+}
+
+TEST_F(ChatWindowRun, StaysOnTopWhenTheUserAskedForIt)
+{
+    const auto restore = qScopeGuard([] { SetStayOnTop(false); });
+    for (const bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop);
+        SetStayOnTop(onTop);
+        const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+        const auto flagged = [&window] { return bool(window->windowFlags() & Qt::WindowStaysOnTopHint); };
+        if (onTop)
+            EXPECT_TRUE(WaitUntil(flagged));
+        else
+            EXPECT_FALSE(flagged());
+    }
+}
+
+// The server's "max_msg_size" bounds the input box, however the text comes in.
+TEST_F(ChatWindowRun, TheInputBoxHoldsNoMoreThanTheServersMessageSize)
+{
+    QString maxMsgSize;
+    Program.ServerConfig = [&maxMsgSize](const QString& name) {
+        return name == u"max_msg_size" ? maxMsgSize : QString();
+    };
+    const auto paste = [](TVqRichEditPlus* input, const QString& text) {
+        auto* data = new QMimeData;
+        data->setText(text);
+        QApplication::clipboard()->setMimeData(data);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+        QApplication::sendEvent(input, &press);
+    };
+    {
+        // Nine megabytes pasted: the box keeps the first 30000 characters and sends them.
+        const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+        QStringList sent;
+        QObject::connect(&window->Body(), &TChatViewBody::ChatTextSubmitted,
+                         [&sent](const QString& text) { sent << text; });
+        TVqRichEditPlus* input = window->Body().edtChatText;
+        EXPECT_EQ(window->Body().MaxMsgSize(), 30000);
+        const QString huge(9 * 1024 * 1024, u'가');
+        paste(input, huge);
+        const QString kept = input->toPlainText();
+        EXPECT_EQ(kept.size(), 30000);
+        EXPECT_TRUE(huge.startsWith(kept));
+        window->Body().btnSend->Click();
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].size(), 30000);
+    }
+    maxMsgSize = QStringLiteral("10");
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TVqRichEditPlus* input = window->Body().edtChatText;
+    EXPECT_EQ(window->Body().MaxMsgSize(), 10);
+    input->setPlainText(QStringLiteral("12345678"));
+    input->moveCursor(QTextCursor::Start);
+    paste(input, QStringLiteral("abcd"));
+    // What did not fit of the paste is left out; the text after the caret stays.
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("ab12345678"));
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(input, &typed);
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("ab12345678"));
+    // A character outside the basic plane is not cut in half.
+    input->setPlainText(QStringLiteral("123456789"));
+    input->moveCursor(QTextCursor::End);
+    paste(input, QStringLiteral("😀"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("123456789"));
 }
 
 TEST_F(ChatWindowRun, CtrlVPastesTextElseHandsOnAPicture)
@@ -369,6 +453,11 @@ TEST_F(ChatWindowRun, EnterSendsAndShiftEnterBreaksTheLine)
     press(Qt::ShiftModifier);
     EXPECT_TRUE(sent.isEmpty());
     EXPECT_EQ(input->toPlainText(), QStringLiteral("첫 줄\n"));
+    // The line break goes out as CR LF.
+    input->insertPlainText(QStringLiteral("둘째 줄"));
+    press(Qt::NoModifier);
+    EXPECT_EQ(sent, QStringList{QStringLiteral("첫 줄\r\n둘째 줄")});
+    sent.clear();
     for (const Qt::KeyboardModifiers modifiers :
          {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
           Qt::KeyboardModifiers(Qt::AltModifier)}) {
