@@ -223,9 +223,9 @@ void TChatLinkPreview::httpEnded(bool success)
         return;
     }
     TChatSiteInfo& info = row->SiteInfo();
-    if (row->ChatData()->IsBlind) {
+    if (row->ChatData()->IsWithdrawn()) {
         info.IsSite = false;
-        end(TLinkPreviewEnd::Blinded);
+        end(TLinkPreviewEnd::Withdrawn);
         return;
     }
     if (!success && !FHttp->RedirectTarget().isEmpty()) {

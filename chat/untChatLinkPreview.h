@@ -76,8 +76,8 @@ enum class TLinkPreviewEnd
     // A time-out, a refused connection, 5xx or a failed lookup: not stored, so a
     // later view of the message tries again.
     Failed,
-    // The message was blinded meanwhile: no preview, nothing stored.
-    Blinded,
+    // The message was blinded or recalled meanwhile: no preview, nothing stored.
+    Withdrawn,
     // The row is gone: nothing touched.
     RowGone
 };

@@ -327,17 +327,21 @@ TEST_F(ChatLinkPreviewFetch, AnswerForARowThatIsGoneTouchesNothing)
     EXPECT_TRUE(Stored().isEmpty());
 }
 
-TEST_F(ChatLinkPreviewFetch, BlindedMeanwhileShowsAndStoresNothing)
+TEST_F(ChatLinkPreviewFetch, BlindedOrRecalledMeanwhileShowsAndStoresNothing)
 {
-    TChatData data =
-        Message("0", false, QStringLiteral("보세요 ") + Url(QStringLiteral("/preview/utf8.html")));
-    data.ChatHandler = &Store;
-    TCBChatItem& row = Add(data);
-    row.ChatData()->IsBlind = true;
-    ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
-    EXPECT_EQ(End, TLinkPreviewEnd::Blinded);
-    EXPECT_FALSE(row.SiteInfo().IsSite);
-    EXPECT_TRUE(Stored().isEmpty());
+    for (const bool recalled : {false, true}) {
+        SCOPED_TRACE(recalled ? "recalled" : "blinded");
+        End.reset();
+        TChatData data =
+            Message("0", false, QStringLiteral("보세요 ") + Url(QStringLiteral("/preview/utf8.html")));
+        data.ChatHandler = &Store;
+        TCBChatItem& row = Add(data);
+        (recalled ? row.ChatData()->IsRecall : row.ChatData()->IsBlind) = true;
+        ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
+        EXPECT_EQ(End, TLinkPreviewEnd::Withdrawn);
+        EXPECT_FALSE(row.SiteInfo().IsSite);
+        EXPECT_TRUE(Stored().isEmpty());
+    }
 }
 
 TEST_F(ChatLinkPreviewFetch, OneRedirectIsFollowedASecondIsNot)
