@@ -1,4 +1,5 @@
 #include "EventWait.h"
+#include "PhotoCacheFill.h"
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "VqRichEditPlus.h"
@@ -12,12 +13,9 @@
 #include "untListPictures.h"
 #include "untPhotoControl.h"
 #include "untProperties.h"
-#include "untSqlStore.h"
 #include "untVqJSON.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -223,22 +221,7 @@ protected:
             PutPhoto(userId, color);
     }
 
-    void PutPhoto(const QString& userId, QRgb color)
-    {
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(color);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        TSqlStore store;
-        store.Open(Photos.DataFolder() + Photos.DatabaseName(), QByteArray());
-        store.Statement("INSERT INTO PHOTO (USERID, FILEEXISTS, DOWNDATE, PHOTO) VALUES (?, 1, ?, ?)")
-            .Bind(1, userId)
-            .Bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-            .BindBlob(3, png)
-            .Run();
-    }
+    void PutPhoto(const QString& userId, QRgb color) { PutCachedPhoto(Photos, userId, color); }
 
     // Stored messages with these texts from these senders, then the room opens with
     // its four members.

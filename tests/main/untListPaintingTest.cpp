@@ -1,17 +1,16 @@
 #include "untListPainting.h"
 #include "EventWait.h"
 #include "PaintRecorder.h"
+#include "PhotoCacheFill.h"
 #include "TestPictures.h"
 #include "TrustedServerSuite.h"
 #include "untListPictures.h"
 #include "untPhotoControl.h"
 #include "untProperties.h"
-#include "untSqlStore.h"
 #include "untTypes.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QPaintEngine>
 #include <QPainter>
@@ -127,22 +126,7 @@ protected:
 
     void PutPhoto(const QString& key, QRgb color, const QString& roomId = QString())
     {
-        QImage picture(64, 48, QImage::Format_RGB32);
-        picture.fill(color);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        TSqlStore store;
-        store.Open(FPhotos->DataFolder() + FPhotos->DatabaseName(), QByteArray());
-        TSqlStatement& insert = store.Statement(
-            "INSERT INTO PHOTO (USERID, ROOMID, FILEEXISTS, DOWNDATE, PHOTO) VALUES (?, ?, 1, ?, ?)");
-        if (!roomId.isEmpty())
-            insert.Bind(2, roomId);
-        insert.Bind(1, key)
-            .Bind(3, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-            .BindBlob(4, png)
-            .Run();
+        PutCachedPhoto(*FPhotos, key, color, roomId);
     }
 
     QTemporaryDir FHome;
