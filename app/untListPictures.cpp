@@ -141,17 +141,22 @@ QPixmap MaskedPhoto(const QImage& photo, int maskIndex)
     QPixmap masked;
     if (QPixmapCache::find(key, &masked))
         return masked;
-    QImage shaped = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&shaped);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.drawImage(
-            0, 0,
-            CropBitmapToSquare(photo).scaled(shaped.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    }
-    masked = QPixmap::fromImage(shaped);
+    masked = QPixmap::fromImage(ShapePhoto(photo, mask));
     QPixmapCache::insert(key, masked);
     return masked;
+}
+
+QImage ShapePhoto(const QImage& photo, const QImage& mask)
+{
+    if (mask.isNull())
+        return CropBitmapToSquare(photo);
+    QImage shaped = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shaped);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.drawImage(
+        0, 0,
+        CropBitmapToSquare(photo).scaled(shaped.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return shaped;
 }
 
 QImage CachedPhoto(const QString& userId, const QString& roomId)

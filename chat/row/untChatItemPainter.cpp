@@ -8,6 +8,7 @@
 #include "untChatHandler.h"
 #include "untChatPacketHandler.h"
 #include "untChatTextMeasure.h"
+#include "untListPictures.h"
 #include "untUiFonts.h"
 #include "untVqLogger.h"
 
@@ -133,20 +134,6 @@ QPixmap pngFile(const QString& fileName)
         QPixmapCache::insert(key, picture);
     }
     return picture;
-}
-
-// The photo cut square and stretched over the mask, keeping the mask's transparency.
-QImage maskedPhoto(const QImage& photo, const QImage& mask, const QSize& size)
-{
-    const QImage square =
-        CropBitmapToSquare(photo).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (mask.isNull())
-        return square;
-    QImage shaped = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&shaped);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.drawImage(0, 0, square);
-    return shaped;
 }
 
 // "YYYY-MM-DD" with an optional time after it, as the view's date format reads it.
@@ -542,7 +529,7 @@ void TChatItemPainter::DrawSenderPhoto(const TCBChatItem& row, QPainter& canvas)
     const TCanvasState state(canvas);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!photo.isNull())
-        canvas.drawImage(box, maskedPhoto(photo, FContext.ProfileMask, box.size()));
+        canvas.drawImage(box, ShapePhoto(photo, FContext.ProfileMask));
     else if (!FContext.ProfileImage.isNull())
         canvas.drawImage(box, FContext.ProfileImage);
 }
