@@ -135,18 +135,14 @@ const QImage* FindPngByName(const TPngCollection& collection, const QString& nam
 QPixmap MaskedPhoto(const QImage& photo, int maskIndex)
 {
     const QImage mask = GetProfileMaskImage(maskIndex);
-    if (photo.isNull() || mask.isNull())
+    if (mask.isNull())
         return QPixmap();
-    const QString key = QStringLiteral("qirra.masked/%1/%2").arg(photo.cacheKey()).arg(maskIndex);
-    QPixmap masked;
-    if (QPixmapCache::find(key, &masked))
-        return masked;
-    masked = QPixmap::fromImage(ShapePhoto(photo, mask));
-    QPixmapCache::insert(key, masked);
-    return masked;
+    return MaskedPhoto(photo, mask);
 }
 
-QImage ShapePhoto(const QImage& photo, const QImage& mask)
+namespace {
+
+QImage shapePhoto(const QImage& photo, const QImage& mask)
 {
     if (mask.isNull())
         return CropBitmapToSquare(photo);
@@ -157,6 +153,21 @@ QImage ShapePhoto(const QImage& photo, const QImage& mask)
         0, 0,
         CropBitmapToSquare(photo).scaled(shaped.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return shaped;
+}
+
+} // namespace
+
+QPixmap MaskedPhoto(const QImage& photo, const QImage& mask)
+{
+    if (photo.isNull())
+        return QPixmap();
+    const QString key = QStringLiteral("qirra.masked/%1/%2").arg(photo.cacheKey()).arg(mask.cacheKey());
+    QPixmap masked;
+    if (QPixmapCache::find(key, &masked))
+        return masked;
+    masked = QPixmap::fromImage(shapePhoto(photo, mask));
+    QPixmapCache::insert(key, masked);
+    return masked;
 }
 
 QImage CachedPhoto(const QString& userId, const QString& roomId)

@@ -35,9 +35,8 @@ const QImage* FindPngByName(const TPngCollection& collection, const QString& nam
 // ImglProfileMask, at the mask's size. Made once per photo and mask, so painting
 // a row never scales a photo; a null pixmap for a null photo or a bad index.
 QPixmap MaskedPhoto(const QImage& photo, int maskIndex);
-// The photo cut square and stretched over the mask, keeping the mask's
-// transparency; the plain square when there is no mask. Not cached.
-QImage ShapePhoto(const QImage& photo, const QImage& mask);
+// The same with a mask of its own; the plain square when the mask is null.
+QPixmap MaskedPhoto(const QImage& photo, const QImage& mask);
 // The photo cache's picture of a user (in a room) or of a photo key; null when
 // the cache has none yet or there is no cache.
 QImage CachedPhoto(const QString& userId, const QString& roomId = QString());

@@ -529,7 +529,7 @@ void TChatItemPainter::DrawSenderPhoto(const TCBChatItem& row, QPainter& canvas)
     const TCanvasState state(canvas);
     canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!photo.isNull())
-        canvas.drawImage(box, ShapePhoto(photo, FContext.ProfileMask));
+        canvas.drawPixmap(box, MaskedPhoto(photo, FContext.ProfileMask));
     else if (!FContext.ProfileImage.isNull())
         canvas.drawImage(box, FContext.ProfileImage);
 }
