@@ -109,7 +109,7 @@ void TChatPacketHandler::OnPacket(const TZOLPacket& packet)
     case PTC_IMS_CHAT_LIST:
         return MessageList(packet);
     case PTC_IMS_CHAT_GET_MSG:
-        if (const TJsonValue* params = packet.JsonParam(); params && topText(packet, "result") == u"success")
+        if (const TJsonValue* params = packet.JsonParam(); params && packet.IsSuccess())
             FChatStore.SaveLongText(*params);
         return;
     case PTC_IMS_CHAT_READ_DATA:

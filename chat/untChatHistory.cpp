@@ -4,6 +4,7 @@
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untSharedRoutines.h"
+#include "untTypes.h"
 #include "untVqLogger.h"
 
 #include <QScopedValueRollback>
@@ -219,7 +220,7 @@ TChatCurrentMessage TChatHistory::CurrentMessage(const TChatData& data) const
     current.User = directory ? GetRoomUserDisplayName(roomType, data.SenderId, data.SenderName, directory)
                              : data.SenderName;
     current.PhotoUserID = data.SenderId;
-    if (roomType == 2 || roomType == 3)
+    if (IsChannelRoomType(roomType))
         current.PhotoRoomID = FState.RoomID();
     current.DefaultPicture = roomType == 8 ? 10 : roomType == 7 ? 7 : 1;
     return current;

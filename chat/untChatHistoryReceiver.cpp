@@ -10,6 +10,7 @@
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untMainHandler.h"
+#include "untTypes.h"
 #include "untVqLogger.h"
 #include "untZOLPacket.h"
 
@@ -81,7 +82,7 @@ void TChatHistoryReceiver::RoomInfo(const TZOLPacket& packet)
         Relayout();
     }
     const qint32 roomType = FState.RoomType();
-    if ((roomType == 2 || roomType == 3) && hasParam(packet, "ownerNm"))
+    if (IsChannelRoomType(roomType) && hasParam(packet, "ownerNm"))
         CallHook(FHooks.ShowLeader, QStringLiteral("방장·") + packet.GetJsonParamValues("ownerNm"));
 }
 

@@ -3,6 +3,7 @@
 #include "VqButton.h"
 #include "VqImageAnimator.h"
 #include "VqRichEditPlus.h"
+#include "VqUtils.h"
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatInputMenu.h"
@@ -595,9 +596,7 @@ void TChatViewBody::InsertChatText(const QString& text)
     const int kept =
         edtChatText->document()->characterCount() - 1 - (cursor.selectionEnd() - cursor.selectionStart());
     // The box holds a line break as one character.
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(u'\r', u'\n');
+    const QString lines = WithLineFeeds(text);
     QString fitting = lines.left(std::max(FMaxMsgSize - kept, 0));
     if (!fitting.isEmpty() && fitting.back().isHighSurrogate())
         fitting.chop(1);

@@ -665,7 +665,7 @@ void TMessenger::HandleKickOff()
 
 void TMessenger::HandleUserPacket(const TZOLPacket& packet)
 {
-    const bool success = packet.Json().GetString("result") == QLatin1String("success");
+    const bool success = packet.IsSuccess();
     switch (packet.PTC()) {
     case PTC_IMS_USER_CHANGE_TITLE:
         if (success)

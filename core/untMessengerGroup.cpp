@@ -14,11 +14,6 @@ QString PacketValue(const TZOLPacket& packet, std::string_view name)
     return JsonObjectValue(PacketRoot(packet), name);
 }
 
-bool PacketSucceeded(const TZOLPacket& packet)
-{
-    return PacketValue(packet, "result") == QLatin1String("success");
-}
-
 const TJsonValue& PacketParams(const TZOLPacket& packet)
 {
     const TJsonValue* params = packet.JsonParam();
@@ -41,7 +36,7 @@ ZOLPtr<IMessengerGroupItem> TMessengerGroup::GroupItem(int32_t index) noexcept
 
 void TMessengerGroup::ProcessPacket(const TZOLPacket& packet)
 {
-    if (packet.PTG() != PTG_IMS_GROUP || !PacketSucceeded(packet))
+    if (packet.PTG() != PTG_IMS_GROUP || !packet.IsSuccess())
         return;
     const QString groupID = packet.GetJsonParamValues("gId");
     TMessengerGroupItem* group = GetGroupItemClass(groupID);

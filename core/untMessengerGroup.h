@@ -13,7 +13,6 @@ class TZOLPacket;
 // "params" is not an object.
 const TJsonValue* PacketRoot(const TZOLPacket& packet);
 QString PacketValue(const TZOLPacket& packet, std::string_view name);
-bool PacketSucceeded(const TZOLPacket& packet);
 const TJsonValue& PacketParams(const TZOLPacket& packet);
 
 // The buddy groups, in the order they were added; kept up to date from the

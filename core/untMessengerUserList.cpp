@@ -123,7 +123,7 @@ void TMessengerUserList::ProcessBlock(const TZOLPacket& packet)
         SetUsersValue(packet, QStringLiteral("buddy_blocked"));
         return;
     }
-    if (PacketSucceeded(packet)) {
+    if (packet.IsSuccess()) {
         for (const QString& userID : PacketUsers(packet))
             RemoveUser(userID);
     }
@@ -131,7 +131,7 @@ void TMessengerUserList::ProcessBlock(const TZOLPacket& packet)
 
 void TMessengerUserList::SetUsersValue(const TZOLPacket& packet, const QString& name)
 {
-    if (!PacketSucceeded(packet))
+    if (!packet.IsSuccess())
         return;
     const QString mode = packet.GetJsonParamValues("mode");
     for (const QString& userID : PacketUsers(packet)) {

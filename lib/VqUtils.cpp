@@ -383,6 +383,11 @@ bool HasLineBreak(const QString& text)
     return text.contains(u'\r') || text.contains(u'\n');
 }
 
+QString WithLineFeeds(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
 QString EscapeLineBreaks(const QString& text)
 {
     const QString escaped = QStringLiteral("\\n");
@@ -493,9 +498,15 @@ bool KillProcessTree(qint64 processId)
     return ::kill(static_cast<pid_t>(processId), SIGKILL) == 0;
 }
 
-QList<qint64> ChildProcessIds(qint64 processId)
+bool KillProcessAndChildren(qint64 processId)
 {
-    return ChildrenByParent().values(processId);
+    if (!ProcessExists(processId))
+        return false;
+    const QList<qint64> children = ChildrenByParent().values(processId);
+    const bool ended = ::kill(static_cast<pid_t>(processId), SIGKILL) == 0;
+    for (const qint64 child : children)
+        ::kill(static_cast<pid_t>(child), SIGKILL);
+    return ended;
 }
 
 QString GetExeFolder()

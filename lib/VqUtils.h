@@ -130,6 +130,8 @@ QString GetTempFolder();
 QString EscapeLineBreaks(const QString& text);
 // A CR or LF in the text: what would break a header or INI line apart.
 bool HasLineBreak(const QString& text);
+// CR LF and CR each become LF.
+QString WithLineFeeds(QString text);
 
 // Starts the program detached with the parameters split as a command line
 // (no shell). Returns 0 and the process id, or an errno code (ENOENT for a
@@ -139,8 +141,10 @@ bool ProcessExists(qint64 processId);
 // Kills every descendant first, then the process; true when the process
 // itself was signalled.
 bool KillProcessTree(qint64 processId);
-// The ids of the process's direct children, from one look at /proc.
-QList<qint64> ChildProcessIds(qint64 processId);
+// Kills the process, then its direct children (known before it ends, when they
+// move to another parent); what the children started keeps running. True when
+// the process itself was signalled.
+bool KillProcessAndChildren(qint64 processId);
 // The running program's folder with a trailing "/".
 QString GetExeFolder();
 // A file below the shipped read-only "data" folder: the one beside the program,

@@ -151,7 +151,7 @@ void TRoomListMenu::Leave(const TItemChatRoom& room)
 {
     const QString roomId = room.RoomID();
     const QString myUserId = FContext.MyUserId();
-    if (room.RoomType() == 2 || room.RoomType() == 3) {
+    if (IsChannelRoomType(room.RoomType())) {
         if (const auto& confirm = MainWindowServices().ShowRoomLeaveConfirm)
             confirm(roomId, room.OwnerUserID() == myUserId);
         return;

@@ -152,12 +152,7 @@ bool SendUserCommand(qint32 ptc, const TVqJson& params)
     }
 }
 
-bool IsSuccess(const TZOLPacket& packet)
-{
-    return packet.Json().HasTree() && packet.Json().GetString("result") == u"success";
-}
-
 bool IsOwnSuccess(const TZOLPacket& packet)
 {
-    return IsSuccess(packet) && packet.GetJsonParamValues("userId") == SessionUserId();
+    return packet.IsSuccess() && packet.GetJsonParamValues("userId") == SessionUserId();
 }

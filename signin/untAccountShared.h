@@ -44,7 +44,5 @@ QString SessionUserId();
 // A request of the user group (PTG 0x30000) with the object as its "params";
 // false when the core library refused it.
 bool SendUserCommand(qint32 ptc, const TVqJson& params);
-// "result" is "success".
-bool IsSuccess(const TZOLPacket& packet);
 // A successful answer about the signed-in user ("userId" of its params).
 bool IsOwnSuccess(const TZOLPacket& packet);

@@ -162,7 +162,7 @@ void TfmMyBaseProfile::OnPacket(const TZOLPacket& packet)
             UserInfoArrived(packet);
         break;
     case PTC_IMS_USER_CHANGE_BASEINFO:
-        if (IsSuccess(packet)) {
+        if (packet.IsSuccess()) {
             FBirthDay = edtBirthDay->text();
             FGender = ChosenGender();
             FTel = edtTel->text();
@@ -177,11 +177,11 @@ void TfmMyBaseProfile::OnPacket(const TZOLPacket& packet)
         }
         break;
     case PTC_IMS_USER_EMAIL_CERTIFY:
-        if (IsSuccess(packet) && !packet.GetJsonParamValues("email").isEmpty())
+        if (packet.IsSuccess() && !packet.GetJsonParamValues("email").isEmpty())
             ShowVerified(edtEmail, packet.GetJsonParamValues("email"), true);
         break;
     case PTC_IMS_USER_TEL_CERTIFY:
-        if (IsSuccess(packet) && !packet.GetJsonParamValues("tel").isEmpty())
+        if (packet.IsSuccess() && !packet.GetJsonParamValues("tel").isEmpty())
             ShowVerified(edtTel, shownTel(packet.GetJsonParamValues("tel")), true);
         break;
     default:

@@ -31,12 +31,7 @@ bool KillMainProcess(qint64 processId, const QString& expectedExecutable)
                        .arg(expectedExecutable));
         return false;
     }
-    // The children are known before their parent ends and they move to another one.
-    const QList<qint64> children = ChildProcessIds(processId);
-    const bool ended = ::kill(static_cast<pid_t>(processId), SIGKILL) == 0;
-    for (const qint64 child : children)
-        ::kill(static_cast<pid_t>(child), SIGKILL);
-    return ended;
+    return KillProcessAndChildren(processId);
 }
 
 bool StartInProgramFolder(const QString& programFolder, const QString& fileName, const QStringList& arguments)

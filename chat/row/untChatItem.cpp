@@ -6,6 +6,7 @@
 #include "untChatStore.h"
 #include "untChatTextMarks.h"
 #include "untChatTextMeasure.h"
+#include "untTypes.h"
 #include "untUiFonts.h"
 #include "untVqJSON.h"
 
@@ -570,8 +571,7 @@ void TCBChatItem::setRowHeight(int height, TChatRowGrowth growth)
 
 bool TCBChatItem::isChannelRoom() const
 {
-    const qint32 roomType = FContext.RoomType ? FContext.RoomType() : -1;
-    return roomType == 2 || roomType == 3;
+    return FContext.RoomType && IsChannelRoomType(FContext.RoomType());
 }
 
 // ---- Kinds ----
@@ -1375,7 +1375,7 @@ void TCBChatItem::LoadSiteInfo(const QString& link)
 {
     if (!FChatData)
         return;
-    if (FChatData->IsBlind) {
+    if (FChatData->IsWithdrawn()) {
         FSiteInfo.IsSite = false;
         return;
     }

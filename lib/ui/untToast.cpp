@@ -94,8 +94,7 @@ QImage DrawToastText(const QImage& background, const QString& text, const QFont&
     // Lines break between words; a word wider than the box breaks inside it, as in an edit control.
     QTextOption option(Qt::AlignHCenter | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    const QString lines = WithLineFeeds(text);
     const QRect measured = painter.boundingRect(QRectF(picture.rect()), lines, option).toAlignedRect();
     const int top = (picture.height() - measured.height()) / 2;
     painter.drawText(QRectF(0, top, picture.width(), measured.height()), lines, option);

@@ -35,11 +35,6 @@ QFont PixelFont(int pixelSize, bool bold = false)
     return font;
 }
 
-QString WithLineFeeds(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-}
-
 int WrappedHeight(const QFont& font, const QString& text, QSize box)
 {
     const QRect area(0, 0, qMax(box.width(), 1), qMax(box.height(), 0));
