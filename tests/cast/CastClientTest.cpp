@@ -72,7 +72,8 @@ TEST(CastConnection, RegisterReplyDecidesWhetherTheClientIsRegistered)
 TEST(CastConnection, ConnectFailureIsReportedOnceAndNotRetried)
 {
     TParticipant participant(FastTimings);
-    participant.Client.Connect("127.0.0.1", UnusedPort(), "room-1", "a", TUserType::User, false);
+    const TRefusingPort refusing;
+    participant.Client.Connect("127.0.0.1", refusing.Port(), "room-1", "a", TUserType::User, false);
     ASSERT_TRUE(WaitUntil([&] { return participant.Events.Count("fail") == 1; }));
     // Several reconnect intervals pass without another attempt.
     std::this_thread::sleep_for(FastTimings.Reconnect * 4);

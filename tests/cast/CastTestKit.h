@@ -114,10 +114,19 @@ struct TParticipant
     sonyx::TClientMain Client;
 };
 
-// A loopback port nobody listens on (once the probe closes).
-inline unsigned short UnusedPort()
+// A loopback port that refuses every connection while this lives: bound and
+// never listening, so no other test can take it meanwhile.
+class TRefusingPort
 {
-    asio::io_context io;
-    asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    return acceptor.local_endpoint().port();
-}
+public:
+    TRefusingPort()
+    {
+        FSocket.open(asio::ip::tcp::v4());
+        FSocket.bind(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    }
+    unsigned short Port() const { return FSocket.local_endpoint().port(); }
+
+private:
+    asio::io_context FIo;
+    asio::ip::tcp::socket FSocket{FIo};
+};

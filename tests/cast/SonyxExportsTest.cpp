@@ -79,7 +79,8 @@ TEST_F(SonyxExports, ConnectFailureCallsTheHostOnceWithItsContext)
     };
     record.OnClientConnectFailContext = &marker;
     SonyxInit(&record);
-    SonyxConnect("127.0.0.1", UnusedPort(), "room", "user", SONYX_USER, 0);
+    const TRefusingPort refusing;
+    SonyxConnect("127.0.0.1", refusing.Port(), "room", "user", SONYX_USER, 0);
     ASSERT_TRUE(WaitUntil([] { return failures == 1; }));
     EXPECT_EQ(seenContext, &marker);
     EXPECT_EQ(SonyxIsConnected(), 0);

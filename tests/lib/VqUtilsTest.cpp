@@ -1,18 +1,17 @@
 #include "VqUtils.h"
 
+#include "EventWait.h"
+
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <cerrno>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -21,17 +20,6 @@ namespace {
 class VqUtilsFiles : public TTestFolder
 {
 };
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(30000); // generous: a busy machine starts processes slowly
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -261,7 +249,7 @@ TEST_F(VqUtilsFiles, StartProcessQuotedPassesQuotedParameters)
     qint64 processId = 0;
     ASSERT_EQ(StartProcessQuoted("touch", "\"" + target + "\"", processId), 0);
     EXPECT_GT(processId, 0);
-    EXPECT_TRUE(WaitFor([&target] { return QFileInfo::exists(target); }));
+    EXPECT_TRUE(WaitUntil([&target] { return QFileInfo::exists(target); }));
 }
 
 TEST(VqUtils, ProcessExistsOnlyForLiveProcesses)
@@ -285,6 +273,6 @@ TEST(VqUtils, KillProcessTreeEndsChildrenAndGrandchildren)
 
     EXPECT_TRUE(KillProcessTree(shell.processId()));
     EXPECT_TRUE(shell.waitForFinished());
-    EXPECT_TRUE(WaitFor([grandchild] { return !ProcessExists(grandchild); }));
+    EXPECT_TRUE(WaitUntil([grandchild] { return !ProcessExists(grandchild); }));
     EXPECT_FALSE(KillProcessTree(grandchild));
 }
