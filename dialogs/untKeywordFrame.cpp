@@ -2,7 +2,7 @@
 
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"
-#include "untAccountShared.h"
+#include "untSessionUser.h"
 #include "untToast.h"
 #include "untTypes.h"
 #include "untUiFonts.h"

@@ -1,10 +1,10 @@
 #include "untChannelView.h"
 
 #include "ZOLPacketCodes.h"
-#include "untAccountShared.h"
 #include "untAddressConfig.h"
 #include "untChannelBridge.h"
 #include "untMainHandler.h"
+#include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSharedWindowRoutines.h"
 #include "untTrustedWebPage.h"

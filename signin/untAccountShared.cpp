@@ -1,13 +1,10 @@
 #include "untAccountShared.h"
+#include "untSessionUser.h"
 #include "untUiFonts.h"
 
 #include "VqButton.h"
-#include "ZOLPacketCodes.h"
-#include "untMainHandler.h"
 #include "untSharedRoutines.h"
 #include "untSignInControls.h"
-#include "untVqJSON.h"
-#include "untVqLogger.h"
 #include "untZOLPacket.h"
 
 #include <QEvent>
@@ -15,8 +12,6 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -123,33 +118,6 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         Q_EMIT Clicked();
-}
-
-QString SessionUserId()
-{
-    TMainHandler* handler = MainHandler();
-    if (!handler)
-        return {};
-    try {
-        return QString::fromStdString(handler->Messenger().MyInfo().UserID);
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("account: session user"), error);
-        return {};
-    }
-}
-
-bool SendUserCommand(qint32 ptc, const TVqJson& params)
-{
-    TMainHandler* handler = MainHandler();
-    if (!handler)
-        return false;
-    try {
-        handler->Messenger().SendCommand(PTG_IMS_USER, ptc, params.ToUtf8());
-        return true;
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("account: request 0x%1").arg(ptc, 0, 16), error);
-        return false;
-    }
 }
 
 bool IsOwnSuccess(const TZOLPacket& packet)

@@ -5,11 +5,10 @@
 
 class QLineEdit;
 class TVqButton;
-class TVqJson;
 class TZOLPacket;
 
-// Pieces the account windows share: their controls, the signed-in session and
-// the account requests to the messaging server.
+// Pieces the account windows share: their controls and the check of an answer
+// about the signed-in user.
 
 // The filled brand-colour button ("확인") and the grey one ("취소").
 TVqButton* MakeAccentButton(QWidget* parent, const char* name, const QString& caption);
@@ -39,10 +38,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// The signed-in user's id as the core library reports it; empty without a session.
-QString SessionUserId();
-// A request of the user group (PTG 0x30000) with the object as its "params";
-// false when the core library refused it.
-bool SendUserCommand(qint32 ptc, const TVqJson& params);
 // A successful answer about the signed-in user ("userId" of its params).
 bool IsOwnSuccess(const TZOLPacket& packet);

@@ -5,6 +5,7 @@
 #include "ZOLPacketCodes.h"
 #include "untAccountShared.h"
 #include "untProperties.h"
+#include "untSessionUser.h"
 #include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"

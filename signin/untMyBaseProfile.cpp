@@ -5,6 +5,7 @@
 #include "ZOLPacketCodes.h"
 #include "untAccountShared.h"
 #include "untChangePassword.h"
+#include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
 #include "untSingleWindow.h"

@@ -9,6 +9,7 @@
 #include "untAddressConfig.h"
 #include "untMainHandler.h"
 #include "untPhotoControl.h"
+#include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSingleWindow.h"
 #include "untToast.h"

@@ -12,6 +12,7 @@
 #include "untLogin.h"
 #include "untMainHandler.h"
 #include "untProperties.h"
+#include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
 #include "untSingleWindow.h"

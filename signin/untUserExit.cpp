@@ -6,6 +6,7 @@
 #include "untAccountShared.h"
 #include "untMainHandler.h"
 #include "untProperties.h"
+#include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSingleWindow.h"
 #include "untToast.h"

@@ -3,11 +3,11 @@
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TestServerProcess.h"
-#include "untAccountShared.h"
 #include "untIdleHandler.h"
 #include "untMainHandler.h"
 #include "untMessengerClient.h"
 #include "untProperties.h"
+#include "untSessionUser.h"
 #include "untToast.h"
 #include "untZOLForm.h"
 

@@ -11,6 +11,7 @@
 #include "untMyProfile.h"
 #include "untPhotoControl.h"
 #include "untProperties.h"
+#include "untSessionUser.h"
 #include "untSignInHooks.h"
 #include "untUserExit.h"
 #include "untVqJSON.h"
