@@ -6,14 +6,36 @@
   circles   no two units of a source folder include each other, directly or
             through others
   format    every C++ file matches .clang-format
+  layers    a file includes only headers of its own folder, of folders on a lower
+            floor (FLOORS) or external ones: window folders never include one
+            another and core is reached only through core/include
 """
 import os
 import re
 import subprocess
 import sys
 
-SOURCE_FOLDERS = ['lib', 'lib/ui', 'core', 'app', 'signin', 'main', 'chat', 'chat/row', 'chat/popup', 'dialogs', 'notes', 'media',
-                  'stock', 'updater', 'cast', 'tools/testserver']
+# The source folders from the bottom floor up. A folder includes headers of its own
+# and of lower floors only, so the folders of one floor never include one another.
+# The programs beside Qirra sit one floor above what they stand on.
+FLOORS = [
+    ('foundation', ['lib', 'cast']),
+    ('foundation widgets', ['lib/ui', 'media']),
+    ('core interface', ['core/include', 'updater', 'tools/casttestserver']),
+    ('core', ['core', 'tools/testserver']),
+    ('application', ['app']),
+    ('shared window pieces', ['widgets', 'tools/testplugin']),
+    ('windows', ['signin', 'main', 'chat', 'dialogs']),
+    ('program', ['']),  # main.cpp
+]
+# Subfolders that count as part of their parent folder.
+PARTS = {'chat/row': 'chat', 'tools/testserver/avatars': 'tools/testserver'}
+# Folders only their own files include: core is reached only through core/include.
+SEALED = {'core'}
+# Folders outside the floors: they include any header, and no source folder includes theirs.
+OUTSIDE = ('tests', 'bench', 'fuzz')
+
+SOURCE_FOLDERS = [folder for _, folders in FLOORS for folder in folders] + list(PARTS)
 
 
 def tracked_files():
@@ -110,8 +132,53 @@ def format_check(files):
     return 1 if unformatted else 0
 
 
+def layers(files):
+    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+    floor_of = {folder: floor for floor, (_, folders) in enumerate(FLOORS) for folder in folders}
+    tracked = set(files)
+    by_name = {}
+    for f in files:
+        by_name.setdefault(os.path.basename(f), []).append(f)
+
+    def owner(path):
+        folder = os.path.dirname(path)
+        return PARTS.get(folder, folder)
+
+    def outside(folder):
+        return folder.split('/')[0] in OUTSIDE
+
+    def shown(folder):
+        return folder or '.'
+
+    broken = 0
+    for f in files:
+        source = owner(f)
+        if outside(source):
+            continue
+        if source not in floor_of:
+            print(f'{f}: folder {shown(source)} has no floor (place it in FLOORS of scripts/check_tree.py)')
+            broken += 1
+            continue
+        for match in include.finditer(open(f, errors='replace').read()):
+            header = match.group(1)
+            beside = os.path.normpath(os.path.join(os.path.dirname(f), header))
+            # A header is found beside the file, else by its name, which is unique in the tree.
+            candidates = [beside] if beside in tracked else by_name.get(os.path.basename(header), [])
+            if not candidates:
+                continue  # external
+            target = next((c for c in candidates if owner(c) == source), candidates[0])
+            folder = owner(target)
+            if folder == source:
+                continue
+            if outside(folder) or folder in SEALED or folder not in floor_of or floor_of[folder] >= floor_of[source]:
+                print(f'{f}: includes {header} (from {shown(source)} -> {shown(folder)})')
+                broken += 1
+    print(f'layers: {broken} includes or files break the floors')
+    return 1 if broken else 0
+
+
 if __name__ == '__main__':
-    checks = {'names': names, 'circles': circles, 'format': format_check}
+    checks = {'names': names, 'circles': circles, 'format': format_check, 'layers': layers}
     if len(sys.argv) != 2 or sys.argv[1] not in checks:
         sys.exit(__doc__)
     sys.exit(checks[sys.argv[1]](tracked_files()))
