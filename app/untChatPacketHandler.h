@@ -9,12 +9,12 @@
 #include <functional>
 
 class IChatView;
+class TChatData;
 class TChatStore;
 class TVqStringItem;
 class TZOLPacket;
 struct TChatNotice;
 struct TChatNotifyInput;
-struct TChatRecord;
 
 // What a room's packet handling asks the room registry about its room.
 class TChatRoomCache
@@ -56,8 +56,8 @@ struct TChatNotifyHooks
     std::function<void(const TChatPopup& popup)> ShowChatPopup;
     // A new group message popup, placed by its position setting and brought to front.
     std::function<void(const TGroupChatPopup& popup)> ShowGroupChatPopup;
-    // The received-note window with the note posted into a room (Room_ID set).
-    std::function<void(const TChatRecord& note)> ViewMessage;
+    // The received-note window with the note posted into a room (its RoomId set).
+    std::function<void(const TChatData& note)> ViewMessage;
     // The room's row joins the room list's blinking set.
     std::function<void(const QString& roomId)> BlinkChatRoom;
     // The main window's message sound timer: a sound plays only when it is not
@@ -115,8 +115,8 @@ private:
     void ForwardToChatWindow(const TZOLPacket& packet);
     void StartChatWindow();
     void UpdateChatWindowReadCount();
-    TChatNotifyInput NotifyInput(const TZOLPacket& packet, const TChatRecord& record) const;
-    void Notify(const TChatNotice& notice, const TChatRecord& record);
+    TChatNotifyInput NotifyInput(const TZOLPacket& packet, const TChatData& message) const;
+    void Notify(const TChatNotice& notice, const TChatData& message);
     qint32 RoomFlag(QStringView name, qint32 ownValue) const;
 
     TChatStore& FChatStore;
