@@ -118,8 +118,6 @@ void TChatPacketHandler::OnPacket(const TZOLPacket& packet)
         return;
     case PTC_IMS_CHAT_READ_DATA:
         return ReadData(packet);
-    case PTC_IMS_CHAT_RECV_MSG:
-        return NewMessage(packet);
     case PTC_IMS_CHAT_RECV_READ:
         return ReaderMoved(packet);
     case PTC_IMS_CHAT_RECALLMSG:
@@ -248,15 +246,8 @@ void TChatPacketHandler::NoticeList(const TZOLPacket& packet)
 }
 
 // A message already stored (a repeated push) is neither shown nor notified again.
-void TChatPacketHandler::NewMessage(const TZOLPacket& packet)
+void TChatPacketHandler::NewMessage(const TZOLPacket& packet, const std::shared_ptr<const TChatData>& message)
 {
-    const TJsonValue* body = packet.Json().JSON();
-    if (!body)
-        return;
-    auto decoded = std::make_shared<TChatData>(TChatData::FromPush(*body));
-    // The room is the store's: a note posted into it names it.
-    decoded->RoomId = FChatStore.RoomID();
-    const std::shared_ptr<const TChatData> message = std::move(decoded);
     FLastCID = message->cId;
     if (!FChatStore.InsertMessage(*message))
         return;

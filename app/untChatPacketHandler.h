@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class IChatView;
 class TChatData;
@@ -78,7 +79,12 @@ public:
     TChatPacketHandler& operator=(const TChatPacketHandler&) = delete;
 
     // A packet of this room; codes the room's store does not follow do nothing.
+    // A new message comes decoded (NewMessage).
     void OnPacket(const TZOLPacket& packet);
+    // A new-message push of this room, decoded once by the room registry: stored,
+    // shown in the bound view and notified; the packet's other members (grpMsg)
+    // stay with it.
+    void NewMessage(const TZOLPacket& packet, const std::shared_ptr<const TChatData>& message);
 
     // The chat view bound to the room, or null. Binding the embedded view first
     // takes it from every other room, so it is bound to one room at most; a
@@ -111,7 +117,6 @@ private:
     void ReadData(const TZOLPacket& packet);
     void ReaderMoved(const TZOLPacket& packet);
     void NoticeList(const TZOLPacket& packet);
-    void NewMessage(const TZOLPacket& packet);
     void ForwardToChatWindow(const TZOLPacket& packet);
     void StartChatWindow();
     void UpdateChatWindowReadCount();

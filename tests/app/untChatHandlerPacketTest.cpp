@@ -98,9 +98,10 @@ protected:
     {
         Store(roomId).OnPacket(PacketOf(ptc, body));
     }
+    // A push comes through the room registry, which decodes it once for the count and the store.
     void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
     {
-        Receive(roomId, PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message));
+        Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message)));
     }
     // Any notice at all reached a hook.
     bool Notified() const
