@@ -590,7 +590,6 @@ bool TCBChatItem::isChannelRoom() const
 
 void TCBChatItem::layoutText(TPass& pass, bool group)
 {
-    const TChatData& data = pass.Data;
     if (FState.MessageText.isEmpty())
         FState.MessageText = QStringLiteral(" ");
     if (group && !FInitCalc)
@@ -626,7 +625,6 @@ void TCBChatItem::layoutText(TPass& pass, bool group)
 
 void TCBChatItem::layoutEmoticon(TPass& pass)
 {
-    const TChatData& data = pass.Data;
     if (FState.MessageText == u"(이모티콘)")
         FState.MessageText.clear();
     QRect& emoticon = R(ChatRegion::Emoticon);
@@ -668,7 +666,6 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
 
 void TCBChatItem::layoutImage(TPass& pass)
 {
-    const TChatData& data = pass.Data;
     int thumbWidth = -1;
     int thumbHeight = -1;
     bool multi = false;
@@ -749,7 +746,6 @@ void TCBChatItem::layoutFile(TPass& pass)
 
 void TCBChatItem::layoutReply(TPass& pass)
 {
-    const TChatData& data = pass.Data;
     IChatTextMeasure& measure = FContext.Measure;
     if (FState.MessageText.isEmpty())
         FState.MessageText = QStringLiteral(" ");
@@ -847,7 +843,6 @@ void TCBChatItem::layoutButton(TPass& pass)
 {
     if (pass.Own)
         return;
-    const TChatData& data = pass.Data;
     FImageWidth = -1;
     FImageHeight = -1;
     const TAttachmentReader attachment(FState.Attachment);
@@ -894,7 +889,6 @@ void TCBChatItem::layoutCard(TPass& pass)
 {
     if (pass.Own)
         return;
-    const TChatData& data = pass.Data;
     FImageWidth = -1;
     FImageHeight = -1;
     const TAttachmentReader attachment(FState.Attachment);
@@ -931,7 +925,6 @@ void TCBChatItem::layoutCard(TPass& pass)
 
 bool TCBChatItem::layoutContentPicture()
 {
-    const TChatData& data = *FChatData;
     int imageHeight = -1;
     FImageWidth = -1;
     FImageHeight = -1;
@@ -963,7 +956,6 @@ bool TCBChatItem::layoutContentPicture()
 
 void TCBChatItem::layoutChannel(TPass& pass)
 {
-    const TChatData& data = pass.Data;
     const int B = std::min(pass.W - 40, 450);
     LayoutMessageText(B - 30);
     FState.UseDetail = true;
@@ -993,7 +985,6 @@ void TCBChatItem::layoutChannel(TPass& pass)
 
 void TCBChatItem::layoutNote(TPass& pass)
 {
-    const TChatData& data = pass.Data;
     int B = 0;
     if (pass.Own) {
         B = std::min(pass.W - 75, 400);

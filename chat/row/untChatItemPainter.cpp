@@ -499,7 +499,6 @@ bool TChatItemPainter::CanCopyMessage(const TCBChatItem& row)
 
 void TChatItemPainter::DrawFooter(TCBChatItem& row, QPainter& canvas, bool own, int copyOffset) const
 {
-    const TChatData& data = *row.ChatData();
     canvas.setBrush(Qt::NoBrush);
     setCanvasFont(canvas, 8);
     setTextColor(canvas, ChatPaintColor::Time);
