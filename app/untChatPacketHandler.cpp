@@ -2,6 +2,8 @@
 
 #include "VqList.h"
 #include "ZOLPacketCodes.h"
+#include "untChatData.h"
+#include "untChatJson.h"
 #include "untChatNotice.h"
 #include "untChatStore.h"
 #include "untChatView.h"
@@ -13,6 +15,8 @@
 #include "untZOLPacket.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -114,8 +118,6 @@ void TChatPacketHandler::OnPacket(const TZOLPacket& packet)
         return;
     case PTC_IMS_CHAT_READ_DATA:
         return ReadData(packet);
-    case PTC_IMS_CHAT_RECV_MSG:
-        return NewMessage(packet);
     case PTC_IMS_CHAT_RECV_READ:
         return ReaderMoved(packet);
     case PTC_IMS_CHAT_RECALLMSG:
@@ -208,8 +210,9 @@ void TChatPacketHandler::MessageList(const TZOLPacket& packet)
 {
     if (ChatJsonInt64(topMember(packet, "count")) > 0) {
         FChatStore.InTransaction([&] {
-            eachElement(packet.JsonParamArray(),
-                        [this](const TJsonValue& message) { FChatStore.InsertMessage(message); });
+            eachElement(packet.JsonParamArray(), [this](const TJsonValue& message) {
+                FChatStore.InsertMessage(TChatData::FromHistory(message));
+            });
         });
         FChatStore.SaveInfo(QStringLiteral("LAST_CID"), QString::number(FChatStore.GetDBLastCID()));
     }
@@ -243,27 +246,14 @@ void TChatPacketHandler::NoticeList(const TZOLPacket& packet)
 }
 
 // A message already stored (a repeated push) is neither shown nor notified again.
-void TChatPacketHandler::NewMessage(const TZOLPacket& packet)
+void TChatPacketHandler::NewMessage(const TZOLPacket& packet, const std::shared_ptr<const TChatData>& message)
 {
-    FLastCID = ChatJsonInt64(topMember(packet, "cId"));
-    TChatRecord record;
-    record.cID = FLastCID;
-    record.Chat_ID = topText(packet, "chatId");
-    record.Owner_ID = topText(packet, "senderId");
-    record.Chat_Type = ChatJsonInt(topMember(packet, "chatType"));
-    record.Message_Type = ChatJsonInt(topMember(packet, "messageType"));
-    record.Message_Text = topText(packet, "message");
-    record.Title = topText(packet, "title");
-    record.StaffMsg = ChatJsonInt(topMember(packet, "staffMsg"));
-    record.SenderName = topText(packet, "senderName");
-    record.Attachment = topText(packet, "attachment");
-    record.Reg_Date = topText(packet, "regDate");
-    record.Message_More = ChatJsonInt(topMember(packet, "message_more"));
-    record.Txt_Type = ChatJsonInt(topMember(packet, "txtType"));
-    if (!FChatStore.InsertMessage(record))
+    FLastCID = message->cId;
+    if (!FChatStore.InsertMessage(*message))
         return;
-    ForwardToChatWindow(packet);
-    Notify(DecideChatNotice(NotifyInput(packet, record)), record);
+    if (IChatView* view = ChatWindow())
+        view->OnChatMessage(message);
+    Notify(DecideChatNotice(NotifyInput(packet, *message)), *message);
 }
 
 // ---- chat view ----
@@ -335,18 +325,18 @@ qint32 TChatPacketHandler::UseAction() const
     return RoomFlag(u"useAction", FUseAction);
 }
 
-TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const TChatRecord& record) const
+TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const TChatData& message) const
 {
     const QString& roomId = FChatStore.RoomID();
     TChatNotifyInput input;
-    input.ChatType = record.Chat_Type;
-    input.MessageType = record.Message_Type;
-    input.SenderID = record.Owner_ID;
-    input.StaffMsg = topText(packet, "staffMsg") == u"1";
+    input.ChatType = static_cast<qint32>(message.ChatType);
+    input.MessageType = message.MessageKind();
+    input.SenderID = message.SenderId;
+    input.StaffMsg = message.IsStaff();
     input.GrpMsg = topText(packet, "grpMsg") == u"1";
-    input.HtmlText = topText(packet, "txtType") == u"1";
-    input.Title = record.Title;
-    input.Message = record.Message_Text;
+    input.HtmlText = message.IsHtml();
+    input.Title = message.Title;
+    input.Message = message.MessageText;
     input.MyUserID = FChatStore.UserID();
     IChatView* view = ChatWindow();
     input.ViewIsActive = view && view->Widget() == GetRoomActiveWindow(roomId);
@@ -357,35 +347,34 @@ TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const
     input.AlarmPopupMode = settings.AlarmPopupMode;
     input.AlarmPopupMsg = settings.AlarmPopupMsg;
     input.GrpMsgUseYn = settings.GrpMsgUseYn;
-    input.KeywordHit = TextHasKeyword(record.Message_Text, DispatchData().KeywordList);
+    input.KeywordHit = TextHasKeyword(message.MessageText, DispatchData().KeywordList);
     input.RoomUseNoti = UseNoti();
     input.RoomUseAction = UseAction();
     input.OnlyStaffMsg = FChatStore.IsOnlyStaffMsg();
     const TVqStringItem* entry = FRoomCache ? FRoomCache->RoomEntry(roomId) : nullptr;
     const qint32 roomType = entry ? entry->GetInt(u"room_type", -1) : -1;
     const TUserDirectory& directory = CoreUserDirectory();
-    input.SenderDisplayName = GetRoomUserDisplayName(roomType, record.Owner_ID, record.SenderName, directory);
+    input.SenderDisplayName =
+        GetRoomUserDisplayName(roomType, message.SenderId, message.SenderName, directory);
     if (input.SenderDisplayName.isEmpty())
-        input.SenderDisplayName = GetUserNameOrDefault(record.Owner_ID, QString(), directory);
+        input.SenderDisplayName = GetUserNameOrDefault(message.SenderId, QString(), directory);
     return input;
 }
 
-void TChatPacketHandler::Notify(const TChatNotice& notice, const TChatRecord& record)
+void TChatPacketHandler::Notify(const TChatNotice& notice, const TChatData& message)
 {
     const QString& roomId = FChatStore.RoomID();
     const TChatNotifyHooks& hooks = ChatNotifyHooks();
     if (notice.DesktopPopup && hooks.ShowChatPopup)
-        hooks.ShowChatPopup(TChatPopup{notice.Title, notice.Text, record.Owner_ID, roomId, notice.IsKeyword});
+        hooks.ShowChatPopup(
+            TChatPopup{notice.Title, notice.Text, message.SenderId, roomId, notice.IsKeyword});
     if (notice.Alert)
         alertMainWindow();
     if (notice.GroupPopup && hooks.ShowGroupChatPopup)
         hooks.ShowGroupChatPopup(
-            TGroupChatPopup{record.Owner_ID, notice.GroupSenderName, notice.GroupMessage, roomId});
-    if (notice.NoteWindow && hooks.ViewMessage) {
-        TChatRecord note = record;
-        note.Room_ID = roomId;
-        hooks.ViewMessage(note);
-    }
+            TGroupChatPopup{message.SenderId, notice.GroupSenderName, notice.GroupMessage, roomId});
+    if (notice.NoteWindow && hooks.ViewMessage)
+        hooks.ViewMessage(message);
     if (notice.Blink && hooks.BlinkChatRoom)
         hooks.BlinkChatRoom(roomId);
     if (notice.Sound)

@@ -7,14 +7,15 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class IChatView;
+class TChatData;
 class TChatStore;
 class TVqStringItem;
 class TZOLPacket;
 struct TChatNotice;
 struct TChatNotifyInput;
-struct TChatRecord;
 
 // What a room's packet handling asks the room registry about its room.
 class TChatRoomCache
@@ -56,8 +57,8 @@ struct TChatNotifyHooks
     std::function<void(const TChatPopup& popup)> ShowChatPopup;
     // A new group message popup, placed by its position setting and brought to front.
     std::function<void(const TGroupChatPopup& popup)> ShowGroupChatPopup;
-    // The received-note window with the note posted into a room (Room_ID set).
-    std::function<void(const TChatRecord& note)> ViewMessage;
+    // The received-note window with the note posted into a room (its RoomId set).
+    std::function<void(const TChatData& note)> ViewMessage;
     // The room's row joins the room list's blinking set.
     std::function<void(const QString& roomId)> BlinkChatRoom;
     // The main window's message sound timer: a sound plays only when it is not
@@ -78,7 +79,12 @@ public:
     TChatPacketHandler& operator=(const TChatPacketHandler&) = delete;
 
     // A packet of this room; codes the room's store does not follow do nothing.
+    // A new message comes decoded (NewMessage).
     void OnPacket(const TZOLPacket& packet);
+    // A new-message push of this room, decoded once by the room registry: stored,
+    // shown in the bound view and notified; the packet's other members (grpMsg)
+    // stay with it.
+    void NewMessage(const TZOLPacket& packet, const std::shared_ptr<const TChatData>& message);
 
     // The chat view bound to the room, or null. Binding the embedded view first
     // takes it from every other room, so it is bound to one room at most; a
@@ -111,12 +117,11 @@ private:
     void ReadData(const TZOLPacket& packet);
     void ReaderMoved(const TZOLPacket& packet);
     void NoticeList(const TZOLPacket& packet);
-    void NewMessage(const TZOLPacket& packet);
     void ForwardToChatWindow(const TZOLPacket& packet);
     void StartChatWindow();
     void UpdateChatWindowReadCount();
-    TChatNotifyInput NotifyInput(const TZOLPacket& packet, const TChatRecord& record) const;
-    void Notify(const TChatNotice& notice, const TChatRecord& record);
+    TChatNotifyInput NotifyInput(const TZOLPacket& packet, const TChatData& message) const;
+    void Notify(const TChatNotice& notice, const TChatData& message);
     qint32 RoomFlag(QStringView name, qint32 ownValue) const;
 
     TChatStore& FChatStore;

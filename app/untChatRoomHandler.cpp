@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -819,29 +820,36 @@ void TChatRoomHandler::ReadAnswer(const TZOLPacket& packet)
 }
 
 // Only a message newer than the store's last one counts: a repeated push
-// reaches the store (which drops it) but changes no count.
+// reaches the store (which drops it) but changes no count. The push is decoded
+// here once; the count, the store and the view all take that message.
 void TChatRoomHandler::NewMessage(const TZOLPacket& packet)
 {
     if (!packet.JsonParamIsExist())
         return;
     const QString roomId = packet.RoomID();
     TChatHandler* store = GetChatHandler(roomId);
-    if (!store)
+    const TJsonValue* body = packet.Json().JSON();
+    if (!store || !body)
         return;
-    if (StrToInt64Def(topValue(packet, "cId"), 0) > store->GetDBLastCID())
-        CountMessage(roomId, packet);
-    store->OnPacket(packet);
+    auto decoded = std::make_shared<TChatData>(TChatData::FromPush(*body));
+    // The room is the one the packet was routed to: a note posted into it names it.
+    decoded->RoomId = roomId;
+    const std::shared_ptr<const TChatData> message = std::move(decoded);
+    if (message->cId > store->GetDBLastCID())
+        CountMessage(*message);
+    store->NewMessage(packet, message);
     if (FHooks.PushTimelineMessage)
         FHooks.PushTimelineMessage(packet);
 }
 
-void TChatRoomHandler::CountMessage(const QString& roomId, const TZOLPacket& packet)
+void TChatRoomHandler::CountMessage(const TChatData& message)
 {
-    const QString title = topValue(packet, "title");
-    const QString chatId = topValue(packet, "chatId");
-    const QString regDate = topValue(packet, "regDate");
-    const bool fromOther = topValue(packet, "senderId") != FUserID;
-    const qint32 chatType = StrToIntDef(topValue(packet, "chatType"), 0);
+    const QString& roomId = message.RoomId;
+    const QString& title = message.Title;
+    const QString& chatId = message.ChatID;
+    const QString& regDate = message.ChatDate;
+    const bool fromOther = message.SenderId != FUserID;
+    const qint32 chatType = static_cast<qint32>(message.ChatType);
     if (TVqStringItem* entry = FList.GetItem(roomId)) {
         SetEntryValue(*entry, QStringLiteral("title"), title);
         SetEntryValue(*entry, QStringLiteral("last_msg_id"), chatId);
@@ -853,7 +861,7 @@ void TChatRoomHandler::CountMessage(const QString& roomId, const TZOLPacket& pac
     }
     TVqListItemEx* row = FindRow(roomId);
     TItemChatRoom* room = row ? chatRoomOf(*row) : nullptr;
-    const bool action = chatType == 4 && StrToIntDef(topValue(packet, "messageType"), 0) == 55;
+    const bool action = chatType == 4 && message.MessageType == TMessageType::ActionLine;
     if (room && (chatType == 0 || action)) {
         room->SetLastMessage(title);
         room->SetLastTime(regDate);

@@ -214,7 +214,7 @@ private:
     void FreeViewsOf(const QString& roomId);
     void DropStore(const QString& roomId);
     void ExitRoom(const QString& roomId, bool dropEmptyHeader);
-    void CountMessage(const QString& roomId, const TZOLPacket& packet);
+    void CountMessage(const TChatData& message);
     void ReplaceLastMessage(TVqStringItem& entry, const TZOLPacket& packet);
 
     // The registry's one routing table: each code with its handler.

@@ -1,6 +1,7 @@
 #include "untChatStore.h"
 
 #include "VqUtils.h"
+#include "untChatJson.h"
 #include "untProperties.h"
 #include "untSchemaUtil.h"
 #include "untVqLogger.h"
@@ -8,7 +9,6 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -105,38 +105,6 @@ bool JsonHas(const TJsonValue& object, std::string_view name)
     return JsonFindMember(object, name) != nullptr;
 }
 
-enum class TJsonKind
-{
-    Text,
-    Int32,
-    Int64
-};
-
-// The keys of a list answer's message in the order of InsertMessageSql's parameters.
-const std::pair<const char*, TJsonKind> MessageJsonColumns[] = {
-    {"cId", TJsonKind::Int64},       {"chatId", TJsonKind::Text},       {"ownerId", TJsonKind::Text},
-    {"chatType", TJsonKind::Int32},  {"messageType", TJsonKind::Int32}, {"staffMsg", TJsonKind::Int32},
-    {"senderName", TJsonKind::Text}, {"title", TJsonKind::Text},        {"message", TJsonKind::Text},
-    {"attachment", TJsonKind::Text}, {"reg_date", TJsonKind::Text},     {"message_more", TJsonKind::Int32},
-    {"txtType", TJsonKind::Int32},
-};
-
-// Texts are bound straight from the parsed bytes, which outlive the statement's run.
-void BindJson(TSqlStatement& statement, int index, const TJsonValue& object, const char* key, TJsonKind kind)
-{
-    const TJsonValue* value = JsonFindMember(object, key);
-    if (kind == TJsonKind::Int64)
-        statement.Bind(index, ChatJsonInt64(value));
-    else if (kind == TJsonKind::Int32)
-        statement.Bind(index, ChatJsonInt(value));
-    else if (!value)
-        statement.BindUtf8(index, QByteArrayView());
-    else if (value->IsString())
-        statement.BindUtf8(index, QByteArrayView(value->GetString(), value->GetStringLength()));
-    else
-        statement.Bind(index, JsonValueText(*value));
-}
-
 // The conditions joined by AND behind WHERE, or nothing.
 QByteArray WhereClause(QByteArrayList conditions)
 {
@@ -155,31 +123,6 @@ QString LikeContaining(const QString& word)
 }
 
 } // namespace
-
-// Digits of a text are read in place when they are ASCII, the common case of a list answer.
-std::optional<qint64> ChatJsonNumber(const TJsonValue& value)
-{
-    if (value.IsInt64())
-        return value.GetInt64();
-    if (!value.IsString())
-        return TryStrToInt64(JsonValueText(value));
-    const QByteArrayView bytes(value.GetString(), value.GetStringLength());
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uchar>(c) >= 0x80; }))
-        return TryStrToInt64(JsonValueText(value));
-    const QVarLengthArray<char16_t, 32> text(bytes.begin(), bytes.end());
-    return TryStrToInt64(QStringView(text.data(), text.size()));
-}
-
-qint64 ChatJsonInt64(const TJsonValue* value)
-{
-    return value ? ChatJsonNumber(*value).value_or(0) : 0;
-}
-
-qint32 ChatJsonInt(const TJsonValue* value)
-{
-    const qint64 number = ChatJsonInt64(value);
-    return number == static_cast<qint32>(number) ? static_cast<qint32>(number) : 0;
-}
 
 const QByteArray& StorePageKey(const QString& userId)
 {
@@ -386,42 +329,31 @@ qint64 TChatStore::ReadNumber(QByteArrayView sql)
 
 // ---- messages ----
 
-bool TChatStore::InsertMessage(const TChatRecord& record)
+bool TChatStore::InsertMessage(const TChatData& message)
 {
     const std::optional<qint64> lastCid = FLastCid;
     bool inserted = false;
-    TryWrite("insert message", [this, &record, &inserted] {
+    TryWrite("insert message", [this, &message, &inserted] {
         TSqlStatement& insert = FStore.Statement(InsertMessageSql);
-        insert.Bind(1, record.cID)
-            .Bind(2, record.Chat_ID)
-            .Bind(3, record.Owner_ID)
-            .Bind(4, record.Chat_Type)
-            .Bind(5, record.Message_Type)
-            .Bind(6, record.StaffMsg)
-            .Bind(7, record.SenderName)
-            .Bind(8, record.Title)
-            .Bind(9, record.Message_Text)
-            .Bind(10, record.Attachment)
-            .Bind(11, record.Reg_Date)
-            .Bind(12, record.Message_More)
-            .Bind(13, record.Txt_Type)
+        insert.Bind(1, message.cId)
+            .Bind(2, message.ChatID)
+            .Bind(3, message.SenderId)
+            .Bind(4, static_cast<qint32>(message.ChatType))
+            .Bind(5, message.MessageKind())
+            .Bind(6, static_cast<qint32>(message.IsStaffMsg))
+            .Bind(7, message.SenderName)
+            .Bind(8, message.Title)
+            .Bind(9, message.MessageText)
+            .Bind(10, message.Attachment())
+            .Bind(11, message.ChatDate)
+            .Bind(12, message.MessageMore)
+            .Bind(13, message.TxtType)
             .Run();
         inserted = FStore.Changes() == 1;
     });
     if (inserted && lastCid)
-        FLastCid = std::max(*lastCid, record.cID);
+        FLastCid = std::max(*lastCid, message.cId);
     return inserted;
-}
-
-void TChatStore::InsertMessage(const TJsonValue& message)
-{
-    TryWrite("insert message", [this, &message] {
-        TSqlStatement& insert = FStore.Statement(InsertMessageSql);
-        int index = 0;
-        for (const auto& [key, kind] : MessageJsonColumns)
-            BindJson(insert, ++index, message, key, kind);
-        insert.Run();
-    });
 }
 
 TChatStore::TRowFilter TChatStore::PageFilter(bool chatOnly) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VqList.h"
+#include "untChatData.h"
 #include "untSqlStore.h"
 #include "untVqJSON.h"
 
@@ -10,26 +11,6 @@
 #include <QStringView>
 
 #include <optional>
-
-// One chat message as it goes into a room's store; with Room_ID set it also
-// carries a note posted into a room to the received-note window.
-struct TChatRecord
-{
-    QString Room_ID;
-    qint64 cID = 0;
-    QString Chat_ID;
-    QString Owner_ID;
-    qint32 Chat_Type = 0;
-    qint32 Message_Type = 0;
-    QString Message_Text;
-    qint32 StaffMsg = 0;
-    QString SenderName;
-    QString Title;
-    QString Attachment;
-    QString Reg_Date;
-    qint32 Message_More = 0;
-    qint32 Txt_Type = 0;
-};
 
 // The raw page key of a user's stores (chat rooms and notes). It is derived
 // from the store password on the first call for a user id, at sign-in, and kept
@@ -44,18 +25,10 @@ QString ChatStoreFileName(const QString& roomId);
 // <data root>/udata/<user folder>/chatdata/
 QString ChatDataFolder(const QString& userId);
 
-// A number of the chat JSON: integers as they are, texts by the protocol's
-// integer rule; none for anything else.
-std::optional<qint64> ChatJsonNumber(const TJsonValue& value);
-// 0 when absent or not a number.
-qint64 ChatJsonInt64(const TJsonValue* value);
-// 0 when absent or not a 32-bit number.
-qint32 ChatJsonInt(const TJsonValue* value);
-
 // One room's encrypted message store, with readers and members mirrored in
 // memory. Every call comes on the main thread. Writes swallow database errors
 // (they are logged); reads and page selections raise ESqlStoreError.
-class TChatStore
+class TChatStore : public IChatStoreRow
 {
 public:
     TChatStore() = default;
@@ -96,17 +69,15 @@ public:
     template <typename TSteps> void InTransaction(TSteps steps);
 
     // The current row of the last page, search-free selection or notice list.
-    QString Value(QStringView fieldName) const;
+    QString Value(QStringView fieldName) const override;
     // 0 when the column is missing or not a number.
-    qint64 ValueAsInt(QStringView fieldName) const;
+    qint64 ValueAsInt(QStringView fieldName) const override;
     // False at the end; else moves to the next row and returns true.
     bool Next();
     bool Eof() const { return !FCursorRow; }
 
     // True only when a row was inserted: false for a stored CID or chat id, or an error.
-    bool InsertMessage(const TChatRecord& record);
-    // A message object of a list answer.
-    void InsertMessage(const TJsonValue& message);
+    bool InsertMessage(const TChatData& message);
     // The newest 30 rows, oldest first.
     void SelectMessageLast();
     // The same, chat type 0 only unless the staff filter applies.

@@ -9,6 +9,7 @@
 
 class QColor;
 class QWidget;
+class TChatData;
 class TVqStringList;
 class TZOLPacket;
 
@@ -46,6 +47,9 @@ public:
     // A chat packet of the room's store, whose effect the store has already
     // written; the packet stays the caller's.
     virtual void OnChatPacket(const TZOLPacket& packet) = 0;
+    // A new message of the room, once its store holds it: the one decoding of
+    // the push, which the view's rows share.
+    virtual void OnChatMessage(const std::shared_ptr<const TChatData>& message) = 0;
     // A packet of the broadcasts, through BroadcastToChatView only: never one
     // of the codes OnChatPacket brings.
     virtual void OnBroadcastPacket(const TZOLPacket& packet) = 0;
@@ -66,8 +70,9 @@ public:
 };
 
 // The codes a chat view gets from its room's store (OnChatPacket), once the
-// store has written them: room info, room clear, the message list, a new
-// message, recalls, blinds and the notices.
+// store has written them: room info, room clear, the message list, recalls,
+// blinds and the notices. A new message comes decoded (OnChatMessage), so the
+// broadcasts leave its code too.
 bool IsChatStorePacket(qint32 ptc);
 // The broadcasts' one way into a chat view, so no view handles a packet twice:
 // the packet goes to OnBroadcastPacket unless the view's store brings it. The

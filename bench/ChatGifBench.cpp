@@ -101,7 +101,7 @@ struct TGifView
             data->RoomId = QStringLiteral("r-bench");
             data->cId = index;
             data->ChatID = QStringLiteral("c%1").arg(index);
-            data->MessageType = QStringLiteral("1");
+            data->MessageType = TMessageType::Emoticon;
             data->SenderId = index % 2 == 0 ? QStringLiteral("me") : QStringLiteral("other");
             data->ChatDate = QStringLiteral("2026-12-17 10:00:00");
             row->SetChatData(std::move(data));

@@ -131,21 +131,21 @@ inline void BindText(sqlite3_stmt* statement, int index, const QString& text)
     sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
 }
 
-inline void RawInsert(sqlite3* db, sqlite3_stmt* insert, const TChatRecord& record)
+inline void RawInsert(sqlite3* db, sqlite3_stmt* insert, const TChatData& record)
 {
-    sqlite3_bind_int64(insert, 1, record.cID);
-    BindText(insert, 2, record.Chat_ID);
-    BindText(insert, 3, record.Owner_ID);
-    sqlite3_bind_int64(insert, 4, record.Chat_Type);
-    sqlite3_bind_int64(insert, 5, record.Message_Type);
-    sqlite3_bind_int64(insert, 6, record.StaffMsg);
+    sqlite3_bind_int64(insert, 1, record.cId);
+    BindText(insert, 2, record.ChatID);
+    BindText(insert, 3, record.SenderId);
+    sqlite3_bind_int64(insert, 4, static_cast<qint32>(record.ChatType));
+    sqlite3_bind_int64(insert, 5, record.MessageKind());
+    sqlite3_bind_int64(insert, 6, static_cast<qint32>(record.IsStaffMsg));
     BindText(insert, 7, record.SenderName);
     BindText(insert, 8, record.Title);
-    BindText(insert, 9, record.Message_Text);
-    BindText(insert, 10, record.Attachment);
-    BindText(insert, 11, record.Reg_Date);
-    sqlite3_bind_int64(insert, 12, record.Message_More);
-    sqlite3_bind_int64(insert, 13, record.Txt_Type);
+    BindText(insert, 9, record.MessageText);
+    BindText(insert, 10, record.Attachment());
+    BindText(insert, 11, record.ChatDate);
+    sqlite3_bind_int64(insert, 12, record.MessageMore);
+    sqlite3_bind_int64(insert, 13, record.TxtType);
     Check(db, sqlite3_step(insert));
     sqlite3_reset(insert);
 }
@@ -177,16 +177,15 @@ inline std::unique_ptr<TChatHandler> OpenRoom(const QString& roomId)
     return store;
 }
 
-inline TChatRecord Push(qint64 cid)
+inline TChatData Push(qint64 cid)
 {
-    TChatRecord record;
-    record.cID = cid;
-    record.Chat_ID = QStringLiteral("C%1").arg(cid, 10, 10, QLatin1Char('0'));
-    record.Owner_ID = QStringLiteral("investor%1").arg(cid % 50);
-    record.Message_Text =
-        QStringLiteral("삼성전자 오늘 종가 확인하셨나요? 외국인 순매수 %1억").arg(cid % 997);
+    TChatData record;
+    record.cId = cid;
+    record.ChatID = QStringLiteral("C%1").arg(cid, 10, 10, QLatin1Char('0'));
+    record.SenderId = QStringLiteral("investor%1").arg(cid % 50);
+    record.MessageText = QStringLiteral("삼성전자 오늘 종가 확인하셨나요? 외국인 순매수 %1억").arg(cid % 997);
     record.SenderName = QStringLiteral("주식투자자%1").arg(cid % 50);
-    record.Reg_Date = QStringLiteral("20261216%1").arg(100000 + cid % 899999);
+    record.ChatDate = QStringLiteral("20261216%1").arg(100000 + cid % 899999);
     return record;
 }
 
@@ -208,7 +207,7 @@ inline void BuildFilledRoom(qint64 rows)
     sqlite3_stmt* insert = raw.Prepare(RawInsertSql);
     std::vector<QByteArray> texts;
     for (qint64 variant = 0; variant < 997; ++variant)
-        texts.push_back(Push(variant).Message_Text.toUtf8());
+        texts.push_back(Push(variant).MessageText.toUtf8());
     const QByteArray sender = Push(0).SenderName.toUtf8();
     char chatId[16];
     char owner[16];

@@ -62,11 +62,11 @@ TChatData messageOf(int index)
                         .arg(9 + index % 8, 2, 10, QLatin1Char('0'))
                         .arg(index % 60, 2, 10, QLatin1Char('0'));
     if (index % 25 == 24) {
-        data.MessageType = QStringLiteral("53");
+        data.MessageType = TMessageType(53);
         data.MessageText = QStringLiteral("%1님이 들어왔습니다.").arg(data.SenderName);
         return data;
     }
-    data.MessageType = QStringLiteral("0");
+    data.MessageType = TMessageType::Text;
     const QStringList& texts = index % 2 == 0 ? Korean : Ascii;
     data.MessageText = texts[index % texts.size()];
     if (index % 11 == 0)
@@ -85,7 +85,7 @@ struct TBenchRows
         Painter.BindList(List);
         for (int index = 0; index < rows; ++index) {
             auto* row = static_cast<TCBChatItem*>(List.Items().Add());
-            row->SetChatData(std::make_unique<TChatData>(messageOf(index)));
+            row->SetChatData(std::make_shared<const TChatData>(messageOf(index)));
             // As the chat view lays out the rows it adds.
             row->CalcRect();
         }
@@ -103,7 +103,7 @@ struct TBenchRows
 TChatData markedMessageOf(int index, const QStringList& stockNames)
 {
     TChatData data = messageOf(index);
-    if (data.MessageType != u"0")
+    if (data.MessageType != TMessageType::Text)
         return data;
     if (index % 3 == 0) {
         data.MessageText.prepend(QStringLiteral("@투자자%1 ").arg(index % 7));
@@ -135,7 +135,7 @@ struct TMarkedRows : TBenchRows
         Context.StockMatcher = [this] { return &Master->Matcher(); };
         for (int index = 0; index < Rows; ++index) {
             auto* row = static_cast<TCBChatItem*>(List.Items().Add());
-            row->SetChatData(std::make_unique<TChatData>(markedMessageOf(index, names)));
+            row->SetChatData(std::make_shared<const TChatData>(markedMessageOf(index, names)));
             row->CalcRect();
         }
     }
@@ -179,7 +179,7 @@ void BM_LayoutOneRow(benchmark::State& state)
 // A message's first layout: its stock names are searched in the master, not taken from the store.
 void BM_LayoutOneMarkedRow(benchmark::State& state)
 {
-    layoutRowByRow(state, *Marked, [](TCBChatItem& row) { row.ChatData()->StockInfo.clear(); });
+    layoutRowByRow(state, *Marked, [](TCBChatItem& row) { row.State().StockInfo.clear(); });
 }
 
 // Every row once: what a width change of a loaded room would cost if all rows were laid out.

@@ -29,7 +29,7 @@ rapidjson::Document HistoryAnswer(qint64 firstCid, int count)
     answer.SetArray();
     auto& allocator = answer.GetAllocator();
     for (qint64 cid = firstCid; cid < firstCid + count; ++cid) {
-        const TChatRecord record = Push(cid);
+        const TChatData record = Push(cid);
         rapidjson::Value message(rapidjson::kObjectType);
         const auto text = [&](const char* name, const QString& value) {
             const QByteArray utf8 = value.toUtf8();
@@ -39,14 +39,14 @@ rapidjson::Document HistoryAnswer(qint64 firstCid, int count)
                 allocator);
         };
         message.AddMember("cId", rapidjson::Value(static_cast<int64_t>(cid)), allocator);
-        text("chatId", record.Chat_ID);
-        text("ownerId", record.Owner_ID);
+        text("chatId", record.ChatID);
+        text("ownerId", record.SenderId);
         text("chatType", QStringLiteral("0"));
         text("messageType", QStringLiteral("0"));
-        text("message", record.Message_Text);
+        text("message", record.MessageText);
         text("title", QString());
         text("attachment", QString());
-        text("reg_date", record.Reg_Date);
+        text("reg_date", record.ChatDate);
         text("staffMsg", QStringLiteral("0"));
         text("senderName", record.SenderName);
         text("message_more", QStringLiteral("0"));
@@ -157,7 +157,7 @@ void BM_HistoryAnswer_Store(benchmark::State& state)
     for (auto _ : state) {
         store->BeginTrans();
         for (int i = 0; i < batch; ++i)
-            store->InsertMessage(answer[next++]);
+            store->InsertMessage(TChatData::FromHistory(answer[next++]));
         store->CommitTrans();
     }
     state.SetItemsProcessed(state.iterations() * batch);

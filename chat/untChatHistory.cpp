@@ -14,10 +14,6 @@
 
 namespace {
 
-const QString DateDividerType = QStringLiteral("54");
-const QString ReadMarkerType = QStringLiteral("55");
-const QString BlindText = QStringLiteral("이 메시지는 블라인드 처리 되었습니다.");
-
 // System lines and the view's own rows never raise the new-message bar.
 bool isSystemLine(qint32 kind)
 {
@@ -38,8 +34,8 @@ void call(const std::function<void(int, int)>& hook, int index, int count)
 
 } // namespace
 
-TChatHistory::TChatHistory(TChatRoomState& state, const TChatRoomHandler& rooms, QWidget* chatForm)
-    : FState(state), FRooms(rooms), FChatForm(chatForm)
+TChatHistory::TChatHistory(TChatRoomState& state, const TChatRoomHandler& rooms)
+    : FState(state), FRooms(rooms)
 {
 }
 
@@ -48,8 +44,8 @@ TChatHistory::~TChatHistory() = default;
 const TChatData* TChatHistory::LastMessage() const
 {
     for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
-        if ((*row)->Kind == TChatRowKind::Message && (*row)->Data.cId > 0)
-            return &(*row)->Data;
+        if ((*row)->Kind == TChatRowKind::Message && (*row)->Data->cId > 0)
+            return (*row)->Data.get();
     }
     return nullptr;
 }
@@ -57,8 +53,8 @@ const TChatData* TChatHistory::LastMessage() const
 const TChatData* TChatHistory::FirstMessage() const
 {
     for (const TRowPtr& row : FRows) {
-        if (row->Kind == TChatRowKind::Message && row->Data.cId > 0)
-            return &row->Data;
+        if (row->Kind == TChatRowKind::Message && row->Data->cId > 0)
+            return row->Data.get();
     }
     return nullptr;
 }
@@ -69,7 +65,7 @@ int TChatHistory::IndexOfChatID(const QString& chatId) const
         return -1;
     for (int index = Count() - 1; index >= 0; --index) {
         const TChatHistoryRow& row = Row(index);
-        if (row.Kind == TChatRowKind::Message && row.Data.ChatID == chatId)
+        if (row.Kind == TChatRowKind::Message && row.Data->ChatID == chatId)
             return index;
     }
     return -1;
@@ -81,7 +77,7 @@ int TChatHistory::IndexOfCid(qint64 cid) const
         return -1;
     for (int index = Count() - 1; index >= 0; --index) {
         const TChatHistoryRow& row = Row(index);
-        if (row.Kind == TChatRowKind::Message && row.Data.cId == cid)
+        if (row.Kind == TChatRowKind::Message && row.Data->cId == cid)
             return index;
     }
     return -1;
@@ -91,27 +87,25 @@ int TChatHistory::IndexOfCid(qint64 cid) const
 
 TChatHistory::TRowPtr TChatHistory::NewRow(TChatRowKind kind, const QString& chatDate) const
 {
+    auto data = std::make_shared<TChatData>();
+    data->ChatDate = chatDate;
+    if (kind == TChatRowKind::DateDivider) {
+        data->MessageType = TMessageType::DateLine;
+    } else if (kind == TChatRowKind::ReadMarker) {
+        data->MessageType = TMessageType::ActionLine;
+        data->MessageText = ReadMarkerText;
+    }
     auto row = std::make_unique<TChatHistoryRow>();
     row->Kind = kind;
-    row->Data.ChatForm = FChatForm;
-    row->Data.ChatHandler = FState.ChatHandler();
-    row->Data.ChatDate = chatDate;
-    if (kind == TChatRowKind::DateDivider) {
-        row->Data.MessageType = DateDividerType;
-    } else if (kind == TChatRowKind::ReadMarker) {
-        row->Data.MessageType = ReadMarkerType;
-        row->Data.MessageText = ReadMarkerText;
-    }
+    row->Data = std::move(data);
     return row;
 }
 
-TChatHistory::TRowPtr TChatHistory::NewMessageRow(TChatData data) const
+TChatHistory::TRowPtr TChatHistory::NewMessageRow(std::shared_ptr<const TChatData> data) const
 {
     auto row = std::make_unique<TChatHistoryRow>();
+    row->UnreadCount = UnreadCountOf(*data);
     row->Data = std::move(data);
-    row->Data.ChatForm = FChatForm;
-    row->Data.ChatHandler = FState.ChatHandler();
-    row->Data.UnreadCount = UnreadCountOf(row->Data);
     return row;
 }
 
@@ -129,16 +123,16 @@ bool TChatHistory::TakeReadMarker(qint64 cid)
     return true;
 }
 
-int TChatHistory::Append(TChatData data)
+int TChatHistory::Append(std::shared_ptr<const TChatData> data)
 {
     int added = 0;
-    if (data.DateKey() != FLastMsgDate) {
-        FRows.push_back(NewRow(TChatRowKind::DateDivider, data.ChatDate));
-        FLastMsgDate = data.DateKey();
+    if (data->DateKey() != FLastMsgDate) {
+        FRows.push_back(NewRow(TChatRowKind::DateDivider, data->ChatDate));
+        FLastMsgDate = data->DateKey();
         ++added;
     }
-    const qint64 cid = data.cId;
-    const QString chatDate = data.ChatDate;
+    const qint64 cid = data->cId;
+    const QString chatDate = data->ChatDate;
     FRows.push_back(NewMessageRow(std::move(data)));
     ++added;
     if (TakeReadMarker(cid)) {
@@ -177,7 +171,7 @@ void TChatHistory::LoadNewestPage()
             else
                 store->SelectMessageLast();
             for (; !store->Eof(); store->Next())
-                Append(TChatData::FromStoreRow(*store, FState.RoomID()));
+                Append(std::make_shared<const TChatData>(TChatData::FromStoreRow(*store, FState.RoomID())));
         }
     } catch (const std::exception& error) {
         Logger().e(QStringLiteral("chat history of room ") + FState.RoomID(), error);
@@ -194,12 +188,12 @@ void TChatHistory::Clear()
     call(FHooks.RowsReset);
 }
 
-void TChatHistory::InsertChatData(TChatData data, bool realData)
+void TChatHistory::InsertChatData(std::shared_ptr<const TChatData> data, bool realData)
 {
-    const bool own = !data.SenderId.isEmpty() && data.SenderId == FRooms.UserID();
+    const bool own = !data->SenderId.isEmpty() && data->SenderId == FRooms.UserID();
     const bool follow = own || !realData || !FHooks.IsLastVisible || FHooks.IsLastVisible();
-    const bool raiseBar = !follow && !isSystemLine(data.MessageKind()) && FHooks.ShowCurrentMessage;
-    const TChatCurrentMessage current = raiseBar ? CurrentMessage(data) : TChatCurrentMessage();
+    const bool raiseBar = !follow && !isSystemLine(data->MessageKind()) && FHooks.ShowCurrentMessage;
+    const TChatCurrentMessage current = raiseBar ? CurrentMessage(*data) : TChatCurrentMessage();
     const int index = Count();
     call(FHooks.RowsInserted, index, Append(std::move(data)));
     if (follow) {
@@ -236,7 +230,7 @@ void TChatHistory::LoadPrevChatData(qint64 limitCid, qint64 beforeCid)
         return;
     const QScopedValueRollback<bool> busy(FBusy, true);
     const bool topIsDivider = FRows.front()->Kind == TChatRowKind::DateDivider;
-    QString runningDate = FRows.front()->Data.ChatDate;
+    QString runningDate = FRows.front()->Data->ChatDate;
     bool dropTopDivider = false;
     std::deque<TRowPtr> page;
     try {
@@ -245,15 +239,15 @@ void TChatHistory::LoadPrevChatData(qint64 limitCid, qint64 beforeCid)
         else
             store->SelectMessagePrev(beforeCid, limitCid);
         for (; !store->Eof(); store->Next()) {
-            TChatData data = TChatData::FromStoreRow(*store, FState.RoomID());
-            const bool sameDay = data.DateKey() == runningDate.left(10);
+            auto data = std::make_shared<const TChatData>(TChatData::FromStoreRow(*store, FState.RoomID()));
+            const bool sameDay = data->DateKey() == runningDate.left(10);
             if (page.empty() && sameDay)
                 dropTopDivider = topIsDivider;
             else if (!sameDay && (!page.empty() || !topIsDivider))
                 page.push_front(NewRow(TChatRowKind::DateDivider, runningDate));
-            if (TakeReadMarker(data.cId))
-                page.push_front(NewRow(TChatRowKind::ReadMarker, data.ChatDate));
-            runningDate = data.ChatDate;
+            if (TakeReadMarker(data->cId))
+                page.push_front(NewRow(TChatRowKind::ReadMarker, data->ChatDate));
+            runningDate = data->ChatDate;
             page.push_front(NewMessageRow(std::move(data)));
         }
     } catch (const std::exception& error) {
@@ -298,21 +292,20 @@ void TChatHistory::RecallMessage(const QString& chatId, bool keepRecalled)
         RemoveMessageRow(index);
         return;
     }
-    Data(index).RecallMessage();
-    if (FHooks.RowChanged)
-        FHooks.RowChanged(index);
+    ReplaceMessage(index, Data(index).Recalled());
 }
 
 void TChatHistory::BlindMessage(const QString& chatId)
 {
     const int index = IndexOfChatID(chatId);
-    if (index < 0)
-        return;
-    TChatData& data = Data(index);
-    data.SiteInfo.clear();
-    data.IsBlind = true;
-    data.MessageType = QStringLiteral("0");
-    data.MessageText = BlindText;
+    if (index >= 0)
+        ReplaceMessage(index, Data(index).Blinded());
+}
+
+// Rows shown share the old message; the row is shown again with the new one.
+void TChatHistory::ReplaceMessage(int index, TChatData data)
+{
+    FRows.at(size_t(index))->Data = std::make_shared<const TChatData>(std::move(data));
     if (FHooks.RowChanged)
         FHooks.RowChanged(index);
 }
@@ -336,7 +329,7 @@ void TChatHistory::RemoveMessageRow(int index)
     FLastMsgDate.clear();
     for (auto row = FRows.rbegin(); row != FRows.rend(); ++row) {
         if ((*row)->Kind == TChatRowKind::DateDivider) {
-            FLastMsgDate = (*row)->Data.DateKey();
+            FLastMsgDate = (*row)->Data->DateKey();
             break;
         }
     }
@@ -355,11 +348,11 @@ void TChatHistory::UpdateReadCount()
     for (int index = 0; index < Count(); ++index) {
         if (Row(index).Kind != TChatRowKind::Message)
             continue;
-        TChatData& data = Data(index);
-        const qint32 count = UnreadCountOf(data);
-        if (count == data.UnreadCount)
+        TChatHistoryRow& row = *FRows.at(size_t(index));
+        const qint32 count = UnreadCountOf(*row.Data);
+        if (count == row.UnreadCount)
             continue;
-        data.UnreadCount = count;
+        row.UnreadCount = count;
         if (FHooks.RowChanged)
             FHooks.RowChanged(index);
     }

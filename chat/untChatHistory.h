@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
 class TChatRoomHandler;
 class TChatRoomState;
 
@@ -25,7 +24,10 @@ enum class TChatRowKind
 struct TChatHistoryRow
 {
     TChatRowKind Kind = TChatRowKind::Message;
-    TChatData Data;
+    // Shared with the list row that shows it.
+    std::shared_ptr<const TChatData> Data;
+    // The members who have not read the message, where the room shows it.
+    qint32 UnreadCount = 0;
 };
 
 // What the new-message bar shows of a message that came in while the list was scrolled up.
@@ -69,14 +71,13 @@ struct TChatHistoryHooks
 // cId order with a date divider above the oldest message of each day and, once
 // per opening of the room, the last-read marker below the last message read.
 // Holds the messages only; the host makes and lays out rows for what is in
-// view. A row's data keeps its address until the row is removed. Main thread.
+// view, sharing the messages. Main thread.
 class TChatHistory
 {
 public:
     static inline const QString ReadMarkerText = QStringLiteral("여기까지 읽으셨습니다.");
 
-    // chatForm is the view every message names as its ChatForm.
-    TChatHistory(TChatRoomState& state, const TChatRoomHandler& rooms, QWidget* chatForm = nullptr);
+    TChatHistory(TChatRoomState& state, const TChatRoomHandler& rooms);
     ~TChatHistory();
     TChatHistory(const TChatHistory&) = delete;
     TChatHistory& operator=(const TChatHistory&) = delete;
@@ -86,7 +87,7 @@ public:
     int Count() const { return static_cast<int>(FRows.size()); }
     bool IsEmpty() const { return FRows.empty(); }
     const TChatHistoryRow& Row(int index) const { return *FRows.at(size_t(index)); }
-    TChatData& Data(int index) { return FRows.at(size_t(index))->Data; }
+    const TChatData& Data(int index) const { return *FRows.at(size_t(index))->Data; }
     // The last message row; null when there is none.
     const TChatData* LastMessage() const;
     // -1 when the list does not hold the message.
@@ -109,7 +110,7 @@ public:
     // is new and with the last-read marker below it when it is the message
     // read last. realData: it has just arrived (it does not move a list
     // scrolled up, unless the user sent it).
-    void InsertChatData(TChatData data, bool realData);
+    void InsertChatData(std::shared_ptr<const TChatData> data, bool realData);
     // Prepends stored messages older than beforeCid: a page of 30 with
     // limitCid -1, else every message from limitCid on.
     void LoadPrevChatData(qint64 limitCid, qint64 beforeCid);
@@ -128,13 +129,15 @@ private:
     using TRowPtr = std::unique_ptr<TChatHistoryRow>;
 
     TRowPtr NewRow(TChatRowKind kind, const QString& chatDate) const;
-    TRowPtr NewMessageRow(TChatData data) const;
+    TRowPtr NewMessageRow(std::shared_ptr<const TChatData> data) const;
     qint32 UnreadCountOf(const TChatData& data) const;
     // Whether this message is the one read last; it is, once per opening.
     bool TakeReadMarker(qint64 cid);
     // Appends to the rows; the number of rows added.
-    int Append(TChatData data);
+    int Append(std::shared_ptr<const TChatData> data);
     void RemoveMessageRow(int index);
+    // The row's message becomes the given one.
+    void ReplaceMessage(int index, TChatData data);
     void Removed(int index);
     const TChatData* FirstMessage() const;
     TChatCurrentMessage CurrentMessage(const TChatData& data) const;
@@ -142,7 +145,6 @@ private:
 
     TChatRoomState& FState;
     const TChatRoomHandler& FRooms;
-    QWidget* FChatForm;
     TChatHistoryHooks FHooks;
     std::deque<TRowPtr> FRows;
     QString FLastMsgDate;

@@ -6,6 +6,7 @@
 #include "untChatData.h"
 #include "untChatHandler.h"
 #include "untChatHistory.h"
+#include "untChatJson.h"
 #include "untChatReadMarks.h"
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
@@ -51,8 +52,6 @@ void TChatHistoryReceiver::OnChatPacket(const TZOLPacket& packet)
         return FHistory.LoadChatData();
     case PTC_IMS_CHAT_LIST:
         return HistoryAnswer(packet);
-    case PTC_IMS_CHAT_RECV_MSG:
-        return NewMessage(packet);
     case PTC_IMS_CHAT_RECALLMSG:
         return Toast(packet.IsSuccess() ? QStringLiteral("메시지 회수 요청이 완료되었습니다.")
                                         : QStringLiteral("메시지 회수 요청이 실패하였습니다."));
@@ -110,20 +109,23 @@ void TChatHistoryReceiver::HistoryAnswer(const TZOLPacket& packet)
         FHooks.ShowChatEmpty();
 }
 
-void TChatHistoryReceiver::NewMessage(const TZOLPacket& packet)
+void TChatHistoryReceiver::OnChatMessage(std::shared_ptr<const TChatData> message)
 {
-    const TJsonValue* body = packet.Json().JSON();
-    if (!body)
-        return;
-    TChatData data = TChatData::FromMessageJson(*body);
-    if (FHooks.UploadedFile)
-        data.SaveFile = FHooks.UploadedFile(data.ChatID);
+    // A file this view uploaded is the message's local copy: a new message with it.
+    if (const QString file = FHooks.UploadedFile ? FHooks.UploadedFile(message->ChatID) : QString();
+        !file.isEmpty()) {
+        auto withFile = std::make_shared<TChatData>(*message);
+        withFile->SaveFile = file;
+        message = std::move(withFile);
+    }
+    const TChatData& data = *message;
     TChatHandler* store = FState.ChatHandler();
-    if (store && !data.SaveFile.isEmpty() && data.SenderId == FRooms.UserID() && data.MessageType == u"3")
+    if (store && !data.SaveFile.isEmpty() && data.SenderId == FRooms.UserID() &&
+        data.MessageType == TMessageType::File)
         store->SetSaveFile(data.ChatID, data.SaveFile);
-    if (FState.IsOnlyStaffMsg() && data.IsStaffMsg != u"1")
+    if (FState.IsOnlyStaffMsg() && !data.IsStaff())
         return;
-    const qint32 chatType = TryStrToInt(data.ChatType).value_or(0);
+    const qint32 chatType = static_cast<qint32>(data.ChatType);
     if (!FState.IsShowEnterMsg() && chatType >= 1 && chatType <= 3)
         return;
     const qint32 kind = data.MessageKind();
@@ -133,16 +135,12 @@ void TChatHistoryReceiver::NewMessage(const TZOLPacket& packet)
         FReadMarks.SendReadMark(&data);
         return;
     }
-    const QString senderId = data.SenderId;
-    const QString senderName = data.SenderName;
-    const QString attachment = data.Attachment();
-    const QString messageType = data.MessageType;
-    FHistory.InsertChatData(std::move(data), true);
+    FHistory.InsertChatData(message, true);
     SendReadMark();
     if (FState.Host() == TChatHost::Window && !FReadMarks.IsInFront() && FHooks.FlashTaskbar)
         FHooks.FlashTaskbar();
-    if (messageType == u"55")
-        ActionLine(senderId, senderName, attachment);
+    if (data.MessageType == TMessageType::ActionLine)
+        ActionLine(data.SenderId, data.SenderName, data.Attachment());
 }
 
 // An action line's attachment that is no JSON object, or names nothing known, does nothing.

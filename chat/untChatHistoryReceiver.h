@@ -6,7 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class TChatData;
 class TChatHistory;
 class TChatReadMarks;
 class TChatRoomHandler;
@@ -63,10 +65,10 @@ struct TChatReceiverHooks
     std::function<void()> RefreshGiftUsers;
 };
 
-// The chat view's entry points for incoming traffic: the packets of its room's
-// store (OnChatPacket), the broadcasts (OnPacket) and the program events
-// (OnMessage). It keeps the message list and the read marks in step and tells
-// the host what to show. Main thread.
+// The chat view's entry points for incoming traffic: the packets and new
+// messages of its room's store (OnChatPacket, OnChatMessage), the broadcasts (OnPacket) and the program
+// events (OnMessage). It keeps the message list and the read marks in step and tells the host what to show.
+// Main thread.
 class TChatHistoryReceiver
 {
 public:
@@ -89,6 +91,8 @@ public:
 
     // A packet of the room, once its store has followed it.
     void OnChatPacket(const TZOLPacket& packet);
+    // A new message of the room, once its store holds it.
+    void OnChatMessage(std::shared_ptr<const TChatData> message);
     // A packet of the broadcasts.
     void OnPacket(const TZOLPacket& packet);
     // Program events (BroadcastEvent): the sign-in result and the lost
@@ -107,7 +111,6 @@ public:
 private:
     void RoomInfo(const TZOLPacket& packet);
     void HistoryAnswer(const TZOLPacket& packet);
-    void NewMessage(const TZOLPacket& packet);
     void ActionLine(const QString& senderId, const QString& senderName, const QString& attachment);
     void NoticeList(const TZOLPacket& packet);
     void BlockAnswer(const TZOLPacket& packet);

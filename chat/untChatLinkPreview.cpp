@@ -318,8 +318,8 @@ void TChatLinkPreview::readPicture(TCBChatItem& row)
 void TChatLinkPreview::store(TCBChatItem& row) const
 {
     const TChatData& data = *row.ChatData();
-    if (data.ChatHandler)
-        data.ChatHandler->SetSaveSiteInfo(data.ChatID, row.SiteInfo().GetSiteInfoJson());
+    if (TChatHandler* chatStore = row.State().ChatHandler)
+        chatStore->SetSaveSiteInfo(data.ChatID, row.SiteInfo().GetSiteInfoJson());
 }
 
 void TChatLinkPreview::end(TLinkPreviewEnd how)

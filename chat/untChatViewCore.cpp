@@ -21,7 +21,7 @@
 TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body,
                              QWidget* chatForm, std::function<void(const QString& text, int ms)> toast,
                              std::unique_ptr<IChatReadTimer> timer)
-    : FState(state), FRooms(rooms), FBody(body), FHistory(state, rooms, chatForm),
+    : FState(state), FRooms(rooms), FBody(body), FHistory(state, rooms),
       FReadMarks(state, rooms, std::move(timer)), FReceiver(state, rooms, FHistory, FReadMarks),
       FComposer(state, rooms), FSearch(state, FHistory, body)
 {
@@ -137,11 +137,12 @@ void TChatViewCore::ResetRows()
     InsertRows(0, FHistory.Count());
 }
 
-// The row keeps its own copy of the message and lays itself out for the list's width.
+// The row shares the model's message and lays itself out for the list's width.
 void TChatViewCore::ShowRow(TCBListItem& item, int index)
 {
     auto& row = static_cast<TCBChatItem&>(item);
-    row.SetChatData(std::make_unique<TChatData>(FHistory.Row(index).Data));
+    const TChatHistoryRow& model = FHistory.Row(index);
+    row.SetChatData(model.Data, FState.ChatHandler(), model.UnreadCount);
     row.CalcRect();
 }
 

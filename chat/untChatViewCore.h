@@ -30,7 +30,7 @@ class TZOLPacket;
 class TChatViewCore
 {
 public:
-    // toast shows a notice over the host; chatForm is the view the messages name.
+    // toast shows a notice over the host; chatForm is the view whose window flashes for a message.
     TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body, QWidget* chatForm,
                   std::function<void(const QString& text, int ms)> toast,
                   std::unique_ptr<IChatReadTimer> timer = std::make_unique<TChatReadTimer>());

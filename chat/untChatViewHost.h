@@ -38,6 +38,10 @@ public:
     void UpdateReadCount() override { FCore->History().UpdateReadCount(); }
     void SetIsEnableWriteMsg(bool enable) override { FState.SetIsEnableWriteMsg(enable); }
     void OnChatPacket(const TZOLPacket& packet) override { FCore->Receiver().OnChatPacket(packet); }
+    void OnChatMessage(const std::shared_ptr<const TChatData>& message) override
+    {
+        FCore->Receiver().OnChatMessage(message);
+    }
     void OnBroadcastPacket(const TZOLPacket& packet) override { FCore->OnBroadcastPacket(packet); }
     void StartChatRoom() override { FState.StartChatRoom(); }
     void SetIsRoomOwner(bool value) override { FState.SetIsRoomOwner(value); }

@@ -17,7 +17,7 @@ namespace {
 // Emoticons (messageType "1") play in their emoticon box, every other picture in the picture box.
 const QRect& gifBox(const TCBChatItem& row)
 {
-    const bool emoticon = row.ChatData() && row.ChatData()->MessageType == u"1";
+    const bool emoticon = row.ChatData() && row.ChatData()->MessageType == TMessageType::Emoticon;
     return row.Rects(emoticon ? ChatRegion::Emoticon : ChatRegion::Picture);
 }
 

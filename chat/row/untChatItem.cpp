@@ -3,7 +3,7 @@
 #include "VqUtils.h"
 #include "untChatFileNames.h"
 #include "untChatHandler.h"
-#include "untChatStore.h"
+#include "untChatJson.h"
 #include "untChatTextMarks.h"
 #include "untChatTextMeasure.h"
 #include "untTypes.h"
@@ -289,7 +289,7 @@ private:
 // The scratch values one CalcRect shares among the pieces of its layout.
 struct TCBChatItem::TPass
 {
-    TChatData& Data;
+    const TChatData& Data;
     int W;
     bool Own;
     int Kind;
@@ -312,9 +312,18 @@ TCBListItemClass TCBChatItem::ItemClass(TChatRowContext& context)
     return [&context](TCBListControl& list) { return std::make_unique<TCBChatItem>(list, context); };
 }
 
-void TCBChatItem::SetChatData(std::unique_ptr<TChatData> data)
+void TCBChatItem::SetChatData(std::shared_ptr<const TChatData> data, TChatHandler* chatHandler,
+                              qint32 unreadCount)
 {
     FChatData = std::move(data);
+    FState = TChatRowState();
+    FState.ChatHandler = chatHandler;
+    FState.UnreadCount = unreadCount;
+    if (FChatData) {
+        FState.MessageText = FChatData->MessageText;
+        FState.Attachment = FChatData->Attachment();
+        FState.StockInfo = FChatData->StockInfo;
+    }
     FOldWidth = -1;
     FInitCalc = false;
     if (FChatData && FChatData->IsWithdrawn()) {
@@ -419,8 +428,11 @@ void TCBChatItem::RecallMessage()
 {
     ClearRects();
     ClearSiteInfo();
-    if (FChatData)
-        FChatData->RecallMessage();
+    if (FChatData) {
+        FChatData = std::make_shared<const TChatData>(FChatData->Recalled());
+        FState.MessageText = FChatData->MessageText;
+        FState.UseDetail = false;
+    }
     FOldWidth = -1;
     CalcRect();
     ForceInvalidate();
@@ -464,17 +476,17 @@ QString TCBChatItem::ChatTimeText(const QString& chatDate)
 void TCBChatItem::measureTime(TPass& pass)
 {
     IChatTextMeasure& measure = FContext.Measure;
-    pass.Data.DateStr = ChatTimeText(pass.Data.ChatDate);
+    FState.DateStr = ChatTimeText(pass.Data.ChatDate);
     const int size = measure.PointSize();
     measure.SetPointSize(8);
-    pass.Time = QSize(measure.TextWidth(pass.Data.DateStr), measure.LineHeight());
+    pass.Time = QSize(measure.TextWidth(FState.DateStr), measure.LineHeight());
     measure.SetPointSize(size);
 }
 
 void TCBChatItem::measureCount(TPass& pass)
 {
     IChatTextMeasure& measure = FContext.Measure;
-    pass.Count = QSize(measure.TextWidth(QString::number(pass.Data.UnreadCount)), measure.LineHeight());
+    pass.Count = QSize(measure.TextWidth(QString::number(FState.UnreadCount)), measure.LineHeight());
 }
 
 void TCBChatItem::placeTime(TPass& pass, const QRect& anchor)
@@ -578,15 +590,14 @@ bool TCBChatItem::isChannelRoom() const
 
 void TCBChatItem::layoutText(TPass& pass, bool group)
 {
-    TChatData& data = pass.Data;
-    if (data.MessageText.isEmpty())
-        data.MessageText = QStringLiteral(" ");
+    if (FState.MessageText.isEmpty())
+        FState.MessageText = QStringLiteral(" ");
     if (group && !FInitCalc)
-        data.MessageText += GroupHint;
+        FState.MessageText += GroupHint;
     if (!pass.Own)
         placePhoto();
     const TTextLayout text = LayoutMessageText(pass.Own ? pass.W - 120 : pass.W - 150);
-    data.UseDetail = text.Cut;
+    FState.UseDetail = text.Cut;
     bool preview = false;
     if (!text.Link.isEmpty()) {
         FSiteInfo.SiteURL = text.Link;
@@ -614,9 +625,8 @@ void TCBChatItem::layoutText(TPass& pass, bool group)
 
 void TCBChatItem::layoutEmoticon(TPass& pass)
 {
-    TChatData& data = pass.Data;
-    if (data.MessageText == u"(이모티콘)")
-        data.MessageText.clear();
+    if (FState.MessageText == u"(이모티콘)")
+        FState.MessageText.clear();
     QRect& emoticon = R(ChatRegion::Emoticon);
     int m = 120;
     if (pass.Own) {
@@ -627,7 +637,7 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
         emoticon = QRect(RightOf(R(ChatRegion::Photo)) + 10, 18, 200, 200);
     }
     const TTextLayout text = LayoutMessageText(m);
-    data.UseDetail = text.Cut;
+    FState.UseDetail = text.Cut;
     bool preview = false;
     if (!text.Link.isEmpty()) {
         preview = placePreview(pass, text.Link);
@@ -639,7 +649,7 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
         setRowHeight(BottomOf(R(ChatRegion::Preview)) + 3, TChatRowGrowth::KeepBottom);
     else
         setRowHeight(BottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
-    if (!data.MessageText.trimmed().isEmpty()) {
+    if (!FState.MessageText.trimmed().isEmpty()) {
         placeTime(pass, preview ? R(ChatRegion::Preview) : R(ChatRegion::Bubble));
     } else {
         const int tw = pass.Time.width();
@@ -656,15 +666,14 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
 
 void TCBChatItem::layoutImage(TPass& pass)
 {
-    TChatData& data = pass.Data;
     int thumbWidth = -1;
     int thumbHeight = -1;
     bool multi = false;
-    const TAttachmentReader attachment(data.Attachment());
+    const TAttachmentReader attachment(FState.Attachment);
     if (attachment.Object) {
         if (attachment.Text("type") == u"multi") {
             multi = true;
-            data.IsMultiImage = true;
+            FState.IsMultiImage = true;
             const int rows = (attachment.ArraySize("contents") + 1) / 2;
             FImageWidth = 282;
             FImageHeight = 142 * std::min(rows, 100000) - 2;
@@ -698,12 +707,12 @@ void TCBChatItem::layoutImage(TPass& pass)
 
 void TCBChatItem::layoutFile(TPass& pass)
 {
-    TChatData& data = pass.Data;
-    if (data.MessageText.isEmpty()) {
-        QString saveFile = TAttachmentReader(data.Attachment()).Text("save_file");
+    const TChatData& data = pass.Data;
+    if (FState.MessageText.isEmpty()) {
+        QString saveFile = TAttachmentReader(FState.Attachment).Text("save_file");
         saveFile.replace(u'/', u'\\');
         const QString name = safeFileName(saveFile.mid(saveFile.lastIndexOf(u'\\') + 1));
-        data.MessageText = name.isEmpty() ? data.Title : name;
+        FState.MessageText = name.isEmpty() ? data.Title : name;
     }
     QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
@@ -737,15 +746,14 @@ void TCBChatItem::layoutFile(TPass& pass)
 
 void TCBChatItem::layoutReply(TPass& pass)
 {
-    TChatData& data = pass.Data;
     IChatTextMeasure& measure = FContext.Measure;
-    if (data.MessageText.isEmpty())
-        data.MessageText = QStringLiteral(" ");
+    if (FState.MessageText.isEmpty())
+        FState.MessageText = QStringLiteral(" ");
     if (!pass.Own)
         placePhoto();
     const int m = pass.Own ? pass.W - 120 : pass.W - 150;
     const TTextLayout text = LayoutMessageText(m);
-    data.UseDetail = text.Cut;
+    FState.UseDetail = text.Cut;
     if (!text.Link.isEmpty()) {
         FSiteInfo.SiteURL = text.Link;
         LoadSiteInfo(text.Link);
@@ -763,7 +771,7 @@ void TCBChatItem::layoutReply(TPass& pass)
     QRect quote(0, 0, m, 52);
     QString ownerName;
     QString quotedType;
-    const TAttachmentReader attachment(data.Attachment());
+    const TAttachmentReader attachment(FState.Attachment);
     const TJsonValue* forwarded = attachment.Member("fw_content");
     if (forwarded && forwarded->IsObject()) {
         QString quoted = QStringLiteral("|\r\n") + JsonObjectValue(forwarded, "message");
@@ -792,7 +800,7 @@ void TCBChatItem::layoutReply(TPass& pass)
         setRightOf(bubble, RightOf(box) + 13);
     }
     bubble.setHeight(bubble.height() + shift);
-    if (data.UseDetail) {
+    if (FState.UseDetail) {
         QRect& detail = R(ChatRegion::Detail);
         detail.setTop(detail.top() + shift);
         setBottomOf(detail, BottomOf(bubble));
@@ -835,21 +843,20 @@ void TCBChatItem::layoutButton(TPass& pass)
 {
     if (pass.Own)
         return;
-    TChatData& data = pass.Data;
     FImageWidth = -1;
     FImageHeight = -1;
-    const TAttachmentReader attachment(data.Attachment());
+    const TAttachmentReader attachment(FState.Attachment);
     if (!attachment.Text("img").trimmed().isEmpty()) {
         FImageWidth = attachment.Int("img_width", DefaultImageSize);
         FImageHeight = attachment.Int("img_height", DefaultImageSize);
     }
-    if (data.MessageTextEx.isEmpty())
-        data.MessageTextEx = attachment.Text("msg_title") + QStringLiteral("\r\n\r\n") + data.MessageText;
+    if (FState.MessageTextEx.isEmpty())
+        FState.MessageTextEx = attachment.Text("msg_title") + QStringLiteral("\r\n\r\n") + FState.MessageText;
     const TJsonValue* buttons = attachment.Member("btn_data");
     const QString device = attachment.Text("btn_device");
     const bool showButtons = device.isEmpty() || device.contains(u"pc");
 
-    data.MessageText = data.MessageTextEx;
+    FState.MessageText = FState.MessageTextEx;
     LayoutPictureAndText();
     const QRect& picture = R(ChatRegion::Picture);
     const QRect& text = R(ChatRegion::Text);
@@ -882,10 +889,9 @@ void TCBChatItem::layoutCard(TPass& pass)
 {
     if (pass.Own)
         return;
-    TChatData& data = pass.Data;
     FImageWidth = -1;
     FImageHeight = -1;
-    const TAttachmentReader attachment(data.Attachment());
+    const TAttachmentReader attachment(FState.Attachment);
     if (attachment.ArraySize("image") > 0) {
         FImageWidth = 270;
         FImageHeight = 200;
@@ -894,7 +900,7 @@ void TCBChatItem::layoutCard(TPass& pass)
     const bool hasButtonData = attachment.Member("btn_data") != nullptr;
     const int buttons = std::min(attachment.ArraySize("btn_data"), MaxCardButtons);
 
-    data.MessageTextEx = data.MessageText;
+    FState.MessageTextEx = FState.MessageText;
     LayoutPictureAndText();
     const QRect& picture = R(ChatRegion::Picture);
     const QRect& text = R(ChatRegion::Text);
@@ -919,11 +925,10 @@ void TCBChatItem::layoutCard(TPass& pass)
 
 bool TCBChatItem::layoutContentPicture()
 {
-    TChatData& data = *FChatData;
     int imageHeight = -1;
     FImageWidth = -1;
     FImageHeight = -1;
-    const TAttachmentReader attachment(data.Attachment());
+    const TAttachmentReader attachment(FState.Attachment);
     const TJsonValue* content = attachment.Member("content");
     if (content && content->IsArray()) {
         for (const TJsonValue& element : content->GetArray()) {
@@ -933,7 +938,7 @@ bool TCBChatItem::layoutContentPicture()
             const std::optional<qint64> number = height ? ChatJsonNumber(*height) : std::nullopt;
             imageHeight = number && *number == qint32(*number) ? int(*number) : 100;
             try {
-                data.SetAttachment(withImageName(*attachment.Object, JsonObjectValue(&element, "imgName")));
+                FState.Attachment = withImageName(*attachment.Object, JsonObjectValue(&element, "imgName"));
             } catch (const EVqJsonError&) {
                 // Deeper than the JSON layer writes: the attachment stays as it came.
             }
@@ -951,10 +956,9 @@ bool TCBChatItem::layoutContentPicture()
 
 void TCBChatItem::layoutChannel(TPass& pass)
 {
-    TChatData& data = pass.Data;
     const int B = std::min(pass.W - 40, 450);
     LayoutMessageText(B - 30);
-    data.UseDetail = true;
+    FState.UseDetail = true;
     QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
     text = QRect(40, 25, B - 10, text.height());
@@ -981,7 +985,6 @@ void TCBChatItem::layoutChannel(TPass& pass)
 
 void TCBChatItem::layoutNote(TPass& pass)
 {
-    TChatData& data = pass.Data;
     int B = 0;
     if (pass.Own) {
         B = std::min(pass.W - 75, 400);
@@ -990,7 +993,7 @@ void TCBChatItem::layoutNote(TPass& pass)
         B = std::min(pass.W - 100, 400);
     }
     LayoutMessageText(B - 20);
-    data.UseDetail = true;
+    FState.UseDetail = true;
     QRect& text = R(ChatRegion::Text);
     QRect& bubble = R(ChatRegion::Bubble);
     if (pass.Own) {
@@ -1018,7 +1021,7 @@ void TCBChatItem::layoutNote(TPass& pass)
 
 void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
 {
-    TChatData& data = pass.Data;
+    const TChatData& data = pass.Data;
     const int W = pass.W;
     int minimum = 0;
     switch (kind) {
@@ -1027,28 +1030,28 @@ void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
         R(ChatRegion::Area) = RectOfEdges(15, 5, W, 25);
         return;
     case 52:
-        data.MessageTextEx = GetAttachmentUserNames(data.Attachment()) + QStringLiteral("이 퇴장했습니다.");
+        FState.MessageTextEx = GetAttachmentUserNames(FState.Attachment) + QStringLiteral("이 퇴장했습니다.");
         setRowHeight(25, TChatRowGrowth::Plain);
         R(ChatRegion::Area) = RectOfEdges(15, 1, W, 24);
         return;
     case 51: {
         const QString inviter =
             data.SenderName.trimmed().isEmpty() ? GetMemberName(data.SenderId) : data.SenderName;
-        data.MessageTextEx = inviter + QStringLiteral("님이 ") + GetAttachmentUserNames(data.Attachment()) +
-                             QStringLiteral("을 초대하였습니다");
+        FState.MessageTextEx = inviter + QStringLiteral("님이 ") + GetAttachmentUserNames(FState.Attachment) +
+                               QStringLiteral("을 초대하였습니다");
         minimum = 30;
         break;
     }
     case 53:
-        data.MessageTextEx = GetAttachmentUserNames(data.Attachment()) + QStringLiteral("이 들어왔습니다.");
+        FState.MessageTextEx = GetAttachmentUserNames(FState.Attachment) + QStringLiteral("이 들어왔습니다.");
         minimum = 25;
         break;
     default:
-        data.MessageTextEx = data.MessageText;
+        FState.MessageTextEx = FState.MessageText;
         minimum = 40;
         break;
     }
-    LayoutPlainChars(data.MessageTextEx, W);
+    LayoutPlainChars(FState.MessageTextEx, W);
     const int height = std::max(BottomOf(R(ChatRegion::Text)), minimum);
     setRowHeight(height, TChatRowGrowth::Plain);
     R(ChatRegion::Area) = RectOfEdges(15, 1, W, height - 1);
@@ -1058,11 +1061,11 @@ void TCBChatItem::layoutSystemLine(TPass& pass, int kind)
 
 TCBChatItem::TTextLayout TCBChatItem::LayoutMessageText(int m)
 {
-    TChatData& data = *FChatData;
-    TTextLayout result = LayoutTextChars(data.MessageText, m);
-    if (data.Attachment().contains(u"\"preview_url\""))
-        result.Link = JsonTextValue(data.Attachment(), "preview_url");
-    if (isChannelRoom() && data.IsStaffMsg != u"1")
+    const TChatData& data = *FChatData;
+    TTextLayout result = LayoutTextChars(FState.MessageText, m);
+    if (FState.Attachment.contains(u"\"preview_url\""))
+        result.Link = JsonTextValue(FState.Attachment, "preview_url");
+    if (isChannelRoom() && !data.IsStaff())
         result.Link.clear();
     if (!result.Link.isEmpty() && !isPreviewLink(result.Link))
         result.Link.clear();
@@ -1073,21 +1076,21 @@ TCBChatItem::TTextLayout TCBChatItem::LayoutMessageText(int m)
 // message, so it is searched against the stock master once.
 TChatTextMarks TCBChatItem::MarkText(const QString& s)
 {
-    TChatData& data = *FChatData;
+    const TChatData& data = *FChatData;
     TChatMarkSources sources;
     // A member's link in a channel room is neither marked nor previewed.
-    sources.Links = !(isChannelRoom() && data.IsStaffMsg != u"1");
+    sources.Links = !(isChannelRoom() && !data.IsStaff());
     sources.LinkTags = FContext.LinkTags ? FContext.LinkTags() : nullptr;
-    sources.UserTags = ChatUserTagNames(data.Attachment());
+    sources.UserTags = ChatUserTagNames(FState.Attachment);
     if (FContext.Keywords)
         sources.Keywords = FContext.Keywords();
-    sources.StockInfo = data.StockInfo;
+    sources.StockInfo = FState.StockInfo;
     sources.Stocks = FContext.StockMatcher ? FContext.StockMatcher() : nullptr;
     TChatTextMarks marks = TChatTextMarks::Of(s, sources);
-    if (data.StockInfo.isEmpty() && !marks.StockInfo.isEmpty() && sources.Stocks) {
-        data.StockInfo = marks.StockInfo;
-        if (data.ChatHandler)
-            data.ChatHandler->SetSaveStockInfo(data.ChatID, data.StockInfo);
+    if (FState.StockInfo.isEmpty() && !marks.StockInfo.isEmpty() && sources.Stocks) {
+        FState.StockInfo = marks.StockInfo;
+        if (FState.ChatHandler)
+            FState.ChatHandler->SetSaveStockInfo(data.ChatID, FState.StockInfo);
     }
     if (marks.FirstLink.isEmpty() && !marks.HasLinkTags && marks.StockFound)
         FSiteInfo.IsStock = true;
@@ -1096,8 +1099,8 @@ TChatTextMarks TCBChatItem::MarkText(const QString& s)
 
 TCBChatItem::TTextLayout TCBChatItem::LayoutTextChars(QString s, int m)
 {
-    TChatData& data = *FChatData;
-    if (data.IsHtml)
+    const TChatData& data = *FChatData;
+    if (data.IsHtml())
         return LayoutHtmlText(std::move(s), m);
     IChatTextMeasure& measure = FContext.Measure;
     TTextLayout result;
@@ -1179,13 +1182,13 @@ void TCBChatItem::placeTextBox(int maxRight, int total, int top, bool cut)
         R(ChatRegion::Detail) = bubble;
         R(ChatRegion::Detail).setTop(BottomOf(text));
     }
-    if (FChatData->MessageText.isEmpty())
+    if (FState.MessageText.isEmpty())
         setBottomOf(bubble, BottomOf(R(ChatRegion::Emoticon)) + 2);
 }
 
 TCBChatItem::TTextLayout TCBChatItem::LayoutHtmlText(QString s, int m)
 {
-    TChatData& data = *FChatData;
+    const TChatData& data = *FChatData;
     TTextLayout result;
     result.Cut = data.MessageMore == 1;
     FTextList.Clear();
@@ -1365,8 +1368,8 @@ void TCBChatItem::DblClickSelText(QPoint cursorPoint)
 
 bool TCBChatItem::IsHiddenChannelLink() const
 {
-    return FChatData && isChannelRoom() && FChatData->IsStaffMsg != u"1" &&
-           ChatLinkPattern().match(FChatData->MessageText).hasMatch();
+    return FChatData && isChannelRoom() && !FChatData->IsStaff() &&
+           ChatLinkPattern().match(FState.MessageText).hasMatch();
 }
 
 // ---- Link preview: the stored one here, the fetch through the context ----
@@ -1392,8 +1395,7 @@ void TCBChatItem::LoadSiteInfo(const QString& link)
 
 QString TCBChatItem::GetMemberName(const QString& userId) const
 {
-    const QString name =
-        FChatData && FChatData->ChatHandler ? FChatData->ChatHandler->GetUserName(userId) : QString();
+    const QString name = FState.ChatHandler ? FState.ChatHandler->GetUserName(userId) : QString();
     return name.isEmpty() ? userId : name;
 }
 
@@ -1403,7 +1405,7 @@ QString TCBChatItem::GetAttachmentUserNames(const QString& attachment) const
     const TJsonValue* users = reader.Member("user");
     if (!users || !users->IsArray())
         return QString();
-    TChatHandler* store = FChatData ? FChatData->ChatHandler : nullptr;
+    TChatHandler* store = FChatData ? FState.ChatHandler : nullptr;
     QStringList names;
     for (const TJsonValue& user : users->GetArray()) {
         QString name = store ? store->GetUserName(JsonObjectValue(&user, "userId")) : QString();

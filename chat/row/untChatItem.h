@@ -19,6 +19,7 @@
 class IChatTextMeasure;
 class QTextDocument;
 class TCBChatItem;
+class TChatHandler;
 class TStockMatcher;
 class TVqStringList;
 struct TChatTextMarks;
@@ -121,7 +122,33 @@ struct TChatLayoutKey
     bool operator==(const TChatLayoutKey&) const = default;
 };
 
-// One message row of a chat view's list: it owns its TChatData, lays itself out for
+// What a row derives from its message for showing it: the view's part, set with
+// the message, and what the layout writes. The message itself stays as it came.
+struct TChatRowState
+{
+    // The room's chat store, for member names, unread counts and the stored preview
+    // and stock results; null for rows outside a room view.
+    TChatHandler* ChatHandler = nullptr;
+    // Set by the view, and again by the painter.
+    qint32 UnreadCount = 0;
+    // The text the row lays out: the message's, with what the layout adds (the
+    // group hint, a button row's title).
+    QString MessageText;
+    // The attachment as laid out: a channel or note row names its picture in "img".
+    QString Attachment;
+    // Built by some layouts: system lines, button and card rows.
+    QString MessageTextEx;
+    // The row shows the view-all area.
+    bool UseDetail = false;
+    // The time text beside the bubble.
+    QString DateStr;
+    // A multi-picture image message.
+    bool IsMultiImage = false;
+    // The stock-name matches: the stored ones, else what the layout found.
+    QString StockInfo;
+};
+
+// One message row of a chat view's list: it shares its TChatData, lays itself out for
 // its message kind into RectArray and, for text, the cells of TextList. It paints
 // nothing itself: the painters draw from its regions and cells.
 class TCBChatItem : public TCBListItem
@@ -145,11 +172,15 @@ public:
 
     TChatRowContext& Context() const { return FContext; }
     // Null until the view assigns the message.
-    TChatData* ChatData() const { return FChatData.get(); }
-    // A message the row has not laid out yet: the next CalcRect lays it out as a
-    // first layout (the group hint line goes onto the new text). A recalled or
-    // blinded message drops the preview the row had.
-    void SetChatData(std::unique_ptr<TChatData> data);
+    const TChatData* ChatData() const { return FChatData.get(); }
+    // A message the row has not laid out yet, with the view's part of the row
+    // state (the rest starts anew): the next CalcRect lays it out as a first
+    // layout (the group hint line goes onto the new text). A recalled or blinded
+    // message drops the preview the row had.
+    void SetChatData(std::shared_ptr<const TChatData> data, TChatHandler* chatHandler = nullptr,
+                     qint32 unreadCount = 0);
+    const TChatRowState& State() const { return FState; }
+    TChatRowState& State() { return FState; }
 
     const TChatRectArray& RectArray() const { return FRectArray; }
     TChatRectArray& RectArray() { return FRectArray; }
@@ -192,7 +223,8 @@ public:
     // The next CalcRect lays the row out again; the row is repainted.
     void ForceInvalidate();
     void ClearRects();
-    // Turns the message into a recalled one and lays the row out again at once.
+    // The row shows its message recalled (a recalled copy; the message is shared)
+    // and is laid out again at once.
     void RecallMessage();
     // No preview any more, and none fetched: not the page, not its picture.
     void ClearSiteInfo();
@@ -271,7 +303,8 @@ private:
     bool isChannelRoom() const;
 
     TChatRowContext& FContext;
-    std::unique_ptr<TChatData> FChatData;
+    std::shared_ptr<const TChatData> FChatData;
+    TChatRowState FState;
     std::unique_ptr<QTextDocument> FHtmlDoc;
     TChatList FTextList;
     TChatRectArray FRectArray;

@@ -204,13 +204,14 @@ void TChatItemPainter::drawRow(TCBChatItem& row, QPainter& canvas)
     setTextColor(canvas, ChatPaintColor::GrayText);
     canvas.setBrush(Qt::NoBrush);
     row.CalcRect();
-    TChatData* data = row.ChatData();
+    const TChatData* data = row.ChatData();
     if (!data)
         return;
+    TChatRowState& state = row.State();
     if (!showsUnreadCounts(roomTypeOf(row)))
-        data->UnreadCount = 0;
-    else if (data->ChatHandler)
-        data->UnreadCount = data->ChatHandler->UnreadCount(data->cId, data->SenderId);
+        state.UnreadCount = 0;
+    else if (state.ChatHandler)
+        state.UnreadCount = state.ChatHandler->UnreadCount(data->cId, data->SenderId);
 
     switch (data->MessageKind()) {
     case 0:
@@ -296,7 +297,7 @@ int TChatItemPainter::drawMessageBody(TCBChatItem& row, QPainter& canvas, bool o
         break;
     case 3:
     case 4:
-        if (!data.Attachment().isEmpty())
+        if (!row.State().Attachment.isEmpty())
             DrawFileBox(row, canvas, own);
         break;
     // Buttons and cards come only from others (services); the user's own show their footer alone.
@@ -320,10 +321,10 @@ int TChatItemPainter::drawMessageBody(TCBChatItem& row, QPainter& canvas, bool o
 void TChatItemPainter::drawTextBody(TCBChatItem& row, QPainter& canvas, bool own)
 {
     const TChatData& data = *row.ChatData();
-    if (data.MessageText.isEmpty())
+    if (row.State().MessageText.isEmpty())
         return;
     drawBubble(canvas, own, row.Rects(ChatRegion::Bubble));
-    QTextDocument* html = data.IsHtml ? row.HtmlDoc() : nullptr;
+    QTextDocument* html = data.IsHtml() ? row.HtmlDoc() : nullptr;
     if (html) {
         if (own)
             clearTextColors(*html);
@@ -331,7 +332,7 @@ void TChatItemPainter::drawTextBody(TCBChatItem& row, QPainter& canvas, bool own
     } else {
         DrawTextCells(row, canvas, {own, !own, bubbleColor(own)});
     }
-    if (data.UseDetail)
+    if (row.State().UseDetail)
         DrawDetailLink(row, canvas, own);
     if (row.SiteInfo().IsSite)
         DrawSitePreview(row, canvas);
@@ -342,11 +343,11 @@ void TChatItemPainter::drawTextBody(TCBChatItem& row, QPainter& canvas, bool own
 void TChatItemPainter::drawEmoticonBody(TCBChatItem& row, QPainter& canvas, bool own)
 {
     drawEmoticon(row, canvas);
-    if (row.ChatData()->MessageText.isEmpty())
+    if (row.State().MessageText.isEmpty())
         return;
     drawBubble(canvas, own, row.Rects(ChatRegion::Bubble));
     DrawTextCells(row, canvas, {own, false, bubbleColor(own)});
-    if (row.ChatData()->UseDetail)
+    if (row.State().UseDetail)
         DrawDetailLink(row, canvas, own);
     if (row.SiteInfo().IsSite)
         DrawSitePreview(row, canvas);
@@ -477,7 +478,7 @@ void TChatItemPainter::DrawChatPicture(QPainter& canvas, const QString& name, in
 bool TChatItemPainter::CanCopyMessage(const TCBChatItem& row)
 {
     const TChatData* data = row.ChatData();
-    if (!data || data->MessageText.isEmpty())
+    if (!data || row.State().MessageText.isEmpty())
         return false;
     switch (data->MessageKind()) {
     case 0:
@@ -498,12 +499,11 @@ bool TChatItemPainter::CanCopyMessage(const TCBChatItem& row)
 
 void TChatItemPainter::DrawFooter(TCBChatItem& row, QPainter& canvas, bool own, int copyOffset) const
 {
-    const TChatData& data = *row.ChatData();
     canvas.setBrush(Qt::NoBrush);
     setCanvasFont(canvas, 8);
     setTextColor(canvas, ChatPaintColor::Time);
     const QRect& time = row.Rects(ChatRegion::Time);
-    FTextPictures.DrawLabel(canvas, time.topLeft(), data.DateStr);
+    FTextPictures.DrawLabel(canvas, time.topLeft(), row.State().DateStr);
     if (row.MouseStatus() == msEnter && CanCopyMessage(row)) {
         const QRect& bubble = row.Rects(ChatRegion::Bubble);
         QRect& copy = row.RectArray()[ChatRegion::Copy].Rect;
@@ -512,10 +512,10 @@ void TChatItemPainter::DrawFooter(TCBChatItem& row, QPainter& canvas, bool own, 
         setCanvasFont(canvas, 8, true);
         FTextPictures.DrawLabel(canvas, copy.topLeft(), QStringLiteral("복사"));
         setCanvasFont(canvas, 8);
-    } else if (data.UnreadCount > 0) {
+    } else if (row.State().UnreadCount > 0) {
         const QRect& count = row.Rects(ChatRegion::Unread);
         setTextColor(canvas, ChatPaintColor::Unread);
-        FTextPictures.DrawLabel(canvas, count.topLeft(), QString::number(data.UnreadCount));
+        FTextPictures.DrawLabel(canvas, count.topLeft(), QString::number(row.State().UnreadCount));
     }
 }
 
@@ -540,8 +540,8 @@ QString TChatItemPainter::SenderDisplayName(const TCBChatItem& row) const
     QString name = FContext.Directory ? GetRoomUserDisplayName(roomTypeOf(row), data.SenderId,
                                                                data.SenderName, FContext.Directory)
                                       : data.SenderName;
-    if (name.isEmpty() && data.ChatHandler)
-        name = data.ChatHandler->GetUserName(data.SenderId);
+    if (name.isEmpty() && row.State().ChatHandler)
+        name = row.State().ChatHandler->GetUserName(data.SenderId);
     return name;
 }
 
@@ -549,7 +549,7 @@ void TChatItemPainter::DrawSenderName(const TCBChatItem& row, QPainter& canvas) 
 {
     const TChatData& data = *row.ChatData();
     QString name = SenderDisplayName(row);
-    if (data.IsStaffMsg.toInt() >= 1) {
+    if (static_cast<qint32>(data.IsStaffMsg) >= 1) {
         const TVqStringItem* room = FContext.Rooms ? FContext.Rooms->RoomEntry(data.RoomId) : nullptr;
         const bool owner = room && room->GetValues(u"ownerId") == data.SenderId;
         name.prepend(owner ? QStringLiteral("방장·") : QStringLiteral("스탭·"));
@@ -565,7 +565,7 @@ void TChatItemPainter::drawCentredLine(const TCBChatItem& row, QPainter& canvas,
 {
     setTextColor(canvas, color);
     canvas.drawText(RectOfEdges(15, 2, row.VWidth(), 2 + height),
-                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, row.ChatData()->MessageTextEx);
+                    Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, row.State().MessageTextEx);
 }
 
 void TChatItemPainter::DrawInviteLine(TCBChatItem& row, QPainter& canvas) const
@@ -614,7 +614,7 @@ void TChatItemPainter::DrawDateLine(TCBChatItem& row, QPainter& canvas) const
 
 void TChatItemPainter::DrawNoticeLine(TCBChatItem& row, QPainter& canvas) const
 {
-    drawPillLine(row, canvas, row.ChatData()->MessageTextEx, ChatPaintColor::OwnBubble, 5,
+    drawPillLine(row, canvas, row.State().MessageTextEx, ChatPaintColor::OwnBubble, 5,
                  row.Rects(ChatRegion::Text).height() + 10);
 }
 

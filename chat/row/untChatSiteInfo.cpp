@@ -1,6 +1,6 @@
 #include "untChatSiteInfo.h"
 
-#include "untChatStore.h"
+#include "untChatJson.h"
 #include "untVqJSON.h"
 
 QString TChatSiteInfo::GetSiteInfoJson() const

@@ -78,7 +78,7 @@ protected:
         TChatNotifyHooks& hooks = ChatNotifyHooks();
         hooks.ShowChatPopup = [this](const TChatPopup& popup) { Popups.push_back(popup); };
         hooks.ShowGroupChatPopup = [this](const TGroupChatPopup& popup) { GroupPopups.push_back(popup); };
-        hooks.ViewMessage = [this](const TChatRecord& note) { Notes.push_back(note); };
+        hooks.ViewMessage = [this](const TChatData& note) { Notes.push_back(note); };
         hooks.BlinkChatRoom = [this](const QString& roomId) { Blinks << roomId; };
     }
     ~ChatPacket() override
@@ -98,9 +98,10 @@ protected:
     {
         Store(roomId).OnPacket(PacketOf(ptc, body));
     }
+    // A push comes through the room registry, which decodes it once for the count and the store.
     void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
     {
-        Receive(roomId, PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message));
+        Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message)));
     }
     // Any notice at all reached a hook.
     bool Notified() const
@@ -131,7 +132,7 @@ protected:
     TChatRoomHandler Rooms;
     std::vector<TChatPopup> Popups;
     std::vector<TGroupChatPopup> GroupPopups;
-    std::vector<TChatRecord> Notes;
+    std::vector<TChatData> Notes;
     QStringList Blinks;
     std::vector<int> Sounds;
 };
@@ -148,7 +149,7 @@ TEST_F(ChatPacket, ARepeatedMessageIsStoredShownAndNotifiedOnce)
 
     EXPECT_EQ(Store().MessageCount(), 1);
     EXPECT_EQ(Store().LastCID(), 7);
-    EXPECT_EQ(view.Calls, QStringList{"OnChatPacket 0x50006"});
+    EXPECT_EQ(view.Calls, QStringList{"OnChatMessage c-7 안녕하세요"});
     ASSERT_EQ(Popups.size(), 1u);
     EXPECT_EQ(Popups[0].Title, QStringLiteral("name u1"));
     EXPECT_EQ(Popups[0].Text, QStringLiteral("안녕하세요"));
@@ -172,7 +173,7 @@ TEST_F(ChatPacket, AMessageOfTheActiveRoomWindowDoesNotNotify)
     ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == window; }));
 
     ReceiveMessage(TMessage{.CId = 1});
-    EXPECT_EQ(window->Calls, QStringList{"OnChatPacket 0x50006"});
+    EXPECT_EQ(window->Calls, QStringList{"OnChatMessage c-1 안녕하세요"});
     EXPECT_FALSE(Notified());
 
     // Another room's message still notifies.
@@ -240,9 +241,9 @@ TEST_F(ChatPacket, GroupMessagesNotesAndActionsGoToTheirOwnNotices)
 
     ReceiveMessage(TMessage{.CId = 2, .MessageType = 24, .Text = QStringLiteral("쪽지")});
     ASSERT_EQ(Notes.size(), 1u);
-    EXPECT_EQ(Notes[0].Room_ID, RoomA);
-    EXPECT_EQ(Notes[0].cID, 2);
-    EXPECT_EQ(Notes[0].Message_Text, QStringLiteral("쪽지"));
+    EXPECT_EQ(Notes[0].RoomId, RoomA);
+    EXPECT_EQ(Notes[0].cId, 2);
+    EXPECT_EQ(Notes[0].MessageText, QStringLiteral("쪽지"));
     EXPECT_TRUE(Popups.empty());
 
     Rooms.SetRoomValue(RoomA, QStringLiteral("useNoti"), QStringLiteral("0"));
@@ -325,7 +326,7 @@ TEST_F(ChatPacket, BindingTheEmbeddedViewTakesItFromTheOtherRoom)
     EXPECT_TRUE(frame.Calls.isEmpty());
     EXPECT_EQ(Popups.size(), 1u);
     ReceiveMessage(TMessage{.CId = 1}, RoomB);
-    EXPECT_EQ(frame.Calls, QStringList{"OnChatPacket 0x50006"});
+    EXPECT_EQ(frame.Calls, QStringList{"OnChatMessage c-1 안녕하세요"});
 
     // A chat window binds without touching other stores; a freed view is never called.
     QPointer<TFakeChatWindow> window = new TFakeChatWindow;
@@ -462,7 +463,7 @@ TEST_P(ChatViewDelivery, EachPacketOfTheRoomReachesItsOpenViewOnce)
         QString Body;
         const char* Path;
     } packets[] = {
-        {PTC_IMS_CHAT_RECV_MSG, push, "OnChatPacket"},
+        {PTC_IMS_CHAT_RECV_MSG, push, "OnChatMessage"},
         {PTC_IMS_CHATROOM_INFO, R"({"roomId":"r-a","usercount":0,"params":{"roomId":"r-a"}})",
          "OnChatPacket"},
         {PTC_IMS_CHATROOM_RECV_ROOMCLEAR, R"({"roomId":"r-a","params":{"cId":"1"}})", "OnChatPacket"},
@@ -482,9 +483,10 @@ TEST_P(ChatViewDelivery, EachPacketOfTheRoomReachesItsOpenViewOnce)
         {PTC_IMS_CHATROOM_CHANGE_LEADER, R"({"result":"success","roomId":"r-a"})", "OnBroadcastPacket"},
         {PTC_IMS_CHAT_RECALLMSG_LIST, R"({"result":"success","roomId":"r-a"})", "OnBroadcastPacket"},
     };
-    // What the view was handed of the code, by which road.
+    // What the view was handed of the code, by which road; the push comes decoded.
     const auto deliveries = [&calls](qint32 ptc) {
-        const QString code = QStringLiteral(" 0x%1").arg(ptc, 0, 16);
+        const QString code = ptc == PTC_IMS_CHAT_RECV_MSG ? QStringLiteral(" c-5 안녕하세요")
+                                                          : QStringLiteral(" 0x%1").arg(ptc, 0, 16);
         QStringList seen;
         for (const QString& call : calls) {
             if (call.endsWith(code))

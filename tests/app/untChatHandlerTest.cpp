@@ -32,18 +32,24 @@ struct TJsonObject
     std::unique_ptr<TVqJSONParser> Reader;
 };
 
-TChatRecord Message(qint64 cid, const QString& text = QString(), qint32 chatType = 0, qint32 staff = 0)
+// A message of a list answer, decoded as the packet handler decodes it.
+TChatData ListMessage(const char* text)
 {
-    TChatRecord record;
-    record.cID = cid;
-    record.Chat_ID = QStringLiteral("chat%1").arg(cid);
-    record.Owner_ID = QStringLiteral("user%1").arg(cid % 3);
-    record.Chat_Type = chatType;
-    record.Message_Text = text.isEmpty() ? QStringLiteral("message %1").arg(cid) : text;
-    record.StaffMsg = staff;
+    return TChatData::FromHistory(TJsonObject(text));
+}
+
+TChatData Message(qint64 cid, const QString& text = QString(), qint32 chatType = 0, qint32 staff = 0)
+{
+    TChatData record;
+    record.cId = cid;
+    record.ChatID = QStringLiteral("chat%1").arg(cid);
+    record.SenderId = QStringLiteral("user%1").arg(cid % 3);
+    record.ChatType = TChatType(chatType);
+    record.MessageText = text.isEmpty() ? QStringLiteral("message %1").arg(cid) : text;
+    record.IsStaffMsg = TStaffMsg(staff);
     record.Title = QStringLiteral("title %1").arg(cid);
-    record.Attachment = QStringLiteral("{\"file\":%1}").arg(cid);
-    record.Reg_Date = QStringLiteral("20261216%1").arg(100000 + cid);
+    record.SetAttachment(QStringLiteral("{\"file\":%1}").arg(cid));
+    record.ChatDate = QStringLiteral("20261216%1").arg(100000 + cid);
     return record;
 }
 
@@ -200,16 +206,16 @@ TEST_F(ChatStore, UnreadCountCountsRecipientsWhoHaveNotReadTheMessage)
 TEST_F(ChatStore, ADuplicateCidOrChatIdIsRefusedAndChangesNothing)
 {
     ASSERT_TRUE(Store.InsertMessage(Message(5, QStringLiteral("first"))));
-    TChatRecord sameCid = Message(5, QStringLiteral("second"));
-    sameCid.Chat_ID = QStringLiteral("other");
-    TChatRecord sameChatId = Message(6, QStringLiteral("third"));
-    sameChatId.Chat_ID = QStringLiteral("chat5");
+    TChatData sameCid = Message(5, QStringLiteral("second"));
+    sameCid.ChatID = QStringLiteral("other");
+    TChatData sameChatId = Message(6, QStringLiteral("third"));
+    sameChatId.ChatID = QStringLiteral("chat5");
     EXPECT_FALSE(Store.InsertMessage(sameCid));
     EXPECT_FALSE(Store.InsertMessage(sameChatId));
     EXPECT_FALSE(Store.InsertMessage(Message(5)));
     // A list answer carries the CID as text or as a number.
-    Store.InsertMessage(TJsonObject(R"({"cId":"5","chatId":"x","message":"fourth"})"));
-    Store.InsertMessage(TJsonObject(R"({"cId":5,"chatId":"y","message":"fifth"})"));
+    Store.InsertMessage(ListMessage(R"({"cId":"5","chatId":"x","message":"fourth"})"));
+    Store.InsertMessage(ListMessage(R"({"cId":5,"chatId":"y","message":"fifth"})"));
 
     EXPECT_EQ(Store.MessageCount(), 1);
     Store.SelectMessage(QStringLiteral("5"));
@@ -219,12 +225,12 @@ TEST_F(ChatStore, ADuplicateCidOrChatIdIsRefusedAndChangesNothing)
 
 TEST_F(ChatStore, AListAnswerMessageFillsItsColumns)
 {
-    Store.InsertMessage(TJsonObject(
+    Store.InsertMessage(ListMessage(
         R"({"cId":9007199254740993,"chatId":"c1","ownerId":"kim","chatType":"4","messageType":55,)"
         R"("message":"주식 \"상한가\"","title":"t","attachment":"{\"a\":1}","reg_date":"20261216153000",)"
         R"("staffMsg":"1","senderName":"김","message_more":1})"));
     Store.InsertMessage(
-        TJsonObject(R"({"cId":"12","chatId":"c2","chatType":"x","txtType":1,"message":null})"));
+        ListMessage(R"({"cId":"12","chatId":"c2","chatType":"x","txtType":1,"message":null})"));
 
     Store.SelectMessage(QStringLiteral("9007199254740993"));
     ASSERT_FALSE(Store.Eof());
@@ -365,8 +371,8 @@ TEST_F(ChatStore, SearchTakesTheWordLiterally)
 TEST_F(ChatStore, RecallAndBlindLeavePlaceholdersAndARecallWithoutThemDeletes)
 {
     for (qint64 cid = 1; cid <= 3; ++cid) {
-        TChatRecord image = Message(cid);
-        image.Message_Type = 2;
+        TChatData image = Message(cid);
+        image.MessageType = TMessageType(2);
         Store.InsertMessage(image);
     }
     Store.RecallMessage(QStringLiteral("chat1"), true);
@@ -538,7 +544,7 @@ TEST_F(ChatStore, RoomInfoAndTheLastCids)
     EXPECT_EQ(Store.GetDBLastCID(), 12);
     EXPECT_FALSE(Store.InsertMessage(Message(12)));
     EXPECT_EQ(Store.GetDBLastCID(), 12);
-    Store.DeleteMessage(Message(12).Chat_ID);
+    Store.DeleteMessage(Message(12).ChatID);
     EXPECT_EQ(Store.GetDBLastCID(), 9);
     Store.RoomClear(8);
     EXPECT_EQ(Store.GetDBLastCID(), 9);
@@ -570,9 +576,9 @@ TEST_F(ChatStore, LongTextsAndSavedFiles)
 TEST_F(ChatStore, ImageInfoCountsImageRowsInCidOrder)
 {
     for (qint64 cid = 1; cid <= 10; ++cid) {
-        TChatRecord record = Message(cid);
-        record.Message_Type = cid % 2 == 0 ? 2 : 0; // images at 2, 4, 6, 8, 10
-        record.Chat_Type = cid == 10 ? 4 : 0;
+        TChatData record = Message(cid);
+        record.MessageType = TMessageType(cid % 2 == 0 ? 2 : 0); // images at 2, 4, 6, 8, 10
+        record.ChatType = TChatType(cid == 10 ? 4 : 0);
         Store.InsertMessage(record);
     }
     Store.SelectImageInfo(QStringLiteral("6"), 0);

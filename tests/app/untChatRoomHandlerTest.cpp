@@ -192,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ChatRoomRegistry, AMessageNoNewerThanTheStoredOnesCountsNothingButReachesTheStore)
 {
     LoadThreeRooms();
-    TChatRecord stored;
-    stored.cID = 10;
-    stored.Chat_ID = QStringLiteral("c-10");
+    TChatData stored;
+    stored.cId = 10;
+    stored.ChatID = QStringLiteral("c-10");
     ASSERT_TRUE(Rooms.GetChatHandler(QStringLiteral("r-3"))->InsertMessage(stored));
 
     Receive(PTC_IMS_CHAT_RECV_MSG, messageJson(QStringLiteral("r-3"), 10, QStringLiteral("u1")));

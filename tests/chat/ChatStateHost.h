@@ -32,6 +32,7 @@ public:
     void SetIsEnableWriteMsg(bool enable) override { State.SetIsEnableWriteMsg(enable); }
     void WindowAction(TWindowAction) override {}
     void OnChatPacket(const TZOLPacket&) override {}
+    void OnChatMessage(const std::shared_ptr<const TChatData>&) override {}
     void OnBroadcastPacket(const TZOLPacket&) override {}
     void StartChatRoom() override { State.StartChatRoom(); }
     void SetIsRoomOwner(bool value) override { State.SetIsRoomOwner(value); }

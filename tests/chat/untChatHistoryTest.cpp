@@ -318,10 +318,10 @@ TEST_F(ChatHistory, RecallsAndBlindsChangeTheRowInTheList)
         Config[QStringLiteral("colct_noti")] = test.ColctNoti;
         std::vector<TMsg> stored = concat({Messages(1, 1, DayA), Messages(2, 5, DayB)});
         stored[2].Attachment = QStringLiteral(R"({"file":1})");
-        auto host = OpenRoom(QStringLiteral("g-1"), stored);
+        Store(QStringLiteral("g-1"), stored)
+            .SetSaveSiteInfo(QStringLiteral("chat3"), QStringLiteral("{\"IsSite\":true}"));
+        auto host = OpenRoom(QStringLiteral("g-1"), {});
         TChatHistory& history = host->History;
-        history.Data(history.IndexOfChatID(QStringLiteral("chat3"))).SiteInfo =
-            QStringLiteral("{\"IsSite\":true}");
         Rooms.OnPacket(PacketOf(test.Ptc, QStringLiteral(R"({"result":"success","roomId":"g-1",)"
                                                          R"("params":{"roomId":"g-1","chatId":"%1"}})")
                                               .arg(test.ChatId)));
@@ -329,7 +329,7 @@ TEST_F(ChatHistory, RecallsAndBlindsChangeTheRowInTheList)
         if (!test.Text.isEmpty()) {
             const TChatData& data = history.Data(history.IndexOfChatID(test.ChatId));
             EXPECT_EQ(data.MessageText, test.Text);
-            EXPECT_EQ(data.MessageType, QStringLiteral("0"));
+            EXPECT_EQ(data.MessageType, TMessageType::Text);
             EXPECT_TRUE(data.SiteInfo.isEmpty());
             EXPECT_EQ(data.IsRecall, test.Ptc == PTC_IMS_CHAT_RECV_RECALLMSG);
             EXPECT_EQ(data.IsBlind, test.Ptc == PTC_IMS_CHAT_RECV_BLINDMSG);
@@ -380,7 +380,7 @@ TEST_F(ChatHistory, UnreadCountsFollowTheReadData)
             QList<qint32> values;
             for (int index = 0; index < host->History.Count(); ++index) {
                 if (host->History.Row(index).Kind == TChatRowKind::Message)
-                    values << host->History.Row(index).Data.UnreadCount;
+                    values << host->History.Row(index).UnreadCount;
             }
             return values;
         };
@@ -413,7 +413,7 @@ TEST_F(ChatHistory, APageComingInLeavesTheRowsInViewWhereTheyAre)
     const auto insertRows = [&](int index, int count) {
         for (int row = index; row < index + count; ++row) {
             auto* item = static_cast<TCBChatItem*>(list.Items().Insert(row));
-            item->SetChatData(std::make_unique<TChatData>(history.Row(row).Data));
+            item->SetChatData(history.Row(row).Data, nullptr, history.Row(row).UnreadCount);
             item->CalcRect();
         }
     };
@@ -445,7 +445,7 @@ TEST_F(ChatHistory, APageComingInLeavesTheRowsInViewWhereTheyAre)
     EXPECT_EQ(Rows(history).first(), divider(DayA));
     for (int index = 0; index < list.Items().Count(); ++index) {
         const auto& item = static_cast<const TCBChatItem&>(*list.Items()[index]);
-        EXPECT_EQ(item.ChatData()->cId, history.Row(index).Data.cId);
+        EXPECT_EQ(item.ChatData()->cId, history.Row(index).Data->cId);
         if (tops.contains(item.ChatData()->cId)) {
             EXPECT_EQ(item.VTop(), tops[item.ChatData()->cId]) << item.ChatData()->cId;
         }

@@ -65,7 +65,7 @@ template <typename TBase> class THistoryHost : public TStateHost<TBase>
 {
 public:
     THistoryHost(TChatHost host, TChatRoomHandler& rooms, const qint64& clock)
-        : TStateHost<TBase>(host, rooms), History(this->State, rooms, this),
+        : TStateHost<TBase>(host, rooms), History(this->State, rooms),
           ReadMarks(this->State, rooms, MakeTimer(clock)), Receiver(this->State, rooms, History, ReadMarks)
     {
         ReadMarks.SetIsActive([this] { return Active; });
@@ -73,6 +73,10 @@ public:
 
     void UpdateReadCount() override { History.UpdateReadCount(); }
     void OnChatPacket(const TZOLPacket& packet) override { Receiver.OnChatPacket(packet); }
+    void OnChatMessage(const std::shared_ptr<const TChatData>& message) override
+    {
+        Receiver.OnChatMessage(message);
+    }
     void OnBroadcastPacket(const TZOLPacket& packet) override { Receiver.OnPacket(packet); }
 
     bool Active = true;
@@ -106,21 +110,21 @@ struct TMsg
     QString ChatID() const { return QStringLiteral("chat%1").arg(Cid); }
     QString Text() const { return QStringLiteral("message %1").arg(Cid); }
 
-    TChatRecord Record(const QString& roomId) const
+    TChatData Record(const QString& roomId) const
     {
-        TChatRecord record;
-        record.Room_ID = roomId;
-        record.cID = Cid;
-        record.Chat_ID = ChatID();
-        record.Owner_ID = Sender;
-        record.Chat_Type = ChatType.toInt();
-        record.Message_Type = MessageType.toInt();
-        record.Message_Text = Text();
-        record.StaffMsg = Staff.toInt();
+        TChatData record;
+        record.RoomId = roomId;
+        record.cId = Cid;
+        record.ChatID = ChatID();
+        record.SenderId = Sender;
+        record.ChatType = TChatType(ChatType.toInt());
+        record.MessageType = TMessageType(MessageType.toInt());
+        record.MessageText = Text();
+        record.IsStaffMsg = TStaffMsg(Staff.toInt());
         record.SenderName = Sender + QStringLiteral(" name");
         record.Title = QStringLiteral("title %1").arg(Cid);
-        record.Attachment = Attachment;
-        record.Reg_Date = Date;
+        record.SetAttachment(Attachment);
+        record.ChatDate = Date;
         return record;
     }
 
@@ -275,13 +279,13 @@ protected:
     {
         switch (row.Kind) {
         case TChatRowKind::DateDivider:
-            return QStringLiteral("D ") + row.Data.DateKey();
+            return QStringLiteral("D ") + row.Data->DateKey();
         case TChatRowKind::ReadMarker:
             return QStringLiteral("R");
         case TChatRowKind::Message:
             break;
         }
-        return QStringLiteral("#%1").arg(row.Data.cId);
+        return QStringLiteral("#%1").arg(row.Data->cId);
     }
     static QStringList Rows(const TChatHistory& history)
     {

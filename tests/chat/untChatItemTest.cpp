@@ -31,12 +31,12 @@ TEST_F(ChatItemRow, OwnTextRowSitsAtTheRightEdge)
     EXPECT_EQ(row.Rects(ChatRegion::Text), Box(532, 9, 50, 16));
     EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(520, 0, 600, 38));
     EXPECT_EQ(row.VHeight(), 41);
-    EXPECT_EQ(row.ChatData()->DateStr, QStringLiteral("오후 3:05"));
+    EXPECT_EQ(row.State().DateStr, QStringLiteral("오후 3:05"));
     EXPECT_EQ(row.Rects(ChatRegion::Time), Box(447, 19, TimeWidth, LineHeight));
     EXPECT_EQ(row.Rects(ChatRegion::Unread), Box(507, 3, CountWidth, LineHeight));
     EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(442, 0, 600, 38));
     EXPECT_EQ(row.Rects(ChatRegion::Photo), QRect());
-    EXPECT_FALSE(row.ChatData()->UseDetail);
+    EXPECT_FALSE(row.State().UseDetail);
     ASSERT_EQ(row.TextList().Count(), 5);
     EXPECT_EQ(row.TextList()[1].Rect(), Box(10, 0, 10, 16));
     EXPECT_EQ(row.TextList()[1].Index(), 2);
@@ -58,7 +58,7 @@ TEST_F(ChatItemRow, OthersTextRowHasThePhotoAndTheBubbleAtTheLeft)
 TEST_F(ChatItemRow, EmptyTextBecomesOneBlankFourPixelsWide)
 {
     TCBChatItem& row = Add(Message("0", true, ""));
-    EXPECT_EQ(row.ChatData()->MessageText, QStringLiteral(" "));
+    EXPECT_EQ(row.State().MessageText, QStringLiteral(" "));
     ASSERT_EQ(row.TextList().Count(), 1);
     EXPECT_EQ(row.TextList()[0].Rect().width(), 4);
     EXPECT_EQ(row.Rects(ChatRegion::Text), Box(600 - 15 - 18, 9, 15, 16));
@@ -90,7 +90,7 @@ TEST_F(ChatItemRow, LeadingLineFeedCountsAsAFullLine)
 TEST_F(ChatItemRow, LongTextIsCutWithTheViewAllArea)
 {
     TCBChatItem& row = Add(Message("0", true, QString(600, u'a')));
-    EXPECT_TRUE(row.ChatData()->UseDetail);
+    EXPECT_TRUE(row.State().UseDetail);
     EXPECT_EQ(row.TextList().Count(), 512 + 4);
     EXPECT_EQ(row.TextList()[512].Char(), u' ');
     const QRect text = row.Rects(ChatRegion::Text);
@@ -110,7 +110,7 @@ TEST_F(ChatItemRow, MessageMoreCutsAShortText)
     EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(486, 0, 600, 73));
     EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(486, 25, 600, 73));
     EXPECT_EQ(row.VHeight(), 76);
-    EXPECT_TRUE(row.ChatData()->UseDetail);
+    EXPECT_TRUE(row.State().UseDetail);
 }
 
 TEST_F(ChatItemRow, CutKeepsALinkThatReachesTheCutWhole)
@@ -254,7 +254,7 @@ TEST_F(ChatItemRow, StaffLinkInAChannelRoomIsMarkedAndPreviewed)
     QStringList fetched;
     Context.FetchSiteInfo = [&](TCBChatItem&, const QString& link) { fetched.append(link); };
     TChatData data = Message("0", false, "https://a.example/x");
-    data.IsStaffMsg = QStringLiteral("1");
+    data.IsStaffMsg = TStaffMsg(1);
     TCBChatItem& row = Add(data);
     EXPECT_EQ(fetched, QStringList{"https://a.example/x"});
     EXPECT_FALSE(row.IsHiddenChannelLink());
@@ -273,7 +273,7 @@ TEST_F(ChatItemRow, GroupMessageGetsTheMobileHintOnceHoweverOftenItIsLaidOut)
     }
     row.ForceInvalidate();
     row.CalcRect();
-    const QString text = row.ChatData()->MessageText;
+    const QString text = row.State().MessageText;
     EXPECT_EQ(text, QStringLiteral("모임\r\n") + Hint);
     EXPECT_EQ(text.count(Hint), 1);
 }
@@ -283,7 +283,7 @@ TEST_F(ChatItemRow, GroupMessageGetsTheMobileHintOnceHoweverOftenItIsLaidOut)
 TEST_F(ChatItemRow, OwnEmoticonPlaceholderIsEmptiedAndTheTimeSitsAtTheLowerLeft)
 {
     TCBChatItem& row = Add(Message("1", true, "(이모티콘)"));
-    EXPECT_TRUE(row.ChatData()->MessageText.isEmpty());
+    EXPECT_TRUE(row.State().MessageText.isEmpty());
     EXPECT_EQ(row.Rects(ChatRegion::Emoticon), Box(400, 2, 200, 200));
     EXPECT_EQ(row.Rects(ChatRegion::Time), Box(600 - 200 - TimeWidth, 202 - 16 - 3, TimeWidth, LineHeight));
     EXPECT_EQ(row.Rects(ChatRegion::Text), Box(567, 209, 15, 16));
@@ -323,7 +323,7 @@ TEST_P(ChatItemImage, PictureBoxFits180By300AndIsNeverEnlarged)
     const TImageCase& c = GetParam();
     TCBChatItem& row = Add(Message("2", c.Own, "", QString::fromUtf8(c.Attachment)));
     EXPECT_EQ(QSize(row.ImageWidth(), row.ImageHeight()), c.Box);
-    EXPECT_EQ(row.ChatData()->IsMultiImage, c.Multi);
+    EXPECT_EQ(row.State().IsMultiImage, c.Multi);
     const QRect picture = c.Own ? Box(600 - c.Box.width() - 10, 2, c.Box.width(), c.Box.height())
                                 : Box(45, 30, c.Box.width(), c.Box.height());
     EXPECT_EQ(row.Rects(ChatRegion::Picture), picture);
@@ -403,7 +403,7 @@ TEST_F(ChatItemRow, FileRowTakesItsNameFromTheAttachment)
         TChatData data = Message("3", false, "", QString::fromUtf8(c.Attachment));
         data.Title = QStringLiteral("제목");
         TCBChatItem& row = Add(data);
-        EXPECT_EQ(row.ChatData()->MessageText, c.Text) << c.Attachment;
+        EXPECT_EQ(row.State().MessageText, c.Text) << c.Attachment;
     }
 }
 
@@ -475,8 +475,8 @@ TEST_F(ChatItemRow, ButtonRowPlacesPictureTextAndTwoButtons)
     const QString attachment =
         R"({"img":"a.png","img_width":540,"img_height":300,"msg_title":"제목","btn_data":[{"n":1},{"n":2},{"n":3}]})";
     TCBChatItem& row = Add(Message("19", false, "본문", attachment));
-    EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("제목\r\n\r\n본문"));
-    EXPECT_EQ(row.ChatData()->MessageText, row.ChatData()->MessageTextEx);
+    EXPECT_EQ(row.State().MessageTextEx, QStringLiteral("제목\r\n\r\n본문"));
+    EXPECT_EQ(row.State().MessageText, row.State().MessageTextEx);
     EXPECT_EQ(QSize(row.ImageWidth(), row.ImageHeight()), QSize(266, 148));
     EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(45, 30, 266, 148));
     EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 186, 30, 52));
@@ -513,7 +513,7 @@ TEST_F(ChatItemRow, CardRowWithPictureFileAndButtons)
 {
     const QString attachment = R"({"image":[{"u":"x"}],"file":[{"f":1}],"btn_data":[{},{},{}]})";
     TCBChatItem& row = Add(Message("23", false, "카드", attachment));
-    EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("카드"));
+    EXPECT_EQ(row.State().MessageTextEx, QStringLiteral("카드"));
     EXPECT_EQ(row.Rects(ChatRegion::Picture), Box(45, 30, 266, 197));
     EXPECT_EQ(row.Rects(ChatRegion::Text), Box(55, 235, 30, 16));
     EXPECT_EQ(row.Rects(ChatRegion::Buttons), Box(55, 256, 246, 90));
@@ -543,7 +543,7 @@ TEST_F(ChatItemRow, ChannelCardIsAtMost450Wide)
     Resize(800);
     TCBChatItem& wide = Add(Message("21", true, "공지"));
     EXPECT_EQ(wide.Rects(ChatRegion::Bubble).width(), 450);
-    EXPECT_TRUE(wide.ChatData()->UseDetail);
+    EXPECT_TRUE(wide.State().UseDetail);
 }
 
 TEST_F(ChatItemRow, ChannelRowWithPictureNamesItInTheAttachment)
@@ -564,7 +564,7 @@ TEST_F(ChatItemRow, ChannelRowWithPictureNamesItInTheAttachment)
     // The sender's name travels JSON-escaped, and a second layout does not add it twice.
     row.ForceInvalidate();
     row.CalcRect();
-    const std::unique_ptr<TVqJSONParser> reader = ParseJsonText(row.ChatData()->Attachment());
+    const std::unique_ptr<TVqJSONParser> reader = ParseJsonText(row.State().Attachment);
     ASSERT_TRUE(reader->JSON());
     EXPECT_EQ(reader->GetString("img"), QStringLiteral("p\"q\\r.png"));
     int images = 0;
@@ -580,7 +580,7 @@ TEST_F(ChatItemRow, ChannelRowWithoutPicture)
     EXPECT_EQ(row.Rects(ChatRegion::Detail), Edges(20, 51, 470, 74));
     EXPECT_EQ(row.Rects(ChatRegion::Bubble), Edges(20, 7, 470, 114));
     EXPECT_EQ(row.VHeight(), 120);
-    EXPECT_EQ(row.ChatData()->Attachment(), QStringLiteral("[1,2]"));
+    EXPECT_EQ(row.State().Attachment, QStringLiteral("[1,2]"));
 }
 
 TEST_F(ChatItemRow, OwnNoteRow)
@@ -592,7 +592,7 @@ TEST_F(ChatItemRow, OwnNoteRow)
     EXPECT_EQ(row.VHeight(), 101);
     EXPECT_EQ(row.Rects(ChatRegion::Time), Box(117, 49, TimeWidth, LineHeight));
     EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(112, 0, 590, 68));
-    EXPECT_TRUE(row.ChatData()->UseDetail);
+    EXPECT_TRUE(row.State().UseDetail);
 }
 
 TEST_F(ChatItemRow, OthersNoteRowWithPicture)
@@ -623,7 +623,7 @@ TEST_F(ChatItemRow, LeaveLineNamesTheMembersWithoutLayingTextOut)
     const QString attachment =
         R"({"user":[{"userId":"u1","userName":"Kim"},{"userId":"u2","userName":"Lee Park"},{"userId":"u3","userName":"a,\"b\""}]})";
     TCBChatItem& row = Add(Message("52", false, "", attachment));
-    EXPECT_EQ(row.ChatData()->MessageTextEx,
+    EXPECT_EQ(row.State().MessageTextEx,
               QStringLiteral("Kim님,\"Lee Park님\",\"a,\"\"b\"\"님\"이 퇴장했습니다."));
     EXPECT_EQ(row.VHeight(), 25);
     EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 24));
@@ -633,7 +633,7 @@ TEST_F(ChatItemRow, LeaveLineNamesTheMembersWithoutLayingTextOut)
 TEST_F(ChatItemRow, EntryLineIsLaidOutAsPlainCells)
 {
     TCBChatItem& row = Add(Message("53", false, "", R"({"user":[{"userId":"u1","userName":"Kim"}]})"));
-    EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("Kim님이 들어왔습니다."));
+    EXPECT_EQ(row.State().MessageTextEx, QStringLiteral("Kim님이 들어왔습니다."));
     ASSERT_EQ(row.TextList().Count(), 13);
     EXPECT_EQ(row.TextList()[5].Rect(), Box(50, 0, 10, 16));
     EXPECT_EQ(row.TextList()[5].Index(), 0);
@@ -645,7 +645,7 @@ TEST_F(ChatItemRow, EntryLineIsLaidOutAsPlainCells)
 TEST_F(ChatItemRow, InviteLineWithoutUsersLeavesTheSecondNameEmpty)
 {
     TCBChatItem& row = Add(Message("51", false, "", R"({"users":[]})"));
-    EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("상대님이 을 초대하였습니다"));
+    EXPECT_EQ(row.State().MessageTextEx, QStringLiteral("상대님이 을 초대하였습니다"));
     EXPECT_EQ(row.VHeight(), 30);
     EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 29));
 }
@@ -656,13 +656,13 @@ TEST_F(ChatItemRow, InviterWithoutNameIsNamedByTheirId)
     data.SenderName = QStringLiteral("  ");
     TCBChatItem& row = Add(data);
     // Names are texts, never format patterns.
-    EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("other님이 %1님을 초대하였습니다"));
+    EXPECT_EQ(row.State().MessageTextEx, QStringLiteral("other님이 %1님을 초대하였습니다"));
 }
 
 TEST_F(ChatItemRow, CentredLineIsAtLeast40High)
 {
     TCBChatItem& row = Add(Message("55", false, "여기까지 읽으셨습니다."));
-    EXPECT_EQ(row.ChatData()->MessageTextEx, QStringLiteral("여기까지 읽으셨습니다."));
+    EXPECT_EQ(row.State().MessageTextEx, QStringLiteral("여기까지 읽으셨습니다."));
     EXPECT_EQ(row.VHeight(), 40);
     EXPECT_EQ(row.Rects(ChatRegion::Area), Edges(15, 1, 600, 39));
     TCBChatItem& tall = Add(Message("55", false, "a\nb\nc"));
@@ -755,7 +755,7 @@ TEST_F(ChatItemRow, LayoutRunsAgainOnlyForANewWidthScaleOrInvalidation)
     TCBChatItem& row = Add(Message("0", true, "hello"));
     EXPECT_FALSE(row.NeedsLayout());
     EXPECT_EQ(row.LayoutKey().Width, 600);
-    row.ChatData()->MessageText = QStringLiteral("changed text");
+    row.State().MessageText = QStringLiteral("changed text");
     row.CalcRect();
     EXPECT_EQ(row.Rects(ChatRegion::Text).width(), 50);
 
@@ -787,11 +787,11 @@ TEST_F(ChatItemRow, RecalledRowBecomesATextRowAtOnce)
     row.SiteInfo().IsStock = true;
     row.RecallMessage();
     const TChatData& recalled = *row.ChatData();
-    EXPECT_EQ(recalled.MessageType, QStringLiteral("0"));
+    EXPECT_EQ(recalled.MessageType, TMessageType::Text);
     EXPECT_EQ(recalled.MessageText, QStringLiteral("삭제된 메시지 입니다."));
     EXPECT_TRUE(recalled.IsRecall);
     EXPECT_TRUE(recalled.SiteInfo.isEmpty());
-    EXPECT_FALSE(recalled.UseDetail);
+    EXPECT_FALSE(row.State().UseDetail);
     EXPECT_FALSE(row.SiteInfo().IsSite);
     EXPECT_FALSE(row.SiteInfo().IsStock);
     EXPECT_EQ(row.Rects(ChatRegion::Picture), QRect());
@@ -890,7 +890,7 @@ TEST_F(ChatItemRow, HtmlRowIsLaidOutAsADocumentThatLoadsNothing)
     TChatData data = Message("0", true,
                              R"(<p><span style="color:#000000">hello</span> <img src="file:///etc/hostname">)"
                              R"( <a href="https://a.example/x">go</a></p>)");
-    data.IsHtml = true;
+    data.TxtType = 1;
     TCBChatItem& row = Add(data);
     ASSERT_NE(row.HtmlDoc(), nullptr);
     EXPECT_TRUE(row.TextList().IsEmpty());
@@ -912,7 +912,7 @@ TEST_F(ChatItemRow, HtmlLinkOfAnotherSchemeIsNotPreviewed)
     Context.FetchSiteInfo = [&](TCBChatItem&, const QString& link) { fetched.append(link); };
     TChatData data =
         Message("0", false, R"J(<a href="https://a.example/x">a</a> <a href="javascript:alert(1)">b</a>)J");
-    data.IsHtml = true;
+    data.TxtType = 1;
     Add(data);
     EXPECT_TRUE(fetched.isEmpty());
 }
@@ -920,12 +920,12 @@ TEST_F(ChatItemRow, HtmlLinkOfAnotherSchemeIsNotPreviewed)
 TEST_F(ChatItemRow, CutHtmlWithoutWidthTakesTheTitleOr100)
 {
     TChatData data = Message("0", false, "");
-    data.IsHtml = true;
+    data.TxtType = 1;
     data.MessageMore = 1;
     data.Title = QStringLiteral("긴 글의 제목");
     TCBChatItem& titled = Add(data);
     EXPECT_GT(titled.Rects(ChatRegion::Text).width(), 0);
-    EXPECT_TRUE(titled.ChatData()->UseDetail);
+    EXPECT_TRUE(titled.State().UseDetail);
     EXPECT_EQ(titled.Rects(ChatRegion::Detail).top(), BottomOf(titled.Rects(ChatRegion::Text)));
     data.Title.clear();
     TCBChatItem& untitled = Add(data);
@@ -990,7 +990,7 @@ TEST_F(ChatItemRow, CellsCarryTheirMarksAndAStockOnlyTextAsksForAStockPreview)
     EXPECT_TRUE(cells[4].IsStock() && cells[6].IsStock());
     EXPECT_EQ(cells[4].Tag(), 0);
     EXPECT_TRUE(cells[8].IsKeyword() && cells[9].IsKeyword());
-    EXPECT_EQ(row.ChatData()->StockInfo, QStringLiteral("카카오"));
+    EXPECT_EQ(row.State().StockInfo, QStringLiteral("카카오"));
     EXPECT_TRUE(row.SiteInfo().IsStock);
 
     TCBChatItem& linked = Add(Message("0", false, QStringLiteral("카카오 www.kakao.com")));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VqUtils.h"
 #include "untCBListControl.h"
 #include "untChatData.h"
 #include "untChatItem.h"
@@ -61,6 +62,7 @@ protected:
         List.resize(width + TCBListControl::ScrollBarWidth, height);
     }
 
+    // A kind that is no number stands for a kind no layout knows (-1).
     static TChatData Message(const QString& kind, bool own, const QString& text = QString(),
                              const QString& attachment = QString())
     {
@@ -68,7 +70,7 @@ protected:
         data.RoomId = QStringLiteral("R1");
         data.ChatID = QStringLiteral("c1");
         data.cId = 1;
-        data.MessageType = kind;
+        data.MessageType = TMessageType(TryStrToInt(kind).value_or(-1));
         data.SenderId = own ? QStringLiteral("me") : QStringLiteral("other");
         data.SenderName = own ? QStringLiteral("나") : QStringLiteral("상대");
         data.MessageText = text;
@@ -77,10 +79,11 @@ protected:
         return data;
     }
 
-    TCBChatItem& Add(const TChatData& data)
+    // The row shares a copy of the message; store is the view's room store.
+    TCBChatItem& Add(const TChatData& data, TChatHandler* store = nullptr)
     {
         auto* row = static_cast<TCBChatItem*>(List.Items().Add());
-        row->SetChatData(std::make_unique<TChatData>(data));
+        row->SetChatData(std::make_shared<const TChatData>(data), store);
         row->CalcRect();
         return *row;
     }

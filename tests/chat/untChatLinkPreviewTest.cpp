@@ -179,13 +179,13 @@ protected:
         Store.SetUserID(QStringLiteral("me"));
         Store.SetRoomID(QStringLiteral("R1"));
         Store.OpenDB();
-        TChatRecord record;
-        record.cID = 1;
-        record.Chat_ID = QStringLiteral("c1");
-        record.Owner_ID = QStringLiteral("other");
-        record.Message_Type = 0;
-        record.Message_Text = QStringLiteral("link");
-        record.Reg_Date = QStringLiteral("2024-05-02 15:05:09");
+        TChatData record;
+        record.cId = 1;
+        record.ChatID = QStringLiteral("c1");
+        record.SenderId = QStringLiteral("other");
+        record.MessageType = TMessageType(0);
+        record.MessageText = QStringLiteral("link");
+        record.ChatDate = QStringLiteral("2024-05-02 15:05:09");
         ASSERT_TRUE(Store.InsertMessage(record));
         Context.FetchSiteInfo = [this](TCBChatItem& row, const QString& link) {
             auto* fetch = new TChatLinkPreview(row, Options);
@@ -203,8 +203,7 @@ protected:
     TCBChatItem& Fetch(const QString& link)
     {
         TChatData data = Message("0", false, QStringLiteral("보세요 ") + link);
-        data.ChatHandler = &Store;
-        TCBChatItem& row = Add(data);
+        TCBChatItem& row = Add(data, &Store);
         EXPECT_TRUE(WaitUntil([this] { return End.has_value(); })) << link.toStdString();
         return row;
     }
@@ -320,8 +319,7 @@ TEST_F(ChatLinkPreviewFetch, AnswerForARowThatIsGoneTouchesNothing)
 {
     TChatData data =
         Message("0", false, QStringLiteral("보세요 ") + Url(QStringLiteral("/preview/utf8.html")));
-    data.ChatHandler = &Store;
-    List.Items().DeleteItem(&Add(data));
+    List.Items().DeleteItem(&Add(data, &Store));
     ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
     EXPECT_EQ(End, TLinkPreviewEnd::RowGone);
     EXPECT_TRUE(Stored().isEmpty());
@@ -334,9 +332,10 @@ TEST_F(ChatLinkPreviewFetch, BlindedOrRecalledMeanwhileShowsAndStoresNothing)
         End.reset();
         TChatData data =
             Message("0", false, QStringLiteral("보세요 ") + Url(QStringLiteral("/preview/utf8.html")));
-        data.ChatHandler = &Store;
-        TCBChatItem& row = Add(data);
-        (recalled ? row.ChatData()->IsRecall : row.ChatData()->IsBlind) = true;
+        TCBChatItem& row = Add(data, &Store);
+        // The view shows the row's message withdrawn as a new message.
+        row.SetChatData(std::make_shared<const TChatData>(recalled ? data.Recalled() : data.Blinded()),
+                        &Store);
         ASSERT_TRUE(WaitUntil([this] { return End.has_value(); }));
         EXPECT_EQ(End, TLinkPreviewEnd::Withdrawn);
         EXPECT_FALSE(row.SiteInfo().IsSite);
@@ -368,8 +367,7 @@ TEST_F(ChatLinkPreviewFetch, BoundRowsFetchTheirLinkOnce)
     BindLinkPreviews(Context, paint, Options);
     TChatData data =
         Message("0", false, QStringLiteral("보세요 ") + Url(QStringLiteral("/preview/utf8.html")));
-    data.ChatHandler = &Store;
-    TCBChatItem& row = Add(data);
+    TCBChatItem& row = Add(data, &Store);
     ASSERT_TRUE(
         WaitUntil([this, &row] { return row.SiteInfo().IsSite && !List.findChild<TChatLinkPreview*>(); }));
     EXPECT_EQ(row.SiteInfo().Title, QStringLiteral("삼성전자 & 반도체 전망"));
@@ -400,8 +398,7 @@ TEST_F(ChatLinkPreviewFetch, TheCardShowsThePagesPictureFetchedOnce)
     };
     TChatData data =
         Message("0", false, QStringLiteral("실적 정리 ") + Url(QStringLiteral("/preview/utf8.html")));
-    data.ChatHandler = &Store;
-    TCBChatItem& row = Add(data);
+    TCBChatItem& row = Add(data, &Store);
     ASSERT_TRUE(
         WaitUntil([this, &row] { return row.SiteInfo().IsSite && !List.findChild<TChatLinkPreview*>(); }));
     paint(row);

@@ -128,13 +128,16 @@ protected:
         Painter.BindList(List);
     }
 
-    TCBChatItem& Add(const TChatData& data)
+    // The view's part of the row state comes with the message: the unread count and the room's store.
+    TCBChatItem& Add(const TChatData& data, qint32 unreadCount = 0)
     {
         auto* row = static_cast<TCBChatItem*>(List.Items().Add());
-        row->SetChatData(std::make_unique<TChatData>(data));
+        row->SetChatData(std::make_shared<const TChatData>(data), RowStore, unreadCount);
         row->CalcRect();
         return *row;
     }
+
+    TChatHandler* RowStore = nullptr;
 
     QImage Paint(TCBChatItem& row, QRgb background = ViewBackground)
     {
@@ -266,12 +269,11 @@ TEST_F(ChatPaint, OwnRowsWithoutABodyShowOnlyTheirFooter)
 {
     for (const char* kind : {"5", "19", "23"}) {
         TChatData data = Message(kind, true, QStringLiteral("본문"));
-        data.UnreadCount = 2;
-        TCBChatItem& row = Add(data);
+        TCBChatItem& row = Add(data, 2);
         const QStringList texts = Texts(row);
         QStringList footer;
-        if (!row.ChatData()->DateStr.isEmpty())
-            footer.append(row.ChatData()->DateStr);
+        if (!row.State().DateStr.isEmpty())
+            footer.append(row.State().DateStr);
         footer.append(QStringLiteral("2"));
         EXPECT_EQ(texts, footer) << kind;
     }
@@ -339,6 +341,7 @@ protected:
         Store.SetUserID(QStringLiteral("me"));
         Store.SetRoomID(QStringLiteral("R1"));
         Store.OpenDB();
+        RowStore = &Store;
         for (const char* reader : {R"({"userId":"me","start_cid":"1","last_read_cid":"5"})",
                                    R"({"userId":"a","start_cid":"1","last_read_cid":"3"})",
                                    R"({"userId":"b","start_cid":"1","last_read_cid":"1"})",
@@ -350,7 +353,6 @@ protected:
     {
         TChatData data = Message(kind, false, text);
         data.cId = 5;
-        data.ChatHandler = &Store;
         return data;
     }
 
@@ -367,10 +369,9 @@ TEST_F(ChatPaintStore, UnreadCountsShowOutsideChannelAndPlusIdRooms)
     for (const auto& [roomType, shown] : cases) {
         RoomType = roomType;
         TChatData data = StoredMessage("0", QStringLiteral("읽었나요"));
-        data.UnreadCount = 7;
-        TCBChatItem& row = Add(data);
+        TCBChatItem& row = Add(data, 7);
         const QStringList texts = Texts(row);
-        EXPECT_EQ(row.ChatData()->UnreadCount, shown ? 2 : 0) << roomType;
+        EXPECT_EQ(row.State().UnreadCount, shown ? 2 : 0) << roomType;
         EXPECT_EQ(texts.contains(QStringLiteral("2")), shown) << roomType;
         EXPECT_FALSE(texts.contains(QStringLiteral("7"))) << roomType;
     }
@@ -389,8 +390,7 @@ TEST_F(ChatPaint, TimeAndUnreadCountSitAtTheirRegions)
 {
     for (const bool own : {true, false}) {
         TChatData data = Message("0", own, QStringLiteral("시간"));
-        data.UnreadCount = 3;
-        TCBChatItem& row = Add(data);
+        TCBChatItem& row = Add(data, 3);
         TPaintRecorder recorder;
         Record(row, recorder);
         const QRect time = row.Rects(ChatRegion::Time);
@@ -418,8 +418,7 @@ TEST_F(ChatPaint, HoveringACopyableRowShowsTheCopyLinkInPlaceOfTheCount)
     for (const TCase& c : cases) {
         List.Items().Clear();
         TChatData data = Message(c.Kind, c.Own, QStringLiteral("복사할 말"));
-        data.UnreadCount = 4;
-        TCBChatItem& row = Add(data);
+        TCBChatItem& row = Add(data, 4);
         Hover(row);
         ASSERT_EQ(row.MouseStatus(), msEnter);
         TPaintRecorder recorder;
@@ -447,11 +446,10 @@ TEST_F(ChatPaint, HoveringACopyableRowShowsTheCopyLinkInPlaceOfTheCount)
 TEST_F(ChatPaint, HoveringARowThatCannotBeCopiedKeepsItsCount)
 {
     TChatData data = Message("1", true);
-    data.UnreadCount = 1;
-    TCBChatItem& row = Add(data);
+    TCBChatItem& row = Add(data, 1);
     Hover(row);
     ASSERT_EQ(row.MouseStatus(), msEnter);
-    EXPECT_EQ(Texts(row), QStringList({row.ChatData()->DateStr, QStringLiteral("1")}));
+    EXPECT_EQ(Texts(row), QStringList({row.State().DateStr, QStringLiteral("1")}));
     EXPECT_TRUE(row.Rects(21).isNull());
 }
 
@@ -464,9 +462,9 @@ TEST_F(ChatPaint, CopyableRowsAreTextKindsWithText)
     };
     for (const auto& [kind, copyable] : cases) {
         TCBChatItem& row = Add(Message(kind, false, QStringLiteral("말")));
-        row.ChatData()->MessageText = QStringLiteral("말");
+        row.State().MessageText = QStringLiteral("말");
         EXPECT_EQ(TChatItemPainter::CanCopyMessage(row), copyable) << kind;
-        row.ChatData()->MessageText.clear();
+        row.State().MessageText.clear();
         EXPECT_FALSE(TChatItemPainter::CanCopyMessage(row)) << kind;
     }
 }
@@ -540,7 +538,7 @@ TEST_F(ChatPaint, OwnHtmlRowsDropTheSendersColours)
     const QString html = QStringLiteral("<p><span style=\"color:#ff0000\">빨간 글씨 빨간 글씨</span></p>");
     for (const bool own : {true, false}) {
         TChatData data = Message("0", own, html);
-        data.IsHtml = true;
+        data.TxtType = 1;
         TCBChatItem& row = Add(data);
         ASSERT_NE(row.HtmlDoc(), nullptr);
         const QImage image = Paint(row, White);
@@ -563,7 +561,7 @@ TEST_F(ChatPaint, CutTextsShowTheViewAllLink)
     };
     for (const bool own : {true, false}) {
         TCBChatItem& row = Add(Message("0", own, QString(600, u'가')));
-        ASSERT_TRUE(row.ChatData()->UseDetail);
+        ASSERT_TRUE(row.State().UseDetail);
         const QRect box = row.Rects(ChatRegion::Detail);
         const int top = box.y() + (box.height() - QFontMetrics(ChatCanvasFont(10)).height()) / 2;
         TPaintRecorder recorder;
@@ -691,7 +689,7 @@ TEST_F(ChatPaint, StaffNamesCarryTheOwnersOrTheStaffPrefix)
     for (const TCase& c : cases) {
         TChatData data = Message("0", false, QStringLiteral("공지"));
         data.RoomId = QString::fromLatin1(c.Room);
-        data.IsStaffMsg = QString::fromLatin1(c.Staff);
+        data.IsStaffMsg = TStaffMsg(QString::fromLatin1(c.Staff).toInt());
         TCBChatItem& row = Add(data);
         TPaintRecorder recorder;
         Record(row, recorder);
@@ -925,15 +923,8 @@ TEST_F(ChatPaint, ARecalledOrBlindedMessageDropsItsPreviewAndFetchesNothing)
         void (*Withdraw)(TChatData& data);
     };
     const TCase cases[] = {
-        {"recalled", [](TChatData& data) { data.RecallMessage(); }},
-        // As the view's list blinds a message.
-        {"blinded",
-         [](TChatData& data) {
-             data.SiteInfo.clear();
-             data.IsBlind = true;
-             data.MessageType = QStringLiteral("0");
-             data.MessageText = QStringLiteral("이 메시지는 블라인드 처리 되었습니다.");
-         }},
+        {"recalled", [](TChatData& data) { data = data.Recalled(); }},
+        {"blinded", [](TChatData& data) { data = data.Blinded(); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -947,7 +938,7 @@ TEST_F(ChatPaint, ARecalledOrBlindedMessageDropsItsPreviewAndFetchesNothing)
         // The view hands the row its message again, withdrawn.
         TChatData withdrawn = *row.ChatData();
         c.Withdraw(withdrawn);
-        row.SetChatData(std::make_unique<TChatData>(withdrawn));
+        row.SetChatData(std::make_shared<const TChatData>(withdrawn));
         row.CalcRect();
         EXPECT_FALSE(row.SiteInfo().IsSite);
         EXPECT_FALSE(Texts(row).contains(QStringLiteral("기사 제목")));
@@ -978,8 +969,7 @@ TEST_F(ChatPaint, PaintsAOneToOneRoom)
         data.ChatDate = date;
         data.ChatID = QStringLiteral("c%1").arg(List.Items().Count());
         data.SenderName = own ? QStringLiteral("나") : QStringLiteral("김주주");
-        data.UnreadCount = own ? 1 : 0;
-        return Add(data);
+        return Add(data, own ? 1 : 0);
     };
     add("54", false, QString(), QStringLiteral("2024-05-02"));
     add("53", false, QString(), QStringLiteral("2024-05-02 09:00:00"),

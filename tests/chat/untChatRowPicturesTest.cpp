@@ -51,11 +51,11 @@ protected:
         data->ChatID = QStringLiteral("c%1").arg(List.Items().Count());
         data->cId = List.Items().Count() + 1;
         data->ChatDate = QStringLiteral("2026-12-17 09:30:00");
-        data->ChatType = QStringLiteral("0");
-        data->MessageType = QStringLiteral("0");
+        data->ChatType = TChatType::Message;
+        data->MessageType = TMessageType::Text;
         data->MessageText = text;
         data->SetAttachment(attachment);
-        data->IsHtml = html;
+        data->TxtType = html ? 1 : 0;
         data->SenderId = own ? QStringLiteral("me") : QStringLiteral("u1");
         data->SenderName = own ? QStringLiteral("나") : QStringLiteral("김주주");
         data->StockInfo = QString();

@@ -43,9 +43,9 @@ protected:
             messages.push_back(message);
         store.InTransaction([&] {
             for (const TMsg& message : messages) {
-                TChatRecord record = message.Record(roomId);
+                TChatData record = message.Record(roomId);
                 if (lunch.count(message.Cid))
-                    record.Message_Text = QStringLiteral("오늘 점심은 %1번 식당").arg(message.Cid);
+                    record.MessageText = QStringLiteral("오늘 점심은 %1번 식당").arg(message.Cid);
                 EXPECT_TRUE(store.InsertMessage(record));
             }
         });

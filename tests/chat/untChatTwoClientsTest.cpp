@@ -124,7 +124,7 @@ private:
 template <typename THost> const TChatData* LastMessage(THost& view)
 {
     const TChatHistory& history = view.Core().History();
-    return history.Count() > 0 ? &history.Row(history.Count() - 1).Data : nullptr;
+    return history.Count() > 0 ? history.Row(history.Count() - 1).Data.get() : nullptr;
 }
 
 template <typename THost> bool LastMessageIs(THost& view, const QString& text)
@@ -135,8 +135,8 @@ template <typename THost> bool LastMessageIs(THost& view, const QString& text)
 
 template <typename THost> qint32 LastUnreadCount(THost& view)
 {
-    const TChatData* last = LastMessage(view);
-    return last ? last->UnreadCount : -1;
+    const TChatHistory& history = view.Core().History();
+    return history.Count() > 0 ? history.Row(history.Count() - 1).UnreadCount : -1;
 }
 
 void Activate(TfmChat& window)
@@ -233,8 +233,8 @@ TEST(ChatTwoClients, DemoRoomsShowTheirConversations)
         bool own = false;
         bool others = false;
         for (int index = 0; index < history.Count(); ++index) {
-            const TChatData& data = history.Row(index).Data;
-            kinds << data.MessageType;
+            const TChatData& data = *history.Row(index).Data;
+            kinds << QString::number(data.MessageKind());
             (data.SenderId == u"demo01" ? own : others) |= data.MessageKind() == 0;
         }
         EXPECT_TRUE(kinds.contains(QStringLiteral("54"))) << kinds.join(u' ').toStdString();
@@ -243,8 +243,8 @@ TEST(ChatTwoClients, DemoRoomsShowTheirConversations)
             const TCBListItems& rows = window.Body().ChatListControl->Items();
             bool shown = false;
             for (int index = 0; index < rows.Count(); ++index) {
-                const TChatData* data = static_cast<TCBChatItem*>(rows[index])->ChatData();
-                shown |= data && data->MessageTextEx.endsWith(test.SystemLine);
+                const auto* row = static_cast<TCBChatItem*>(rows[index]);
+                shown |= row->ChatData() && row->State().MessageTextEx.endsWith(test.SystemLine);
             }
             EXPECT_TRUE(shown);
         }
@@ -277,7 +277,7 @@ TEST(ChatTwoClients, TheEmbeddedViewSwitchesRoomsAndKeepsEachRoomsOwnState)
     frame.SetRoomID(QStringLiteral("r-1002"));
     ASSERT_TRUE(WaitUntil([&frame] { return frame.Core().History().Count() >= 4; }));
     for (int index = 0; index < frame.Core().History().Count(); ++index)
-        EXPECT_NE(frame.Core().History().Row(index).Data.RoomId, QStringLiteral("r-1001"));
+        EXPECT_NE(frame.Core().History().Row(index).Data->RoomId, QStringLiteral("r-1001"));
 
     TfmChat& window = partner.Open(QStringLiteral("r-1001"));
     SendFrom(window, QStringLiteral("지금 시장 보고 계세요?"));

@@ -61,9 +61,9 @@ protected:
             const TChatData* data = static_cast<TCBChatItem*>(items[index])->ChatData();
             if (!data)
                 rows << QStringLiteral("?");
-            else if (data->MessageType == u"54")
+            else if (data->MessageType == TMessageType::DateLine)
                 rows << QStringLiteral("D ") + data->DateKey();
-            else if (data->MessageType == u"55")
+            else if (data->MessageType == TMessageType::ActionLine)
                 rows << QStringLiteral("R");
             else
                 rows << QStringLiteral("#%1").arg(data->cId);
@@ -191,8 +191,8 @@ TEST_F(ChatViewCoreRun, AGroupMessageKeepsItsHintLineWhenItsUnreadCountChanges)
     const TCBListItems& items = window->Body().ChatListControl->Items();
     const auto* row = static_cast<TCBChatItem*>(items.Last());
     const QString hint = QStringLiteral("\r\n[모바일에서 확인하세요.]");
-    ASSERT_EQ(row->ChatData()->MessageText, group.Text() + hint);
-    ASSERT_EQ(row->ChatData()->UnreadCount, 1);
+    ASSERT_EQ(row->State().MessageText, group.Text() + hint);
+    ASSERT_EQ(row->State().UnreadCount, 1);
     const int height = row->VHeight();
 
     // u2 reads it: the row takes its new count.
@@ -200,8 +200,8 @@ TEST_F(ChatViewCoreRun, AGroupMessageKeepsItsHintLineWhenItsUnreadCountChanges)
                             QStringLiteral(R"({"roomId":"g-1","params":{"roomId":"g-1","userId":"u2",)"
                                            R"("start_cid":"1","last_read_cid":"1"}})")));
     row = static_cast<TCBChatItem*>(items.Last());
-    EXPECT_EQ(row->ChatData()->UnreadCount, 0);
-    EXPECT_EQ(row->ChatData()->MessageText, group.Text() + hint);
+    EXPECT_EQ(row->State().UnreadCount, 0);
+    EXPECT_EQ(row->State().MessageText, group.Text() + hint);
     EXPECT_EQ(row->VHeight(), height);
 }
 
@@ -233,8 +233,8 @@ protected:
             TMsg message;
             message.Cid = ++cid;
             message.Sender = sender;
-            TChatRecord record = message.Record(QStringLiteral("g-1"));
-            record.Message_Text = text;
+            TChatData record = message.Record(QStringLiteral("g-1"));
+            record.MessageText = text;
             EXPECT_TRUE(store.InsertMessage(record));
         }
         std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
@@ -255,7 +255,7 @@ protected:
         const TCBListItems& items = window.Body().ChatListControl->Items();
         for (int index = 0; index < items.Count(); ++index) {
             const auto* row = static_cast<const TCBChatItem*>(items[index]);
-            if (row->ChatData() && row->ChatData()->MessageText == text)
+            if (row->ChatData() && row->State().MessageText == text)
                 return *row;
         }
         ADD_FAILURE() << "no row " << text.toStdString();
@@ -321,8 +321,8 @@ TEST_F(ChatViewCoreRun, RowsAreMeasuredAndPaintedInTheFontOfTheFontLevel)
         Properties().Data.Main.FontLevel = level;
         TMsg message;
         message.Cid = 1;
-        TChatRecord record = message.Record(QStringLiteral("g-1"));
-        record.Message_Text = text;
+        TChatData record = message.Record(QStringLiteral("g-1"));
+        record.MessageText = text;
         EXPECT_TRUE(Store(QStringLiteral("g-1")).InsertMessage(record));
         std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
         Open(*window, QStringLiteral("g-1"));

@@ -76,6 +76,11 @@ public:
     {
         Calls << QStringLiteral("OnChatPacket 0x%1").arg(packet.PTC(), 0, 16);
     }
+    // The message's chat id and text, so a test sees what the one decoding gave.
+    void OnChatMessage(const std::shared_ptr<const TChatData>& message) override
+    {
+        Calls << QStringLiteral("OnChatMessage %1 %2").arg(message->ChatID, message->MessageText);
+    }
     void OnBroadcastPacket(const TZOLPacket& packet) override
     {
         Calls << QStringLiteral("OnBroadcastPacket 0x%1").arg(packet.PTC(), 0, 16);
