@@ -5,7 +5,6 @@
 #include "ZOLPacketCodes.h"
 #include "untAccountShared.h"
 #include "untProperties.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untZOLPacket.h"
@@ -44,16 +43,7 @@ bool longEnough(const QLineEdit* edit)
 
 TfmChangePassword* TfmChangePassword::ShowChangePassword()
 {
-    TfmChangePassword* window =
-        TSingleWindow<TfmChangePassword>::OpenOrCreate(MainForm()); // frees itself when closed
-    window->ShowOwner(MainForm(), fdRight);
-    window->BringToFront();
-    return window;
-}
-
-TfmChangePassword* TfmChangePassword::Instance()
-{
-    return TSingleWindow<TfmChangePassword>::Instance();
+    return ShowBeside(MainForm(), fdRight, MainForm()); // frees itself when closed
 }
 
 TfmChangePassword::TfmChangePassword(QWidget* owner)

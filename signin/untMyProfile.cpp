@@ -10,7 +10,6 @@
 #include "untMainHandler.h"
 #include "untPhotoControl.h"
 #include "untSharedRoutines.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqPopupMenuEx.h"
@@ -90,15 +89,7 @@ QImage MyProfilePhoto(const QImage& cachedPhoto, int diameter)
 
 TfmMyProfile* TfmMyProfile::ShowMyProfile(QWidget* owner)
 {
-    TfmMyProfile* window = TSingleWindow<TfmMyProfile>::OpenOrCreate(owner); // frees itself when closed
-    window->ShowOwner(owner, fdRight);
-    window->BringToFront();
-    return window;
-}
-
-TfmMyProfile* TfmMyProfile::Instance()
-{
-    return TSingleWindow<TfmMyProfile>::Instance();
+    return ShowBeside(owner, fdRight, owner); // frees itself when closed
 }
 
 TfmMyProfile::TfmMyProfile(QWidget* owner)

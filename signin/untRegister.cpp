@@ -14,7 +14,6 @@
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
@@ -122,11 +121,6 @@ void TfmRegister::ShowScreen(const QString& screenName, const QString& param, bo
     if (modal)
         window->PostTopMost();
     window->Show();
-}
-
-TfmRegister* TfmRegister::Instance()
-{
-    return TSingleWindow<TfmRegister>::Instance();
 }
 
 TfmRegister::TfmRegister(QWidget* owner)

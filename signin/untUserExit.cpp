@@ -7,7 +7,6 @@
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 
@@ -44,11 +43,6 @@ TfmUserExit* TfmUserExit::ShowUserExit(QWidget* over)
     TfmUserExit* window = TSingleWindow<TfmUserExit>::Recreate(); // frees itself when closed
     window->ShowOwner(over, fdCenter);
     return window;
-}
-
-TfmUserExit* TfmUserExit::Instance()
-{
-    return TSingleWindow<TfmUserExit>::Instance();
 }
 
 void TfmUserExit::InstallHooks(TMainWindowHooks& hooks)
