@@ -2,7 +2,6 @@
 
 #include "VqButton.h"
 #include "untProperties.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untUiFonts.h"
 
@@ -96,16 +95,7 @@ TfmChangeLockPassword::TfmChangeLockPassword(QWidget* owner)
 
 TfmChangeLockPassword* TfmChangeLockPassword::ShowBeside(QWidget* owner)
 {
-    TfmChangeLockPassword* window =
-        TSingleWindow<TfmChangeLockPassword>::OpenOrCreate(owner); // frees itself when closed
-    window->ShowOwner(owner, fdRight);
-    window->BringToFront();
-    return window;
-}
-
-TfmChangeLockPassword* TfmChangeLockPassword::Instance()
-{
-    return TSingleWindow<TfmChangeLockPassword>::Instance();
+    return TSingleWindow::ShowBeside(owner, fdRight, owner); // frees itself when closed
 }
 
 void TfmChangeLockPassword::ConfirmEdited()

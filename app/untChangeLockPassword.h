@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 class QLabel;
@@ -13,7 +14,7 @@ bool LockPasswordSet();
 bool LockPasswordMatches(const QString& typed);
 
 // Where the user sets the lock password. Closing frees the window.
-class TfmChangeLockPassword : public TZOLForm
+class TfmChangeLockPassword : public TZOLForm, public TSingleWindow<TfmChangeLockPassword>
 {
     Q_OBJECT
 
@@ -27,8 +28,6 @@ public:
     // The one window: created on first use, shown beside the owner and brought
     // to the front.
     static TfmChangeLockPassword* ShowBeside(QWidget* owner);
-    // The open window, or null.
-    static TfmChangeLockPassword* Instance();
 
 Q_SIGNALS:
     // The password was stored; an open settings window shows it as set.

@@ -59,19 +59,15 @@ struct TMyAudioInput::TCodec
 
 TMyAudioInput::TMyAudioInput(AudioBackend& backend, TMyAudioDeviceMonitor& monitor,
                              TMyAudioMessageManager& messages, asio::io_context& timers)
-    : FBackend(backend), FMessages(messages), FDevice(monitor, TAudioSide::In, DefaultDeviceEntry),
+    : TMyAudioStream(monitor, messages, TAudioSide::In, DefaultDeviceEntry), FBackend(backend),
       FReopenTimer(timers)
 {
-    FDeviceToken = FMessages.SubscribeDeviceChanged([this](const TMsgDefaultAudioDeviceChanged& message) {
-        if (message.AudioInChanged)
-            Reopen();
-    });
+    WatchDeviceChanges();
 }
 
 TMyAudioInput::~TMyAudioInput()
 {
-    FMessages.Unsubscribe(FDeviceToken);
-    Stop();
+    Close();
 }
 
 void TMyAudioInput::SetOnAudioEncode(TOnAudioEncode onAudioEncode)
@@ -80,28 +76,8 @@ void TMyAudioInput::SetOnAudioEncode(TOnAudioEncode onAudioEncode)
     FOnAudioEncode = std::move(onAudioEncode);
 }
 
-bool TMyAudioInput::Active()
+void TMyAudioInput::Restart()
 {
-    const std::lock_guard guard(FLock);
-    return FActive;
-}
-
-void TMyAudioInput::SetActive(bool active)
-{
-    if (active == Active())
-        return;
-    if (active)
-        Start();
-    else
-        Stop();
-}
-
-void TMyAudioInput::Reopen()
-{
-    const bool wasActive = Active();
-    Stop();
-    if (!wasActive)
-        return;
     // The timer belongs to the network thread.
     asio::post(FReopenTimer.get_executor(), [this] {
         FReopenTimer.expires_after(std::chrono::milliseconds(200));
@@ -110,18 +86,6 @@ void TMyAudioInput::Reopen()
                 Start();
         });
     });
-}
-
-void TMyAudioInput::SetDeviceId(int deviceId)
-{
-    if (FDevice.SetDeviceId(deviceId))
-        Reopen();
-}
-
-void TMyAudioInput::SetDeviceName(const std::string& name)
-{
-    if (FDevice.SetDeviceName(name))
-        Reopen();
 }
 
 TCaptureSettings TMyAudioInput::Settings()
@@ -147,7 +111,7 @@ void TMyAudioInput::Start()
         SetupCodec();
     }
     if (!FStream)
-        FStream = FBackend.OpenCapture(FDevice.DeviceId(),
+        FStream = FBackend.OpenCapture(Device().DeviceId(),
                                        [this](std::span<int16_t> frame) { HandleFrame(frame); });
     TMyDebug::DebugOutput(FStream ? "[TMyAudioInput.Start] Success..." : "[TMyAudioInput.Start] Failed...");
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "AudioBackend.h"
-#include "AudioDeviceMonitor.h"
 #include "AudioFrame.h"
-#include "MessageManager.h"
+#include "AudioStream.h"
 
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -32,7 +31,7 @@ struct TCaptureSettings
 
 // The microphone as Opus packets: 20 ms frames cleaned by the Speex
 // preprocessor, amplified, measured and encoded.
-class TMyAudioInput
+class TMyAudioInput final : public TMyAudioStream
 {
 public:
     using TOnAudioEncode = std::function<void(std::span<const uint8_t> packet, const TAudioDataParam& param)>;
@@ -43,21 +42,10 @@ public:
 
     TMyAudioInput(AudioBackend& backend, TMyAudioDeviceMonitor& monitor, TMyAudioMessageManager& messages,
                   asio::io_context& timers);
-    ~TMyAudioInput();
-    TMyAudioInput(const TMyAudioInput&) = delete;
-    TMyAudioInput& operator=(const TMyAudioInput&) = delete;
+    ~TMyAudioInput() override;
 
     // Set before capture starts; runs on the capture thread.
     void SetOnAudioEncode(TOnAudioEncode onAudioEncode);
-
-    bool Active();
-    void SetActive(bool active);
-    // Restarts a running capture after 200 ms on the current device.
-    void Reopen();
-
-    TDeviceSelection& Device() { return FDevice; }
-    void SetDeviceId(int deviceId);
-    void SetDeviceName(const std::string& name);
 
     TCaptureSettings Settings();
     // Stores the settings and applies them to the running preprocessor and encoder.
@@ -69,23 +57,18 @@ public:
 private:
     struct TCodec;
 
-    void Start();
-    void Stop();
+    void Start() override;
+    void Stop() override;
+    // A reopened capture starts again after 200 ms.
+    void Restart() override;
     void SetupCodec();
     void ApplyToCodec();
 
     AudioBackend& FBackend;
-    TMyAudioMessageManager& FMessages;
-    TDeviceSelection FDevice;
     asio::steady_timer FReopenTimer;
-    int FDeviceToken = 0;
-
-    // Serialises starting and stopping, which open and close the device.
-    std::mutex FSwitchLock;
+    // Held under FSwitchLock only: the frame handler never touches it.
     std::unique_ptr<AudioCaptureStream> FStream;
 
-    std::mutex FLock;
-    bool FActive = false;
     TCaptureSettings FSettings;
     std::unique_ptr<TCodec> FCodec;
     int FSilentCount = 0;

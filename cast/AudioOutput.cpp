@@ -21,61 +21,21 @@ OpusDecoder* CreateDecoder()
 
 TMyAudioOutput::TMyAudioOutput(AudioBackend& backend, TMyAudioDeviceMonitor& monitor,
                                TMyAudioMessageManager& messages)
-    : FBackend(backend), FMessages(messages), FDevice(monitor, TAudioSide::Out, DefaultDeviceEntry),
+    : TMyAudioStream(monitor, messages, TAudioSide::Out, DefaultDeviceEntry), FBackend(backend),
       FDecoder(CreateDecoder(), opus_decoder_destroy)
 {
-    FDeviceToken = FMessages.SubscribeDeviceChanged([this](const TMsgDefaultAudioDeviceChanged& message) {
-        if (message.AudioOutChanged)
-            Reopen();
-    });
+    WatchDeviceChanges();
 }
 
 TMyAudioOutput::~TMyAudioOutput()
 {
-    FMessages.Unsubscribe(FDeviceToken);
-    Stop();
+    Close();
 }
 
 void TMyAudioOutput::SetOnAudioOutput(TOnAudioOutput onAudioOutput)
 {
     const std::lock_guard guard(FLock);
     FOnAudioOutput = std::move(onAudioOutput);
-}
-
-bool TMyAudioOutput::Active()
-{
-    const std::lock_guard guard(FLock);
-    return FActive;
-}
-
-void TMyAudioOutput::SetActive(bool active)
-{
-    if (active == Active())
-        return;
-    if (active)
-        Start();
-    else
-        Stop();
-}
-
-void TMyAudioOutput::Reopen()
-{
-    const bool wasActive = Active();
-    Stop();
-    if (wasActive)
-        Start();
-}
-
-void TMyAudioOutput::SetDeviceId(int deviceId)
-{
-    if (FDevice.SetDeviceId(deviceId))
-        Reopen();
-}
-
-void TMyAudioOutput::SetDeviceName(const std::string& name)
-{
-    if (FDevice.SetDeviceName(name))
-        Reopen();
 }
 
 bool TMyAudioOutput::Muted()
@@ -124,7 +84,7 @@ void TMyAudioOutput::AddEncodedData(std::span<const uint8_t> packet, const TAudi
 void TMyAudioOutput::Start()
 {
     const std::lock_guard switching(FSwitchLock);
-    std::unique_ptr<AudioPlaybackStream> stream = FBackend.OpenPlayback(FDevice.DeviceId());
+    std::unique_ptr<AudioPlaybackStream> stream = FBackend.OpenPlayback(Device().DeviceId());
     TMyDebug::DebugOutput(stream ? "[TMyAudioOutput.Start] Success" : "[TMyAudioOutput.Start] Failed");
     const std::lock_guard guard(FLock);
     FActive = true;

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "AudioBackend.h"
-#include "AudioDeviceMonitor.h"
 #include "AudioFrame.h"
-#include "MessageManager.h"
+#include "AudioStream.h"
 
 #include <functional>
 #include <memory>
@@ -15,7 +14,7 @@ namespace sonyx {
 
 // Plays the room's audio: each received Opus packet (2.5 to 120 ms) is decoded,
 // amplified and written to the playback device in 20 ms frames.
-class TMyAudioOutput
+class TMyAudioOutput final : public TMyAudioStream
 {
 public:
     // The level of one played frame, from its packet's header.
@@ -24,20 +23,9 @@ public:
     static constexpr const char* DefaultDeviceEntry = "기본 재생 장치";
 
     TMyAudioOutput(AudioBackend& backend, TMyAudioDeviceMonitor& monitor, TMyAudioMessageManager& messages);
-    ~TMyAudioOutput();
-    TMyAudioOutput(const TMyAudioOutput&) = delete;
-    TMyAudioOutput& operator=(const TMyAudioOutput&) = delete;
+    ~TMyAudioOutput() override;
 
     void SetOnAudioOutput(TOnAudioOutput onAudioOutput);
-
-    bool Active();
-    void SetActive(bool active);
-    // Restarts a running playout at once on the current device.
-    void Reopen();
-
-    TDeviceSelection& Device() { return FDevice; }
-    void SetDeviceId(int deviceId);
-    void SetDeviceName(const std::string& name);
 
     bool Muted();
     void SetMuted(bool muted);
@@ -48,18 +36,11 @@ public:
     void AddEncodedData(std::span<const uint8_t> packet, const TAudioDataParam& param);
 
 private:
-    void Start();
-    void Stop();
+    void Start() override;
+    void Stop() override;
 
     AudioBackend& FBackend;
-    TMyAudioMessageManager& FMessages;
-    TDeviceSelection FDevice;
-    int FDeviceToken = 0;
-
-    std::mutex FSwitchLock;
-    std::mutex FLock;
     std::unique_ptr<AudioPlaybackStream> FStream;
-    bool FActive = false;
     bool FMuted = false;
     int FAmpVol = 100;
     std::unique_ptr<OpusDecoder, void (*)(OpusDecoder*)> FDecoder;

@@ -16,7 +16,6 @@
 #include "untProperties.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untTrustedWebPage.h"
 #include "untUiFonts.h"
@@ -214,16 +213,7 @@ TfmConfig::TfmConfig(TIdleHandler& idleHandler, QWidget* owner)
 
 TfmConfig* TfmConfig::ShowConfig(TIdleHandler& idleHandler, QWidget* owner)
 {
-    TfmConfig* window =
-        TSingleWindow<TfmConfig>::OpenOrCreate(idleHandler, owner); // frees itself when closed
-    window->ShowOwner(owner, fdCenter);
-    window->BringToFront();
-    return window;
-}
-
-TfmConfig* TfmConfig::Instance()
-{
-    return TSingleWindow<TfmConfig>::Instance();
+    return ShowBeside(owner, fdCenter, idleHandler, owner); // frees itself when closed
 }
 
 void TfmConfig::SelectTab(int index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class TVqButton;
 // (the text size tab on "확인"); it also lists the hidden and blocked buddies
 // and the users whose notes are blocked, and hosts the keyword alert frame.
 // One at a time; closing frees it.
-class TfmConfig : public TZOLForm
+class TfmConfig : public TZOLForm, public TSingleWindow<TfmConfig>
 {
     Q_OBJECT
 
@@ -53,7 +54,6 @@ public:
 
     // The one window, centred on the owner and raised.
     static TfmConfig* ShowConfig(TIdleHandler& idleHandler, QWidget* owner);
-    static TfmConfig* Instance();
 
     void SelectTab(int index);
     int CurrentTab() const;

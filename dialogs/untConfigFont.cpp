@@ -92,8 +92,5 @@ TfmConfigFont::TfmConfigFont(QWidget* owner)
 
 TfmConfigFont* TfmConfigFont::ShowBeside(QWidget* owner)
 {
-    TfmConfigFont* window = TSingleWindow<TfmConfigFont>::OpenOrCreate(owner); // frees itself when closed
-    window->ShowOwner(owner, fdRight);
-    window->BringToFront();
-    return window;
+    return TSingleWindow<TfmConfigFont>::ShowBeside(owner, fdRight, owner); // frees itself when closed
 }

@@ -61,10 +61,7 @@ TfmAbout::~TfmAbout() = default;
 
 TfmAbout* TfmAbout::ShowAbout(QWidget* owner)
 {
-    TfmAbout* window = TSingleWindow<TfmAbout>::OpenOrCreate(owner); // frees itself when closed
-    window->ShowOwner(owner, fdCenter);
-    window->BringToFront();
-    return window;
+    return TSingleWindow<TfmAbout>::ShowBeside(owner, fdCenter, owner); // frees itself when closed
 }
 
 TfmAbout* AboutWindow()

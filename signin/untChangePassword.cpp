@@ -6,7 +6,6 @@
 #include "untAccountShared.h"
 #include "untProperties.h"
 #include "untSessionUser.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untZOLPacket.h"
@@ -45,16 +44,7 @@ bool longEnough(const QLineEdit* edit)
 
 TfmChangePassword* TfmChangePassword::ShowChangePassword()
 {
-    TfmChangePassword* window =
-        TSingleWindow<TfmChangePassword>::OpenOrCreate(MainForm()); // frees itself when closed
-    window->ShowOwner(MainForm(), fdRight);
-    window->BringToFront();
-    return window;
-}
-
-TfmChangePassword* TfmChangePassword::Instance()
-{
-    return TSingleWindow<TfmChangePassword>::Instance();
+    return ShowBeside(MainForm(), fdRight, MainForm()); // frees itself when closed
 }
 
 TfmChangePassword::TfmChangePassword(QWidget* owner)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 class QLineEdit;
@@ -8,7 +9,7 @@ class TVqButton;
 // "비밀번호 변경하기": changes the login password through the messaging server
 // and keeps a stored auto-login password in step. Passwords go to the server
 // as typed, as the login sends them. One window at a time; closing frees it.
-class TfmChangePassword : public TZOLForm
+class TfmChangePassword : public TZOLForm, public TSingleWindow<TfmChangePassword>
 {
     Q_OBJECT
 
@@ -20,7 +21,6 @@ public:
     // Creates the window owned by the main window when none is open, shows it to
     // the main window's right and brings it to the front.
     static TfmChangePassword* ShowChangePassword();
-    static TfmChangePassword* Instance();
 
     explicit TfmChangePassword(QWidget* owner = nullptr);
 

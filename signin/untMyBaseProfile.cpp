@@ -8,7 +8,6 @@
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untUserExit.h"
 #include "untVqJSON.h"
@@ -52,16 +51,7 @@ QString shownTel(const QString& tel)
 
 TfmMyBaseProfile* TfmMyBaseProfile::ShowMyBaseProfile(QWidget* owner)
 {
-    TfmMyBaseProfile* window =
-        TSingleWindow<TfmMyBaseProfile>::OpenOrCreate(owner); // frees itself when closed
-    window->ShowOwner(owner, fdRight);
-    window->BringToFront();
-    return window;
-}
-
-TfmMyBaseProfile* TfmMyBaseProfile::Instance()
-{
-    return TSingleWindow<TfmMyBaseProfile>::Instance();
+    return ShowBeside(owner, fdRight, owner); // frees itself when closed
 }
 
 TfmMyBaseProfile::TfmMyBaseProfile(QWidget* owner)

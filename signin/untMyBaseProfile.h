@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 class QButtonGroup;
@@ -11,7 +12,7 @@ class TVqButton;
 // "기본정보": birthday and sex of the signed-in user, the verified e-mail
 // address and phone number, and the ways to the e-mail verification, the
 // password change and the withdrawal. One window at a time; closing frees it.
-class TfmMyBaseProfile : public TZOLForm
+class TfmMyBaseProfile : public TZOLForm, public TSingleWindow<TfmMyBaseProfile>
 {
     Q_OBJECT
 
@@ -20,7 +21,6 @@ public:
 
     // Creates the window on first use and shows it beside the owner.
     static TfmMyBaseProfile* ShowMyBaseProfile(QWidget* owner);
-    static TfmMyBaseProfile* Instance();
 
     explicit TfmMyBaseProfile(QWidget* owner = nullptr);
 

@@ -11,7 +11,6 @@
 #include "untPhotoControl.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqPopupMenuEx.h"
@@ -91,15 +90,7 @@ QImage MyProfilePhoto(const QImage& cachedPhoto, int diameter)
 
 TfmMyProfile* TfmMyProfile::ShowMyProfile(QWidget* owner)
 {
-    TfmMyProfile* window = TSingleWindow<TfmMyProfile>::OpenOrCreate(owner); // frees itself when closed
-    window->ShowOwner(owner, fdRight);
-    window->BringToFront();
-    return window;
-}
-
-TfmMyProfile* TfmMyProfile::Instance()
-{
-    return TSingleWindow<TfmMyProfile>::Instance();
+    return ShowBeside(owner, fdRight, owner); // frees itself when closed
 }
 
 TfmMyProfile::TfmMyProfile(QWidget* owner)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 #include <QImage>
@@ -17,7 +18,7 @@ QImage MyProfilePhoto(const QImage& cachedPhoto, int diameter);
 
 // "마이페이지": the signed-in user's display name and profile photo. One window
 // at a time; closing frees it.
-class TfmMyProfile : public TZOLForm
+class TfmMyProfile : public TZOLForm, public TSingleWindow<TfmMyProfile>
 {
     Q_OBJECT
 
@@ -27,7 +28,6 @@ public:
 
     // Creates the window on first use and shows it beside the owner.
     static TfmMyProfile* ShowMyProfile(QWidget* owner);
-    static TfmMyProfile* Instance();
 
     explicit TfmMyProfile(QWidget* owner = nullptr);
 

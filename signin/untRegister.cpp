@@ -15,7 +15,6 @@
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
@@ -123,11 +122,6 @@ void TfmRegister::ShowScreen(const QString& screenName, const QString& param, bo
     if (modal)
         window->PostTopMost();
     window->Show();
-}
-
-TfmRegister* TfmRegister::Instance()
-{
-    return TSingleWindow<TfmRegister>::Instance();
 }
 
 TfmRegister::TfmRegister(QWidget* owner)

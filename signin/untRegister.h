@@ -2,6 +2,7 @@
 
 #include "untRegisterRules.h"
 #include "untRegisterScreens.h"
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 #include <QList>
@@ -22,7 +23,7 @@ class TCountryCodeList;
 // and SMS verification and the password reset. Each screen is a panel of the
 // window's size at its top-left corner. One window at a time; it frees itself
 // when closed and brings the login window back.
-class TfmRegister : public TZOLForm
+class TfmRegister : public TZOLForm, public TSingleWindow<TfmRegister>
 {
     Q_OBJECT
 
@@ -31,8 +32,6 @@ public:
     // with the parameter (a mode or a password reset link). A name that is no
     // screen shows nothing. "modal" only keeps the window on top.
     static void ShowScreen(const QString& screenName, const QString& param, bool modal);
-    // The open window, or null.
-    static TfmRegister* Instance();
 
     // Opens on the sign-up screen "pnlMain1".
     explicit TfmRegister(QWidget* owner = nullptr);

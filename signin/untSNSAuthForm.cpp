@@ -6,7 +6,6 @@
 #include "untMainHandler.h"
 #include "untSharedRoutines.h"
 #include "untSignInHooks.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqLogger.h"
 #include "untZOLPacket.h"
@@ -51,11 +50,6 @@ TfmSNSAuth* TfmSNSAuth::ShowSNSAuth(TSNSType snsType)
     TfmSNSAuth* window = TSingleWindow<TfmSNSAuth>::Recreate(); // frees itself when closed
     window->OpenSNSAuthPage(snsType);
     return window;
-}
-
-TfmSNSAuth* TfmSNSAuth::Instance()
-{
-    return TSingleWindow<TfmSNSAuth>::Instance();
 }
 
 // A private browser profile: nothing of a provider's session outlives the window.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "untSNSAuth.h"
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 #include <QWebEnginePage>
@@ -10,7 +11,6 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
-template <typename T> class TSingleWindow;
 
 // The browser page of a sign-in: every main-frame navigation is shown to the
 // watcher first, which may keep it from loading.
@@ -37,7 +37,7 @@ void InstallSNSAuthHooks();
 // redirect taken before it loads, then the token, the profile and the sign-up
 // of "<provider id>#<provider>" through the core library. One window at a
 // time; closing frees it and brings the login window back.
-class TfmSNSAuth : public TZOLForm
+class TfmSNSAuth : public TZOLForm, public TSingleWindow<TfmSNSAuth>
 {
     Q_OBJECT
 
@@ -46,8 +46,6 @@ public:
 
     // Frees the open window, opens a new one without owner and starts the sign-in.
     static TfmSNSAuth* ShowSNSAuth(TSNSType snsType);
-    // The open window, or null.
-    static TfmSNSAuth* Instance();
 
     ~TfmSNSAuth() override;
 

@@ -8,7 +8,6 @@
 #include "untProperties.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
-#include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 
@@ -45,11 +44,6 @@ TfmUserExit* TfmUserExit::ShowUserExit(QWidget* over)
     TfmUserExit* window = TSingleWindow<TfmUserExit>::Recreate(); // frees itself when closed
     window->ShowOwner(over, fdCenter);
     return window;
-}
-
-TfmUserExit* TfmUserExit::Instance()
-{
-    return TSingleWindow<TfmUserExit>::Instance();
 }
 
 void TfmUserExit::InstallHooks(TMainWindowHooks& hooks)

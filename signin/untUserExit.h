@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untSingleWindow.h"
 #include "untZOLForm.h"
 
 class QCheckBox;
@@ -15,7 +16,7 @@ void SignOutAfterWithdrawal();
 // "서비스 탈퇴": after the user confirms the notes, the withdrawal request. The
 // dispatcher shows the answer and, on success, starts TimerLogout. One window
 // at a time; closing frees it.
-class TfmUserExit : public TZOLForm
+class TfmUserExit : public TZOLForm, public TSingleWindow<TfmUserExit>
 {
     Q_OBJECT
 
@@ -24,7 +25,6 @@ public:
 
     // Frees the open window and shows a new one, without owner, centred over the given window.
     static TfmUserExit* ShowUserExit(QWidget* over);
-    static TfmUserExit* Instance();
     // The dispatcher's hooks for the withdrawal answer: the toast's owner, and the timer.
     static void InstallHooks(TMainWindowHooks& hooks);
 

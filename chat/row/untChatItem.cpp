@@ -42,6 +42,20 @@ void setBottomOf(QRect& r, int bottom)
     r.setHeight(bottom - r.y());
 }
 
+// A time box beside the anchor, bottoms aligned 3 above: to its left in an own
+// row (ownGap apart), else 3 to its right.
+QRect timeBeside(QSize time, const QRect& anchor, bool own, int ownGap = 3)
+{
+    const int left = own ? anchor.left() - time.width() - ownGap : RightOf(anchor) + 3;
+    return QRect(QPoint(left, BottomOf(anchor) - time.height() - 3), time);
+}
+
+// The time beside a bubble whose link notice hangs under it.
+QRect timeBesideNotice(QSize time, const QRect& bubble, bool own, int noticeHeight)
+{
+    return timeBeside(time, bubble.adjusted(0, 0, 0, noticeHeight + 23), own);
+}
+
 // Nearest integer, halves to the even neighbour.
 int roundHalfEven(double value)
 {
@@ -293,9 +307,8 @@ struct TCBChatItem::TPass
     int W;
     bool Own;
     int Kind;
-    // The time text (tw x th) and the count text (uw x uh).
+    // The time text's size.
     QSize Time;
-    QSize Count;
     // The hidden-link notice box N.
     QRect Notice;
 };
@@ -356,7 +369,7 @@ void TCBChatItem::CalcRect()
     if (FChatData->IsWithdrawn())
         ClearSiteInfo();
     const TPointSizeGuard sizeGuard(measure);
-    TPass pass{*FChatData, FOldWidth, FIsOwn, FChatData->MessageKind(), {}, {}, {}};
+    TPass pass{*FChatData, FOldWidth, FIsOwn, FChatData->MessageKind(), {}, {}};
     layoutKind(pass);
     FInitCalc = true;
 }
@@ -483,27 +496,15 @@ void TCBChatItem::measureTime(TPass& pass)
     measure.SetPointSize(size);
 }
 
-void TCBChatItem::measureCount(TPass& pass)
+void TCBChatItem::placeFooter(TPass& pass, const std::function<QRect(QSize time)>& timeAt, bool countAtLeft)
 {
+    measureTime(pass);
+    const QRect time = timeAt(pass.Time);
+    R(ChatRegion::Time) = time;
     IChatTextMeasure& measure = FContext.Measure;
-    pass.Count = QSize(measure.TextWidth(QString::number(FState.UnreadCount)), measure.LineHeight());
-}
-
-void TCBChatItem::placeTime(TPass& pass, const QRect& anchor)
-{
-    const int tw = pass.Time.width();
-    const int th = pass.Time.height();
-    const int left = pass.Own ? anchor.left() - tw - 3 : RightOf(anchor) + 3;
-    R(ChatRegion::Time) = QRect(left, BottomOf(anchor) - th - 3, tw, th);
-}
-
-void TCBChatItem::placeCount(TPass& pass)
-{
-    const QRect& time = R(ChatRegion::Time);
-    const int uw = pass.Count.width();
-    const int uh = pass.Count.height();
-    const int left = pass.Own ? RightOf(time) - uw : time.left();
-    R(ChatRegion::Unread) = QRect(left, time.top() - uh, uw, uh);
+    const QSize count(measure.TextWidth(QString::number(FState.UnreadCount)), measure.LineHeight());
+    const int left = pass.Own && !countAtLeft ? RightOf(time) - count.width() : time.left();
+    R(ChatRegion::Unread) = QRect(QPoint(left, time.top() - count.height()), count);
 }
 
 void TCBChatItem::placeArea(TPass& pass, bool preview)
@@ -551,15 +552,6 @@ void TCBChatItem::layoutNotice(TPass& pass)
                  TChatRowGrowth::KeepBottomResize);
 }
 
-void TCBChatItem::placeNoticeTime(TPass& pass)
-{
-    QRect& bubble = R(ChatRegion::Bubble);
-    const int tw = pass.Time.width();
-    const int th = pass.Time.height();
-    const int left = pass.Own ? bubble.left() - tw - 3 : RightOf(bubble) + 3;
-    R(ChatRegion::Time) = QRect(left, BottomOf(bubble) + pass.Notice.height() - th + 20, tw, th);
-}
-
 void TCBChatItem::fitPictureBox(int width, int height, double maxWidth)
 {
     const double scale = std::min({maxWidth / width, 300.0 / height, 1.0});
@@ -605,21 +597,21 @@ void TCBChatItem::layoutText(TPass& pass, bool group)
         if (preview)
             FSiteInfo.RealURL = text.Link;
     }
-    measureTime(pass);
+    const bool notice = !preview && !group && IsHiddenChannelLink();
     if (preview) {
         const int height = BottomOf(R(ChatRegion::Preview)) + 3;
         const bool keepBottom = group || !pass.Own || VTop() + height >= List().ClientHeight();
         setRowHeight(height, keepBottom ? TChatRowGrowth::KeepBottom : TChatRowGrowth::Plain);
-        placeTime(pass, R(ChatRegion::Preview));
-    } else if (!group && IsHiddenChannelLink()) {
+    } else if (notice) {
         layoutNotice(pass);
-        placeNoticeTime(pass);
     } else {
         setRowHeight(BottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
-        placeTime(pass, R(ChatRegion::Bubble));
     }
-    measureCount(pass);
-    placeCount(pass);
+    placeFooter(pass, [&](QSize time) {
+        if (notice)
+            return timeBesideNotice(time, R(ChatRegion::Bubble), pass.Own, pass.Notice.height());
+        return timeBeside(time, R(preview ? ChatRegion::Preview : ChatRegion::Bubble), pass.Own);
+    });
     placeArea(pass, preview);
 }
 
@@ -644,21 +636,15 @@ void TCBChatItem::layoutEmoticon(TPass& pass)
         if (preview)
             FSiteInfo.RealURL = text.Link;
     }
-    measureTime(pass);
     if (preview)
         setRowHeight(BottomOf(R(ChatRegion::Preview)) + 3, TChatRowGrowth::KeepBottom);
     else
         setRowHeight(BottomOf(R(ChatRegion::Bubble)) + 3, TChatRowGrowth::Plain);
-    if (!FState.MessageText.trimmed().isEmpty()) {
-        placeTime(pass, preview ? R(ChatRegion::Preview) : R(ChatRegion::Bubble));
-    } else {
-        const int tw = pass.Time.width();
-        const int th = pass.Time.height();
-        const int left = pass.Own ? emoticon.left() - tw : RightOf(emoticon) + 3;
-        R(ChatRegion::Time) = QRect(left, BottomOf(emoticon) - th - 3, tw, th);
-    }
-    measureCount(pass);
-    placeCount(pass);
+    placeFooter(pass, [&](QSize time) {
+        if (FState.MessageText.trimmed().isEmpty())
+            return timeBeside(time, emoticon, pass.Own, 0);
+        return timeBeside(time, R(preview ? ChatRegion::Preview : ChatRegion::Bubble), pass.Own);
+    });
     placeArea(pass, preview);
     if (pass.Own)
         R(ChatRegion::Area).setTop(emoticon.top());
@@ -695,10 +681,7 @@ void TCBChatItem::layoutImage(TPass& pass)
         place();
     }
     setRowHeight(BottomOf(picture) + 3, TChatRowGrowth::KeepBottomResize);
-    measureTime(pass);
-    placeTime(pass, picture);
-    measureCount(pass);
-    placeCount(pass);
+    placeFooter(pass, [&](QSize time) { return timeBeside(time, picture, pass.Own); });
     const QRect& time = R(ChatRegion::Time);
     R(ChatRegion::Area) =
         pass.Own ? RectOfEdges(time.left() - 5, picture.top(), RightOf(picture), BottomOf(picture))
@@ -728,20 +711,8 @@ void TCBChatItem::layoutFile(TPass& pass)
     bubble.setHeight(std::max(bubble.height() + 25, 65));
     R(ChatRegion::FileBubble) = bubble;
     setRowHeight(BottomOf(bubble) + 21, TChatRowGrowth::Plain);
-    measureTime(pass);
-    if (pass.Own) {
-        const int tw = pass.Time.width();
-        const int th = pass.Time.height();
-        R(ChatRegion::Time) = QRect(bubble.left() - tw, BottomOf(bubble) - th - 3, tw, th);
-    } else {
-        placeTime(pass, bubble);
-    }
-    measureCount(pass);
-    placeCount(pass);
-    const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Area) = pass.Own
-                              ? RectOfEdges(time.left() - 5, bubble.top(), RightOf(bubble), BottomOf(bubble))
-                              : RectOfEdges(bubble.left(), 1, RightOf(time) + 5, BottomOf(bubble));
+    placeFooter(pass, [&](QSize time) { return timeBeside(time, bubble, pass.Own, 0); });
+    placeArea(pass, false);
 }
 
 void TCBChatItem::layoutReply(TPass& pass)
@@ -759,7 +730,6 @@ void TCBChatItem::layoutReply(TPass& pass)
         LoadSiteInfo(text.Link);
         FSiteInfo.IsSite = false;
     }
-    measureTime(pass);
     const bool notice = IsHiddenChannelLink();
     if (notice)
         layoutNotice(pass);
@@ -805,12 +775,10 @@ void TCBChatItem::layoutReply(TPass& pass)
         detail.setTop(detail.top() + shift);
         setBottomOf(detail, BottomOf(bubble));
     }
-    if (notice)
-        placeNoticeTime(pass);
-    else
-        placeTime(pass, bubble);
-    measureCount(pass);
-    placeCount(pass);
+    placeFooter(pass, [&](QSize time) {
+        return notice ? timeBesideNotice(time, bubble, pass.Own, pass.Notice.height())
+                      : timeBeside(time, bubble, pass.Own);
+    });
     placeArea(pass, false);
 }
 
@@ -878,11 +846,9 @@ void TCBChatItem::layoutButton(TPass& pass)
         }
     }
     setRowHeight(text.height() + BottomOf(picture) + strip.height() + 43, TChatRowGrowth::KeepBottomResize);
-    measureTime(pass);
-    R(ChatRegion::Time) = QRect(RightOf(bubble) - pass.Time.width(), BottomOf(bubble) + 3, pass.Time.width(),
-                                pass.Time.height());
-    measureCount(pass);
-    placeCount(pass);
+    placeFooter(pass, [&](QSize time) {
+        return QRect(QPoint(RightOf(bubble) - time.width(), BottomOf(bubble) + 3), time);
+    });
 }
 
 void TCBChatItem::layoutCard(TPass& pass)
@@ -915,12 +881,11 @@ void TCBChatItem::layoutCard(TPass& pass)
     }
     setRowHeight(text.height() + BottomOf(picture) + strip.height() + 23 + (hasFile ? 65 : 0),
                  TChatRowGrowth::KeepBottomResize);
-    measureTime(pass);
-    const int th = pass.Time.height();
-    const int timeTop = hasFile ? BottomOf(bubble) - th + 54 : BottomOf(bubble) - th - 3;
-    R(ChatRegion::Time) = QRect(RightOf(bubble) + 3, timeTop, pass.Time.width(), th);
-    measureCount(pass);
-    placeCount(pass);
+    placeFooter(pass, [&](QSize time) {
+        // A file list hangs under the bubble; the time goes beside it.
+        const int top = BottomOf(bubble) - time.height() + (hasFile ? 54 : -3);
+        return QRect(QPoint(RightOf(bubble) + 3, top), time);
+    });
 }
 
 bool TCBChatItem::layoutContentPicture()
@@ -973,13 +938,12 @@ void TCBChatItem::layoutChannel(TPass& pass)
     R(ChatRegion::Button1).setWidth(0);
     R(ChatRegion::Button2).setWidth(0);
     setRowHeight(bubble.height() + 13, TChatRowGrowth::KeepBottomResize);
-    measureTime(pass);
-    R(ChatRegion::Time) = QRect(RightOf(bubble) - pass.Time.width() - 20, BottomOf(bubble) - 26,
-                                pass.Time.width(), pass.Time.height());
-    measureCount(pass);
-    const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Unread) =
-        QRect(time.left(), time.top() - pass.Count.height(), pass.Count.width(), pass.Count.height());
+    placeFooter(
+        pass,
+        [&](QSize time) {
+            return QRect(QPoint(RightOf(bubble) - time.width() - 20, BottomOf(bubble) - 26), time);
+        },
+        true);
     R(ChatRegion::Area) = bubble;
 }
 
@@ -1009,14 +973,8 @@ void TCBChatItem::layoutNote(TPass& pass)
     detail = bubble;
     detail.setTop(BottomOf(text) + 10 + (picture ? 110 : 0));
     setRowHeight(bubble.height() + 33, TChatRowGrowth::KeepBottomResize);
-    measureTime(pass);
-    placeTime(pass, bubble);
-    measureCount(pass);
-    placeCount(pass);
-    const QRect& time = R(ChatRegion::Time);
-    R(ChatRegion::Area) = pass.Own
-                              ? RectOfEdges(time.left() - 5, bubble.top(), RightOf(bubble), BottomOf(bubble))
-                              : RectOfEdges(bubble.left(), 1, RightOf(time) + 5, BottomOf(bubble));
+    placeFooter(pass, [&](QSize time) { return timeBeside(time, bubble, pass.Own); });
+    placeArea(pass, false);
 }
 
 void TCBChatItem::layoutSystemLine(TPass& pass, int kind)

@@ -289,14 +289,14 @@ private:
 
     void placePhoto();
     void measureTime(TPass& pass);
-    void measureCount(TPass& pass);
-    void placeTime(TPass& pass, const QRect& anchor);
-    void placeCount(TPass& pass);
+    // Every message row's footer: the time, measured and put where timeAt places a
+    // box of its size, and the unread count on it, right-aligned with the time in
+    // an own row unless countAtLeft.
+    void placeFooter(TPass& pass, const std::function<QRect(QSize time)>& timeAt, bool countAtLeft = false);
     void placeArea(TPass& pass, bool preview);
     bool placePreview(TPass& pass, const QString& link);
-    // The hidden-link notice: its box, the row height and the time beside it.
+    // The hidden-link notice: its box and the row height.
     void layoutNotice(TPass& pass);
-    void placeNoticeTime(TPass& pass);
     void placeTextBox(int maxRight, int total, int top, bool cut);
     void fitPictureBox(int width, int height, double maxWidth);
     void setRowHeight(int height, TChatRowGrowth growth);

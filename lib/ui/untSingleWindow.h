@@ -1,12 +1,17 @@
 #pragma once
 
+#include "untZOLFormPlacement.h"
+
 #include <QPointer>
 
 #include <utility>
 
+class QWidget;
+
 // The one open window of a kind. The reference is guarded: it turns null by
 // itself when the window is freed, so closing a window that frees itself is
-// all it takes to let the next call make a new one.
+// all it takes to let the next call make a new one. A window class may derive
+// from it to answer T::Instance() itself.
 template <typename T> class TSingleWindow
 {
 public:
@@ -19,6 +24,16 @@ public:
         if (!slot())
             slot() = new T(std::forward<TArgs>(args)...);
         return slot();
+    }
+
+    // The open window, or a new one made with the arguments, shown on the side
+    // of the owner and brought to the front.
+    template <typename... TArgs> static T* ShowBeside(QWidget* owner, TFormDirection side, TArgs&&... args)
+    {
+        T* window = OpenOrCreate(std::forward<TArgs>(args)...);
+        window->ShowOwner(owner, side);
+        window->BringToFront();
+        return window;
     }
 
     // Frees the open window and makes a new one with the arguments.

@@ -27,14 +27,6 @@ constexpr int CloseButtonSize = 10;
 constexpr int MinMessageLines = 2;
 constexpr int MaxMessageLines = 20;
 
-QFont PixelFont(int pixelSize, bool bold = false)
-{
-    QFont font(KoreanFontFamily());
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
-
 int WrappedHeight(const QFont& font, const QString& text, QSize box)
 {
     const QRect area(0, 0, qMax(box.width(), 1), qMax(box.height(), 0));
@@ -82,7 +74,7 @@ void MakeTemplate(TVqButton& button, quint32 faceColor, quint32 disableColor, co
         colors->SetColors(faceColor);
     button.ButtonDisable().SetColors(disableColor);
     for (TDrawType state : {dtDisable, dtDown, dtOver, dtUp})
-        button.SetFont(state, {PixelFont(13, true), textColor});
+        button.SetFont(state, {KoreanFont(13, true), textColor});
 }
 
 bool UsesCancelStyle(TMsgDlgBtn button)
@@ -201,7 +193,7 @@ TfmDialog::TfmDialog(QWidget* owner)
       btnCancel(new TVqButton(this)), btnOK(new TVqButton(this)), FTitleHeight(TitleLineHeight)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(PixelFont(12));
+    setFont(KoreanFont(12));
     const std::pair<QObject*, const char*> parts[] = {
         {pnlDialogMain, "pnlDialogMain"}, {pnlCaption, "pnlCaption"}, {btnClose, "btnClose"},
         {pnlMsgMain, "pnlMsgMain"},       {lblTitle, "lblTitle"},     {lblMessage, "lblMessage"},
@@ -218,11 +210,11 @@ TfmDialog::TfmDialog(QWidget* owner)
     btnClose->setCursor(Qt::PointingHandCursor);
     connect(btnClose, &TVqButton::OnClick, this, &QWidget::close);
 
-    lblTitle->setFont(PixelFont(16));
+    lblTitle->setFont(KoreanFont(16));
     lblTitle->setAlignment(Qt::AlignCenter);
     lblTitle->setWordWrap(true);
     lblTitle->hide();
-    lblMessage->setFont(PixelFont(13));
+    lblMessage->setFont(KoreanFont(13));
 
     MakeTemplate(*btnCancel, 0xDDDDDD, 0xDDDDDD, QColor(0xA9, 0xA9, 0xA9));
     MakeTemplate(*btnOK, 0x825846, 0xCFCFCF, Qt::white);

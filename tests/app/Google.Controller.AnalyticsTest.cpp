@@ -1,6 +1,7 @@
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "Google.Controller.Analytics.h"
+#include "untHttpRequestHead.h"
 #include "untProperties.h"
 
 #include <QTcpServer>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,29 +56,13 @@ private:
     {
         QByteArray& buffer = FBuffers[&socket];
         buffer += socket.readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        const std::optional<THttpRequestBytes> request = HttpRequestAtFront(buffer);
+        if (!request)
             return;
-        TCollectedHit hit;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        const QList<QByteArray> words = lines.first().trimmed().split(' ');
-        hit.Method = words.value(0);
-        hit.Target = words.value(1);
-        qsizetype length = 0;
-        for (const QByteArray& line : lines.mid(1)) {
-            const qsizetype colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "content-length")
-                length = value.toLongLong();
-            else if (name == "content-type")
-                hit.ContentType = value;
-            else if (name == "user-agent")
-                hit.UserAgent = value;
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        hit.Body = buffer.mid(headEnd + 4, length);
+        const TCollectedHit hit{request->Head.Method, request->Head.Target,
+                                FindHttpField(request->Head.Fields, "content-type").value_or(QByteArray()),
+                                FindHttpField(request->Head.Fields, "user-agent").value_or(QByteArray()),
+                                request->Body};
         FHits.push_back(hit);
         if (FHold)
             FHeld.push_back(&socket);

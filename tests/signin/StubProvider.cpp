@@ -1,5 +1,7 @@
 #include "StubProvider.h"
 
+#include "untHttpRequestHead.h"
+
 #include <QCryptographicHash>
 #include <QTcpSocket>
 #include <QUrl>
@@ -32,27 +34,15 @@ QUrlQuery formQuery(const QByteArray& body)
 // One whole request, or false while bytes are missing.
 bool parse(const QByteArray& buffer, TStubProvider::TRequest& request)
 {
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
+    const std::optional<THttpRequestBytes> bytes = HttpRequestAtFront(buffer);
+    if (!bytes)
         return false;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    const QList<QByteArray> first = lines.first().trimmed().split(' ');
-    if (first.size() < 2)
-        return true;
-    request.Method = QString::fromLatin1(first.at(0));
-    const QUrl url(QString::fromUtf8(first.at(1)));
+    request.Method = QString::fromLatin1(bytes->Head.Method);
+    const QUrl url = bytes->Head.Url();
     request.Path = url.path();
     request.Query = QUrlQuery(url);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            request.Headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                   lines.at(i).mid(colon + 1).trimmed());
-    }
-    const qsizetype length = request.Headers.value("content-length", "0").toLongLong();
-    if (buffer.size() < headerEnd + 4 + length)
-        return false;
-    request.Form = formQuery(buffer.mid(headerEnd + 4, length));
+    request.Headers = bytes->Head.FieldsByLowerName();
+    request.Form = formQuery(bytes->Body);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "EndlessHttpServer.h"
 
+#include "untHttpRequestHead.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -72,7 +74,7 @@ void EndlessHttpServer::serve()
 void EndlessHttpServer::answer(int connection)
 {
     QByteArray request;
-    while (!request.contains("\r\n\r\n")) {
+    while (HttpHeadEnd(request) < 0) {
         if (FStop)
             return;
         if (!ready(connection, POLLIN))

@@ -28,37 +28,20 @@ QByteArray reasonPhrase(int status)
 // Takes one whole request off the front of buffer, or nothing while it is incomplete.
 std::optional<HttpStubRequest> takeRequest(QByteArray& buffer)
 {
-    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-    if (headEnd < 0)
+    std::optional<THttpRequestBytes> bytes = HttpRequestAtFront(buffer);
+    if (!bytes)
         return std::nullopt;
-    HttpStubRequest request;
-    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-    request.RequestLine = lines.first().trimmed();
-    const QList<QByteArray> words = request.RequestLine.split(' ');
-    request.Method = words.value(0);
-    request.Target = words.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            request.Headers.append({lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
-    }
-    const qsizetype bodyLength = request.Header("Content-Length").toLongLong();
-    if (buffer.size() < headEnd + 4 + bodyLength)
-        return std::nullopt;
-    request.Body = buffer.mid(headEnd + 4, bodyLength);
-    buffer.remove(0, headEnd + 4 + bodyLength);
-    return request;
+    buffer.remove(0, bytes->Size);
+    return HttpStubRequest{std::move(bytes->Head.RequestLine), std::move(bytes->Head.Method),
+                           std::move(bytes->Head.Target), std::move(bytes->Head.Fields),
+                           std::move(bytes->Body)};
 }
 
 } // namespace
 
 QByteArray HttpStubRequest::Header(const QByteArray& name) const
 {
-    for (const auto& [headerName, value] : Headers) {
-        if (headerName.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return FindHttpField(Headers, name).value_or(QByteArray());
 }
 
 HttpStubReply HttpStubReply::Silent()

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "EventWait.h"
+#include "untHttpRequestHead.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QTcpServer>
 
@@ -14,7 +14,7 @@
 
 class QTcpSocket;
 
-using HttpStubHeaders = QList<QPair<QByteArray, QByteArray>>;
+using HttpStubHeaders = THttpFields;
 
 // One request as it arrived.
 struct HttpStubRequest

@@ -1,5 +1,6 @@
 #include "untTestHttpServer.h"
 
+#include "untHttpRequestHead.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
 
@@ -49,23 +50,15 @@ QByteArray responseBytes(const TTestHttpResponse& response)
 // length of the body, or -1 for a malformed header.
 qsizetype parseHeader(const QByteArray& header, TTestHttpRequest& request)
 {
-    const QList<QByteArray> lines = header.split('\n');
-    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
-    if (requestLine.size() != 3)
+    const THttpRequestHead head = ParseHttpRequestHead(header);
+    if (!head.WellFormed())
         return -1;
-    request.Method = QString::fromLatin1(requestLine.at(0));
-    const QUrl url(QString::fromUtf8(requestLine.at(1)));
+    request.Method = QString::fromLatin1(head.Method);
+    const QUrl url = head.Url();
     request.Path = url.path();
     request.Query = QUrlQuery(url);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines.at(i).indexOf(':');
-        if (colon > 0)
-            request.Headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                   lines.at(i).mid(colon + 1).trimmed());
-    }
-    bool ok = true;
-    const qsizetype length = request.Headers.value("content-length", "0").toLongLong(&ok);
-    return ok && length >= 0 ? length : -1;
+    request.Headers = head.FieldsByLowerName();
+    return head.ContentLength().value_or(-1);
 }
 
 // One connection's request: gathers the header and then the body, answers once
@@ -126,7 +119,7 @@ void TTestHttpExchange::Receive()
 bool TTestHttpExchange::TakeHeader()
 {
     // The blank line may have begun in the bytes scanned before.
-    const qsizetype end = FBuffer.indexOf("\r\n\r\n", std::max<qsizetype>(0, FScanned - 3));
+    const qsizetype end = HttpHeadEnd(FBuffer, std::max<qsizetype>(0, FScanned - 3));
     FScanned = FBuffer.size();
     if ((end < 0 ? FBuffer.size() : end + 4) > TestHttpMaxHeader) {
         Answer(refusal(431));

@@ -1,6 +1,9 @@
 #include "untSingleWindow.h"
+#include "untZOLForm.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -59,6 +62,41 @@ TEST_F(SingleWindow, AWindowMadeElsewhereCountsOnceSetAndNullForgetsIt)
     EXPECT_EQ(TProbeSingle::OpenOrCreate(nullptr, 2), made.get());
     TProbeSingle::Set(nullptr);
     EXPECT_EQ(TProbeSingle::Instance(), nullptr);
+}
+
+// A program window that answers Instance() itself.
+class TProbeForm : public TZOLForm, public TSingleWindow<TProbeForm>
+{
+public:
+    explicit TProbeForm(QWidget* owner) : TZOLForm(owner)
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        resize(100, 100);
+    }
+};
+
+TEST(SingleWindowBeside, ShowsTheOneWindowOnTheOwnersSideEachTime)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    TZOLForm owner;
+    owner.resize(200, 300);
+    owner.move(available.topLeft());
+    owner.show();
+
+    TProbeForm* window = TProbeForm::ShowBeside(&owner, fdRight, nullptr);
+    ASSERT_EQ(TProbeForm::Instance(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(window->x(), owner.frameGeometry().right());
+
+    // Hidden and called again: the same window comes back, placed anew.
+    window->hide();
+    EXPECT_EQ(TProbeForm::ShowBeside(&owner, fdCenter, nullptr), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_LT(window->x(), owner.frameGeometry().right());
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TProbeForm::Instance(), nullptr);
 }
 
 } // namespace
