@@ -5,6 +5,7 @@
 #include "untChatNotice.h"
 #include "untChatStore.h"
 #include "untChatView.h"
+#include "untChatViewServices.h"
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
@@ -12,6 +13,7 @@
 #include "untZOLForm.h"
 #include "untZOLPacket.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -65,14 +67,10 @@ void alertMainWindow()
 }
 
 // Every message of a burst restarts the timer; only the first one is heard.
-void playMessageSound()
+void playMessageSound(QTimer& timer)
 {
-    QTimer* timer = ChatNotifyHooks().TimerMsgSound;
-    const bool inBurst = timer && timer->isActive();
-    if (timer) {
-        timer->stop();
-        timer->start();
-    }
+    const bool inBurst = timer.isActive();
+    timer.start();
     if (inBurst)
         return;
     if (TMainHandler* handler = MainHandler(); handler && handler->MainWindowHooks().PlayNotifySound)
@@ -80,12 +78,6 @@ void playMessageSound()
 }
 
 } // namespace
-
-TChatNotifyHooks& ChatNotifyHooks()
-{
-    static TChatNotifyHooks hooks;
-    return hooks;
-}
 
 // ---- packets ----
 
@@ -349,7 +341,8 @@ TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const
     input.Message = record.Message_Text;
     input.MyUserID = FChatStore.UserID();
     IChatView* view = ChatWindow();
-    input.ViewIsActive = view && view->Widget() == GetRoomActiveWindow(roomId);
+    input.ViewIsActive =
+        view && FRoomCache && view->Widget() == GetRoomActiveWindow(roomId, FRoomCache->ChatViews().Tile);
     const TPropertyMain& settings = Properties().Data.Main;
     input.Locked = settings.ScreenMode == LockedScreenMode;
     input.UseAlarm = settings.UseAlarm;
@@ -372,22 +365,28 @@ TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const
 
 void TChatPacketHandler::Notify(const TChatNotice& notice, const TChatRecord& record)
 {
+    // A store opened outside the registry (a tool's own) has nobody to tell.
+    if (!FRoomCache)
+        return;
+    const TChatViewServices& views = FRoomCache->ChatViews();
     const QString& roomId = FChatStore.RoomID();
-    const TChatNotifyHooks& hooks = ChatNotifyHooks();
-    if (notice.DesktopPopup && hooks.ShowChatPopup)
-        hooks.ShowChatPopup(TChatPopup{notice.Title, notice.Text, record.Owner_ID, roomId, notice.IsKeyword});
+    // Until the popup and note windows are built, those notices are left out.
+    const bool windows = views.NoticeWindows.IsBuilt();
+    if (notice.DesktopPopup && windows)
+        views.NoticeWindows.ShowChatPopup(
+            TChatPopup{notice.Title, notice.Text, record.Owner_ID, roomId, notice.IsKeyword});
     if (notice.Alert)
         alertMainWindow();
-    if (notice.GroupPopup && hooks.ShowGroupChatPopup)
-        hooks.ShowGroupChatPopup(
+    if (notice.GroupPopup && windows)
+        views.NoticeWindows.ShowGroupChatPopup(
             TGroupChatPopup{record.Owner_ID, notice.GroupSenderName, notice.GroupMessage, roomId});
-    if (notice.NoteWindow && hooks.ViewMessage) {
+    if (notice.NoteWindow && windows) {
         TChatRecord note = record;
         note.Room_ID = roomId;
-        hooks.ViewMessage(note);
+        views.NoticeWindows.ViewMessage(note);
     }
-    if (notice.Blink && hooks.BlinkChatRoom)
-        hooks.BlinkChatRoom(roomId);
+    if (notice.Blink)
+        views.Notices.BlinkChatRoom(roomId);
     if (notice.Sound)
-        playMessageSound();
+        playMessageSound(views.Notices.MessageSoundTimer());
 }

@@ -165,6 +165,18 @@ void BindMessengerHooks(TChatRoomHooks& hooks, TMessengerClient& messenger)
     hooks.MyUserName = [&messenger] { return QString::fromStdString(messenger.MyInfo().UserName); };
 }
 
+void TChatRoomHandler::BindChatViews(const TChatViewServices& views)
+{
+    FChatViews.emplace(views);
+}
+
+const TChatViewServices& TChatRoomHandler::ChatViews() const
+{
+    if (!FChatViews)
+        qFatal("the room registry was used before its chat views were bound");
+    return *FChatViews;
+}
+
 TChatRoomHandler* ChatRoomHandler()
 {
     return chatRoomHandler;
@@ -456,8 +468,7 @@ void TChatRoomHandler::FreeViewsOf(const QString& roomId)
     IChatView* frame = ChatFrame();
     if (frame && frame->RoomID() == roomId) {
         FreeChatFrame();
-        if (ChatViewHooks().ResetTileClient)
-            ChatViewHooks().ResetTileClient();
+        ChatViews().Tile.ResetTileClient();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "VqList.h"
 #include "untChatHandler.h"
+#include "untChatViewServices.h"
 #include "untProperties.h"
 #include "untVqJSON.h"
 
@@ -151,6 +152,11 @@ public:
     // "unread" summed over every room but channels (2, 3) and Plus ID rooms (5); kept as rooms change.
     qint64 TotalUnreadCount() const { return FTotalUnread; }
 
+    // The chat views and the main window, bound once at start before any room
+    // packet; asking before that ends the program as a wiring fault.
+    void BindChatViews(const TChatViewServices& views);
+    const TChatViewServices& ChatViews() const override;
+
     TChatRoomHooks& Hooks() { return FHooks; }
     IRoomListView* RoomListView() const { return FRoomList; }
     void SetRoomListView(IRoomListView* view) { FRoomList = view; }
@@ -251,6 +257,7 @@ private:
     TChatRoomOrder FOrder;
     IRoomListView* FRoomList = nullptr;
     TChatRoomHooks FHooks;
+    std::optional<TChatViewServices> FChatViews;
 };
 
 // What the user is told when the server refuses to let them into a room.

@@ -5,6 +5,7 @@
 #include "VqGDIUtil.h"
 #include "VqList.h"
 #include "untChatView.h"
+#include "untChatViewServices.h"
 #include "untJJogJIClass.h"
 #include "untMasterManager.h"
 #include "untProperties.h"
@@ -264,13 +265,11 @@ QString GetUserNameOrDefault(const QString& userId, const QString& defaultName,
     return directory(userId, "username").value_or(defaultName);
 }
 
-QWidget* GetRoomActiveWindow(const QString& roomId)
+QWidget* GetRoomActiveWindow(const QString& roomId, const ITileArea& tile)
 {
     QWidget* active = QApplication::activeWindow();
-    const TChatViewHooks& hooks = ChatViewHooks();
     IChatView* frame = ChatFrame();
-    if (active && active == MainForm() && hooks.IsTileMode && hooks.IsTileMode() && frame &&
-        frame->RoomID() == roomId)
+    if (active && active == MainForm() && tile.IsTileMode() && frame && frame->RoomID() == roomId)
         return frame->Widget();
     return active;
 }

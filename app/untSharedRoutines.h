@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+class ITileArea;
 class QDateTime;
 class QPainter;
 class QWidget;
@@ -54,7 +55,7 @@ QString GetUserNameOrDefault(const QString& userId, const QString& defaultName,
 
 // The active window; in tile mode the embedded chat view instead of the main
 // window when it shows the room.
-QWidget* GetRoomActiveWindow(const QString& roomId);
+QWidget* GetRoomActiveWindow(const QString& roomId, const ITileArea& tile);
 // The URL-decoded value of a query field; empty when absent or unreadable.
 QString GetUrlQueryValue(const QString& url, const QString& name);
 // The trimmed "trace_no" of the JSON text; the default when it has none.

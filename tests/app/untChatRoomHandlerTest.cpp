@@ -1,5 +1,6 @@
 #include "untChatRoomHandler.h"
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TwoMessengers.h"
@@ -68,15 +69,13 @@ protected:
             Sent.push_back({ptg, ptc, QString::fromUtf8(params)});
         };
         BindOpenerHooks(Rooms.Hooks());
-        ChatViewHooks() = TChatViewHooks();
-        ChatViewHooks().ResetTileClient = [this] { ++TileResets; };
+        Rooms.BindChatViews(Views.Services());
     }
     ~ChatRoomRegistry() override
     {
         FreeChatFrame();
         ZOLFormList().CloseAllForm();
         Toast::CloseToast();
-        ChatViewHooks() = TChatViewHooks();
         Rooms.Clear();
     }
 
@@ -105,10 +104,10 @@ protected:
     }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     TFakeRoomList List{Rooms};
     std::vector<TSent> Sent;
-    int TileResets = 0;
 };
 
 } // namespace
@@ -450,10 +449,6 @@ TEST_F(ChatRoomRegistry, EnteringARoomMarksItEnteredAndOpensIt)
     LoadRooms({QStringLiteral(R"({"roomId":"c-1","room_type":"3","entered":"0"})")});
     List.UpdateChatRoomItem(QStringLiteral("c-1"))
         ->AddButton(QStringLiteral("invite"), QStringLiteral("참여"));
-    TFakeChatWindow* opened = nullptr;
-    ChatViewHooks().CreateChatWindow = [&](const QString& roomId) {
-        return opened = new TFakeChatWindow(roomId);
-    };
 
     Receive(
         PTC_IMS_CHATROOM_ENTER,
@@ -462,8 +457,7 @@ TEST_F(ChatRoomRegistry, EnteringARoomMarksItEnteredAndOpensIt)
     EXPECT_TRUE(List.RoomOf(QStringLiteral("c-1")).Entered());
     EXPECT_EQ(List.FindChatRoomItem(QStringLiteral("c-1"))->ButtonList().Count(), 0);
     EXPECT_TRUE(WasSent(PTC_IMS_CHATROOM_ROOM_LIST, QStringLiteral(R"({"userId":"me"})")));
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->RoomID(), QStringLiteral("c-1"));
+    EXPECT_EQ(Views.Factory.Made, QStringList{"window c-1"});
 
     Receive(PTC_IMS_CHATROOM_ENTER, QStringLiteral(R"({"result":"user_full"})"));
     EXPECT_NE(Toast::Current(), nullptr);
@@ -503,7 +497,7 @@ TEST_P(RoomExit, FreesTheViewsAndDropsStoreEntryAndRow)
 
     EXPECT_EQ(window.isNull(), c.Leaves);
     EXPECT_EQ(ChatFrame() == nullptr, c.Leaves);
-    EXPECT_EQ(TileResets, c.Leaves ? 1 : 0);
+    EXPECT_EQ(Views.Tile.Calls.count(QStringLiteral("reset tile")), c.Leaves ? 1 : 0);
     EXPECT_EQ(QFile::exists(file), !c.Leaves);
     EXPECT_EQ(Rooms.CheckChatRoom(QStringLiteral("r-2")), !c.Leaves);
     EXPECT_EQ(List.FindChatRoomItem(QStringLiteral("r-2")) == nullptr, c.Leaves);

@@ -1,4 +1,5 @@
 #include "untNoticeList.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TestPictures.h"
@@ -70,6 +71,7 @@ protected:
     NoticeListOffline()
     {
         Rooms.SetUserID(QStringLiteral("demo01"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [this](qint32, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptc, params});
         };
@@ -79,6 +81,8 @@ protected:
     ~NoticeListOffline() override { delete Window.data(); }
 
     void Answer(const QByteArray& body) { Window->OnPacket(Packet(PTC_IMS_CHAT_ALARM_LIST, body)); }
+
+    TFakeChatViews Views;
 
     TChatRoomHandler Rooms;
     std::vector<SentRequest> Sent;
@@ -180,6 +184,7 @@ protected:
     NoticeListOnServer()
     {
         Rooms.SetUserID(QStringLiteral("demo01"));
+        Rooms.BindChatViews(Views.Services());
         BindMessengerHooks(Rooms.Hooks(), Messenger);
         Messenger.OnLogin = [this](int32_t result) { SignedIn = result == 1; };
         Messenger.OnEvent = [this](IZOLData* data) {
@@ -214,6 +219,7 @@ protected:
     DataRootGuard Root;
     TestServerProcess Server;
     bool SignedIn = false; // before the messenger that sets it
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     TMessengerClient Messenger{QStringLiteral(ZOLCORE_LIBRARY)};
     QPointer<TfmNoticeList> Window;
