@@ -11,7 +11,6 @@
 #include "untLocalDataWipe.h"
 #include "untMainHandler.h"
 #include "untMainTileArea.h"
-#include "untMasterManager.h"
 #include "untMoreScreen.h"
 #include "untNoticeList.h"
 #include "untPhotoControl.h"
@@ -57,19 +56,6 @@ TChatRoomStateHooks ChatViewProgramHooks(TMainHandler& handler)
         return group ? group->Name : QString();
     };
     return program;
-}
-
-// A stock room asked for before the room list arrived opens under the stock
-// master's name of its code.
-void BindStockNames(TChatRoomHandler& rooms)
-{
-    rooms.Hooks().StockName = [](const QString& code) -> std::optional<QString> {
-        const TVqStringItem* stock =
-            TStockMasterManager::GetInstance().StockCodeList().GetItem(code.trimmed());
-        if (!stock)
-            return std::nullopt;
-        return stock->GetValues(u"name");
-    };
 }
 
 // The wipe overwrites and deletes the photo cache's files: the cache lets go
@@ -145,7 +131,6 @@ int main(int argc, char** argv)
     TMainTileArea tileArea(*mainWindow);
     TChatNoticeWindowsNotBuilt noticeWindows;
     mainWindow->Rooms().BindChatViews({chatViews, tileArea, tileArea, noticeWindows});
-    BindStockNames(mainWindow->Rooms());
     BindPhotoCacheToWipe();
     BindConfigWindows(mainWindow->IdleHandler());
     BindPluginServices(mainHandler);

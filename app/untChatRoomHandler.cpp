@@ -654,8 +654,7 @@ void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
     }
     if (packet.GetJsonParamValues("inviteUser") == FUserID)
         SendCommand(PTC_IMS_CHATROOM_ROOM_LIST, UserParams());
-    if (FHooks.OpenChatRoom)
-        FHooks.OpenChatRoom(roomId);
+    Q_EMIT RoomEntered(roomId);
 }
 
 void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
@@ -774,18 +773,7 @@ void TChatRoomHandler::RoomListAnswer(const TZOLPacket& packet)
     RebuildRowOrder();
     ShowUnread();
     FInit = true;
-    OpenPendingStockRoom();
-}
-
-// A stock room asked for before the room list arrived opens now; the pending
-// code goes in any case.
-void TChatRoomHandler::OpenPendingStockRoom()
-{
-    const QString code = FHooks.TakePendingStockCode ? FHooks.TakePendingStockCode() : QString();
-    if (code.isEmpty() || !FHooks.StockName || !FHooks.OpenStockChatRoom)
-        return;
-    if (const std::optional<QString> name = FHooks.StockName(code))
-        FHooks.OpenStockChatRoom(code, *name);
+    Q_EMIT RoomListArrived();
 }
 
 void TChatRoomHandler::LeaderChanged(const TZOLPacket& packet)
@@ -842,8 +830,7 @@ void TChatRoomHandler::NewMessage(const TZOLPacket& packet)
     if (StrToInt64Def(topValue(packet, "cId"), 0) > store->GetDBLastCID())
         CountMessage(roomId, packet);
     store->OnPacket(packet);
-    if (FHooks.PushTimelineMessage)
-        FHooks.PushTimelineMessage(packet);
+    Q_EMIT MessageArrived(packet);
 }
 
 void TChatRoomHandler::CountMessage(const QString& roomId, const TZOLPacket& packet)

@@ -6,6 +6,7 @@
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untChatViewServices.h"
+#include "untMasterManager.h"
 #include "untToast.h"
 #include "untTypes.h"
 #include "untVqJSON.h"
@@ -295,10 +296,18 @@ void OpenStockChatRoom(const QString& stockCode, const QString& stockName)
     hooks.SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ENTER, params.ToUtf8());
 }
 
-void BindOpenerHooks(TChatRoomHooks& hooks)
+void OpenPendingStockRoom(const QString& stockCode)
 {
-    hooks.OpenChatRoom = [](const QString& roomId) { OpenChatRoom(roomId, false); };
-    hooks.OpenStockChatRoom = OpenStockChatRoom;
+    const TVqStringItem* stock =
+        TStockMasterManager::GetInstance().StockCodeList().GetItem(stockCode.trimmed());
+    if (!stockCode.isEmpty() && stock)
+        OpenStockChatRoom(stockCode, stock->GetValues(u"name"));
+}
+
+void ConnectOpeners(TChatRoomHandler& rooms)
+{
+    QObject::connect(&rooms, &TChatRoomHandler::RoomEntered, &rooms,
+                     [](const QString& roomId) { OpenChatRoom(roomId, false); });
 }
 
 QString ChatIdFromGuid(const QUuid& guid)

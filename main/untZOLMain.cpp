@@ -159,9 +159,10 @@ void TfmZOLMain::InitControl()
 
     FRooms = std::make_unique<TChatRoomHandler>();
     BindMessengerHooks(FRooms->Hooks(), FHandler.Messenger());
-    BindOpenerHooks(FRooms->Hooks());
-    FRooms->Hooks().TakePendingStockCode = [this] { return std::exchange(FParamStrStockChat, QString()); };
-    FRooms->Hooks().PushTimelineMessage = &::PushTimelineMessage;
+    ConnectOpeners(*FRooms);
+    connect(FRooms.get(), &TChatRoomHandler::RoomListArrived, this,
+            [this] { OpenPendingStockRoom(std::exchange(FParamStrStockChat, QString())); });
+    connect(FRooms.get(), &TChatRoomHandler::MessageArrived, this, &::PushTimelineMessage);
     RegisterRoomCases(FHandler, *FRooms);
     const TListScreenContext lists{MessengerRequestSender(FHandler.Messenger()),
                                    [this] { return FHandler.Messenger().UserID(); },

@@ -3,11 +3,13 @@
 #include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
+#include "TestFiles.h"
 #include "TwoMessengers.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
 #include "untChatView.h"
 #include "untMainHandler.h"
+#include "untMasterManager.h"
 #include "untSharedRoutines.h"
 #include "untToast.h"
 #include "untVqJSON.h"
@@ -16,6 +18,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -68,7 +71,7 @@ protected:
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptg, ptc, QString::fromUtf8(params)});
         };
-        BindOpenerHooks(Rooms.Hooks());
+        ConnectOpeners(Rooms);
         Rooms.BindChatViews(Views.Services());
     }
     ~ChatRoomRegistry() override
@@ -600,13 +603,18 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
 {
     TMainHandler handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
     RegisterRoomCases(handler, Rooms);
+    WriteTestFile(TStockMasterManager::StockFilePath(), "005930\t삼성전자\n");
+    TStockMasterManager& master = TStockMasterManager::GetInstance();
+    master.LoadStockMasterFile();
+    const auto forgetMaster = qScopeGuard([&master] {
+        QFile::remove(TStockMasterManager::StockFilePath());
+        master.LoadStockMasterFile();
+    });
+    // The main window's way: each arrival of the list takes the pending code.
     QStringList pending{QStringLiteral("000000"), QStringLiteral("005930")};
-    Rooms.Hooks().TakePendingStockCode = [&] { return pending.isEmpty() ? QString() : pending.takeFirst(); };
-    Rooms.Hooks().StockName = [](const QString& code) -> std::optional<QString> {
-        if (code == u"005930")
-            return QStringLiteral("삼성전자");
-        return std::nullopt;
-    };
+    QObject::connect(&Rooms, &TChatRoomHandler::RoomListArrived, [&pending] {
+        OpenPendingStockRoom(pending.isEmpty() ? QString() : pending.takeFirst());
+    });
     Rooms.Hooks().MyUserName = [] { return QStringLiteral("나"); };
     const auto enterRequests = [this] {
         return std::count_if(Sent.begin(), Sent.end(),

@@ -75,18 +75,19 @@ protected:
         Rooms.Hooks().SendCommand = [this](qint32, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptc, params});
         };
-        Rooms.Hooks().OpenChatRoom = [this](const QString& roomId) { Opened.push_back(roomId); };
+        Views.Factory.MakesViews = false;
         Window = new TfmNoticeList(Rooms, nullptr);
     }
     ~NoticeListOffline() override { delete Window.data(); }
 
     void Answer(const QByteArray& body) { Window->OnPacket(Packet(PTC_IMS_CHAT_ALARM_LIST, body)); }
 
+    // The room a notice opens gets its store here.
+    DataRootGuard Root;
     TFakeChatViews Views;
-
     TChatRoomHandler Rooms;
     std::vector<SentRequest> Sent;
-    std::vector<QString> Opened;
+    const QStringList& Opened = Views.Factory.Made;
     QPointer<TfmNoticeList> Window;
 };
 
@@ -152,7 +153,7 @@ TEST_F(NoticeListOffline, ClickingReadsOpensTheLinkedRoomAndReadAllEmptiesTheLis
     Rooms.SetAlarmCount(2);
     Sent.clear();
     Window->RowClicked(RowOf(*Window, QStringLiteral("L")));
-    EXPECT_EQ(Opened, std::vector<QString>{QStringLiteral("r-1001")});
+    EXPECT_EQ(Opened, QStringList{"window r-1001"});
     EXPECT_EQ(RowOf(*Window, QStringLiteral("L")), nullptr);
     const std::vector<SentRequest> read = {
         {PTC_IMS_CHAT_ALARM_READ, R"({"userId":"demo01","roomId":"##talk_demo01","chatId":"L"})"}};
@@ -161,7 +162,7 @@ TEST_F(NoticeListOffline, ClickingReadsOpensTheLinkedRoomAndReadAllEmptiesTheLis
     EXPECT_EQ(Rooms.AlarmCount(), 1);
 
     Window->RowClicked(RowOf(*Window, QStringLiteral("P")));
-    EXPECT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened.size(), 1);
 
     Sent.clear();
     Window->ReadAllButton().Click();

@@ -513,10 +513,6 @@ TEST_F(SecondStart, AStockRoomHandedOverBeforeTheRoomListOpensWhenTheListArrives
     StartServer();
     NewMain();
     Main->AnswerSecondStarts(Instance);
-    Main->Rooms().Hooks().StockName = [&master](const QString& code) -> std::optional<QString> {
-        const TVqStringItem* stock = master.StockCodeList().GetItem(code.trimmed());
-        return stock ? std::optional(stock->GetValues(u"name")) : std::nullopt;
-    };
     const QStringList& opened = Views->Fakes.Factory.Made;
     int handedOver = 0;
     QObject::connect(&Instance, &TSingleInstance::HandOverReceived, [&handedOver] { ++handedOver; });
