@@ -1,5 +1,4 @@
 #include "untWindowOpeners.h"
-#include "VqUtils.h"
 
 #include "VqList.h"
 #include "ZOLPacketCodes.h"

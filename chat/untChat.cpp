@@ -2,7 +2,6 @@
 
 #include "VqButton.h"
 #include "VqRichEditPlus.h"
-#include "VqUtils.h"
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatItem.h"

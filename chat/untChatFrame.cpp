@@ -1,5 +1,4 @@
 #include "untChatFrame.h"
-#include "VqUtils.h"
 
 #include "VqButton.h"
 #include "untChatHandler.h"

@@ -116,11 +116,6 @@ void TChatHistoryReceiver::NewMessage(const TZOLPacket& packet)
     if (!body)
         return;
     TChatData data = TChatData::FromMessageJson(*body);
-    if (FHooks.UploadedFile)
-        data.SaveFile = FHooks.UploadedFile(data.ChatID);
-    TChatHandler* store = FState.ChatHandler();
-    if (store && !data.SaveFile.isEmpty() && data.SenderId == FRooms.UserID() && data.MessageType == u"3")
-        store->SetSaveFile(data.ChatID, data.SaveFile);
     if (FState.IsOnlyStaffMsg() && data.IsStaffMsg != u"1")
         return;
     const qint32 chatType = TryStrToInt(data.ChatType).value_or(0);
