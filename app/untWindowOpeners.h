@@ -12,7 +12,7 @@ class TVqStringList;
 // Every chat opens through these routines, so one rule decides between the
 // embedded view of the tile area and a window of its own, and whether an open
 // room or window is reused. The decisions are pure functions of the state; the
-// openers carry them out through the chat view hooks.
+// openers carry them out through the registry's chat view services.
 
 struct TOpenRoomState
 {

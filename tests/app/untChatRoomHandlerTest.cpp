@@ -637,9 +637,14 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
               QStringLiteral(R"({"userId":"me","roomId":"005930","inviteUser":"me",)"
                              R"("roomUserName":"나","roomName":"삼성전자","roomType":8})"));
 
+    // The channel timeline hears of every new message once its store has it.
+    QStringList arrived;
+    QObject::connect(&Rooms, &TChatRoomHandler::MessageArrived,
+                     [&arrived](const TZOLPacket& packet) { arrived << packet.RoomID(); });
     handler.Dispatch(
         PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(QStringLiteral("r-9"), 3, QStringLiteral("u1"))));
     EXPECT_TRUE(Rooms.FindChatHandler(QStringLiteral("r-9"))->ExistChat(QStringLiteral("c-3")));
+    EXPECT_EQ(arrived, QStringList{"r-9"});
 }
 
 // The whole road: the server pushes a message demo01 sends, the core raises it,

@@ -20,7 +20,7 @@
 namespace {
 
 // The embedded view over a stand-in for the main window's tile client panel,
-// with the main window's tile hooks journalled.
+// with what the tile area is asked journalled.
 class ChatFrameRun : public ChatWindowRun
 {
 protected:
