@@ -4,14 +4,13 @@
 #include "VqUtils.h"
 #include "untAddressConfig.h"
 #include "untBuddyTree.h"
-#include "untChat.h"
-#include "untChatFrame.h"
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
+#include "untChatViewFactory.h"
 #include "untConfig.h"
 #include "untLocalDataWipe.h"
 #include "untMainHandler.h"
-#include "untMasterManager.h"
+#include "untMainTileArea.h"
 #include "untMoreScreen.h"
 #include "untNoticeList.h"
 #include "untPhotoControl.h"
@@ -43,8 +42,8 @@ void EndProgram()
         QCoreApplication::quit();
 }
 
-// Chat windows and the embedded view open through the openers; they speak through the messenger.
-void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
+// The chat views speak through the messenger.
+TChatRoomStateHooks ChatViewProgramHooks(TMainHandler& handler)
 {
     TChatRoomStateHooks program;
     program.SendCommand = [&handler](qint32 ptg, qint32 ptc, const QByteArray& params) {
@@ -56,21 +55,7 @@ void BindChatWindows(TMainHandler& handler, TChatRoomHandler& rooms)
         const std::optional<TBuddyGroup> group = TCoreBuddyDirectory(handler.Messenger()).Group(groupId);
         return group ? group->Name : QString();
     };
-    BindChatWindowHooks(rooms, program);
-    BindChatFrameHooks(rooms, program);
-}
-
-// A stock room asked for before the room list arrived opens under the stock
-// master's name of its code.
-void BindStockNames(TChatRoomHandler& rooms)
-{
-    rooms.Hooks().StockName = [](const QString& code) -> std::optional<QString> {
-        const TVqStringItem* stock =
-            TStockMasterManager::GetInstance().StockCodeList().GetItem(code.trimmed());
-        if (!stock)
-            return std::nullopt;
-        return stock->GetValues(u"name");
-    };
+    return program;
 }
 
 // The wipe overwrites and deletes the photo cache's files: the cache lets go
@@ -140,8 +125,12 @@ int main(int argc, char** argv)
     // The main window frees itself at exit; it may already be gone when the loop ends.
     const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
     mainWindow->AnswerSecondStarts(instance);
-    BindChatWindows(mainHandler, mainWindow->Rooms());
-    BindStockNames(mainWindow->Rooms());
+    // Chat windows and the embedded view open through the openers, which reach
+    // them and the tile area through the room registry.
+    TChatViewFactory chatViews(mainWindow->Rooms(), ChatViewProgramHooks(mainHandler));
+    TMainTileArea tileArea(*mainWindow);
+    TChatNoticeWindowsNotBuilt noticeWindows;
+    mainWindow->Rooms().BindChatViews({chatViews, tileArea, tileArea, noticeWindows});
     BindPhotoCacheToWipe();
     BindConfigWindows(mainWindow->IdleHandler());
     BindPluginServices(mainHandler);

@@ -7,6 +7,7 @@
 #include "untChatNotice.h"
 #include "untChatStore.h"
 #include "untChatView.h"
+#include "untChatViewServices.h"
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
@@ -14,6 +15,7 @@
 #include "untZOLForm.h"
 #include "untZOLPacket.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -69,14 +71,10 @@ void alertMainWindow()
 }
 
 // Every message of a burst restarts the timer; only the first one is heard.
-void playMessageSound()
+void playMessageSound(QTimer& timer)
 {
-    QTimer* timer = ChatNotifyHooks().TimerMsgSound;
-    const bool inBurst = timer && timer->isActive();
-    if (timer) {
-        timer->stop();
-        timer->start();
-    }
+    const bool inBurst = timer.isActive();
+    timer.start();
     if (inBurst)
         return;
     if (TMainHandler* handler = MainHandler(); handler && handler->MainWindowHooks().PlayNotifySound)
@@ -84,12 +82,6 @@ void playMessageSound()
 }
 
 } // namespace
-
-TChatNotifyHooks& ChatNotifyHooks()
-{
-    static TChatNotifyHooks hooks;
-    return hooks;
-}
 
 // ---- packets ----
 
@@ -339,7 +331,8 @@ TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const
     input.Message = message.MessageText;
     input.MyUserID = FChatStore.UserID();
     IChatView* view = ChatWindow();
-    input.ViewIsActive = view && view->Widget() == GetRoomActiveWindow(roomId);
+    input.ViewIsActive =
+        view && FRoomCache && view->Widget() == GetRoomActiveWindow(roomId, FRoomCache->ChatViews().Tile);
     const TPropertyMain& settings = Properties().Data.Main;
     input.Locked = settings.ScreenMode == LockedScreenMode;
     input.UseAlarm = settings.UseAlarm;
@@ -363,20 +356,25 @@ TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const
 
 void TChatPacketHandler::Notify(const TChatNotice& notice, const TChatData& message)
 {
+    // A store opened outside the registry (a tool's own) has nobody to tell.
+    if (!FRoomCache)
+        return;
+    const TChatViewServices& views = FRoomCache->ChatViews();
     const QString& roomId = FChatStore.RoomID();
-    const TChatNotifyHooks& hooks = ChatNotifyHooks();
-    if (notice.DesktopPopup && hooks.ShowChatPopup)
-        hooks.ShowChatPopup(
+    // Until the popup and note windows are built, those notices are left out.
+    const bool windows = views.NoticeWindows.IsBuilt();
+    if (notice.DesktopPopup && windows)
+        views.NoticeWindows.ShowChatPopup(
             TChatPopup{notice.Title, notice.Text, message.SenderId, roomId, notice.IsKeyword});
     if (notice.Alert)
         alertMainWindow();
-    if (notice.GroupPopup && hooks.ShowGroupChatPopup)
-        hooks.ShowGroupChatPopup(
+    if (notice.GroupPopup && windows)
+        views.NoticeWindows.ShowGroupChatPopup(
             TGroupChatPopup{message.SenderId, notice.GroupSenderName, notice.GroupMessage, roomId});
-    if (notice.NoteWindow && hooks.ViewMessage)
-        hooks.ViewMessage(message);
-    if (notice.Blink && hooks.BlinkChatRoom)
-        hooks.BlinkChatRoom(roomId);
+    if (notice.NoteWindow && windows)
+        views.NoticeWindows.ViewMessage(message);
+    if (notice.Blink)
+        views.Notices.BlinkChatRoom(roomId);
     if (notice.Sound)
-        playMessageSound();
+        playMessageSound(views.Notices.MessageSoundTimer());
 }

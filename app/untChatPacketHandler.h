@@ -4,9 +4,7 @@
 
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 class IChatView;
@@ -16,6 +14,7 @@ class TVqStringItem;
 class TZOLPacket;
 struct TChatNotice;
 struct TChatNotifyInput;
+struct TChatViewServices;
 
 // What a room's packet handling asks the room registry about its room.
 class TChatRoomCache
@@ -29,44 +28,9 @@ public:
     // Every room of the registry bound to the view lets it go; a cache that
     // holds no rooms has none to tell.
     virtual void UnbindChatView(const IChatView&) {}
+    // What a new message of the room tells the user through.
+    virtual const TChatViewServices& ChatViews() const = 0;
 };
-
-struct TChatPopup
-{
-    QString Title;
-    QString Text;
-    // The user whose photo the popup shows.
-    QString ProfileID;
-    // The room id.
-    QString Key;
-    bool IsKeyword = false;
-};
-
-struct TGroupChatPopup
-{
-    QString SenderID;
-    QString SenderName;
-    QString Msg;
-    QString RoomID;
-};
-
-// Where notices go; the main window fills these. An empty hook does nothing.
-struct TChatNotifyHooks
-{
-    // One more desktop popup of the chat popup component.
-    std::function<void(const TChatPopup& popup)> ShowChatPopup;
-    // A new group message popup, placed by its position setting and brought to front.
-    std::function<void(const TGroupChatPopup& popup)> ShowGroupChatPopup;
-    // The received-note window with the note posted into a room (its RoomId set).
-    std::function<void(const TChatData& note)> ViewMessage;
-    // The room's row joins the room list's blinking set.
-    std::function<void(const QString& roomId)> BlinkChatRoom;
-    // The main window's message sound timer: a sound plays only when it is not
-    // running, and every message of a burst restarts it.
-    QPointer<QTimer> TimerMsgSound;
-};
-
-TChatNotifyHooks& ChatNotifyHooks();
 
 // The chat and room packets of one room: its store follows them, the chat view
 // bound to the room is told, and a new message may notify the user. Every call

@@ -166,6 +166,18 @@ void BindMessengerHooks(TChatRoomHooks& hooks, TMessengerClient& messenger)
     hooks.MyUserName = [&messenger] { return QString::fromStdString(messenger.MyInfo().UserName); };
 }
 
+void TChatRoomHandler::BindChatViews(const TChatViewServices& views)
+{
+    FChatViews.emplace(views);
+}
+
+const TChatViewServices& TChatRoomHandler::ChatViews() const
+{
+    if (!FChatViews)
+        qFatal("the room registry was used before its chat views were bound");
+    return *FChatViews;
+}
+
 TChatRoomHandler* ChatRoomHandler()
 {
     return chatRoomHandler;
@@ -457,8 +469,7 @@ void TChatRoomHandler::FreeViewsOf(const QString& roomId)
     IChatView* frame = ChatFrame();
     if (frame && frame->RoomID() == roomId) {
         FreeChatFrame();
-        if (ChatViewHooks().ResetTileClient)
-            ChatViewHooks().ResetTileClient();
+        ChatViews().Tile.ResetTileClient();
     }
 }
 
@@ -644,8 +655,7 @@ void TChatRoomHandler::EnterAnswer(const TZOLPacket& packet)
     }
     if (packet.GetJsonParamValues("inviteUser") == FUserID)
         SendCommand(PTC_IMS_CHATROOM_ROOM_LIST, UserParams());
-    if (FHooks.OpenChatRoom)
-        FHooks.OpenChatRoom(roomId);
+    Q_EMIT RoomEntered(roomId);
 }
 
 void TChatRoomHandler::RoomInfoChanged(const TZOLPacket& packet)
@@ -764,18 +774,7 @@ void TChatRoomHandler::RoomListAnswer(const TZOLPacket& packet)
     RebuildRowOrder();
     ShowUnread();
     FInit = true;
-    OpenPendingStockRoom();
-}
-
-// A stock room asked for before the room list arrived opens now; the pending
-// code goes in any case.
-void TChatRoomHandler::OpenPendingStockRoom()
-{
-    const QString code = FHooks.TakePendingStockCode ? FHooks.TakePendingStockCode() : QString();
-    if (code.isEmpty() || !FHooks.StockName || !FHooks.OpenStockChatRoom)
-        return;
-    if (const std::optional<QString> name = FHooks.StockName(code))
-        FHooks.OpenStockChatRoom(code, *name);
+    Q_EMIT RoomListArrived();
 }
 
 void TChatRoomHandler::LeaderChanged(const TZOLPacket& packet)
@@ -838,8 +837,7 @@ void TChatRoomHandler::NewMessage(const TZOLPacket& packet)
     if (message->cId > store->GetDBLastCID())
         CountMessage(*message);
     store->NewMessage(packet, message);
-    if (FHooks.PushTimelineMessage)
-        FHooks.PushTimelineMessage(packet);
+    Q_EMIT MessageArrived(packet);
 }
 
 void TChatRoomHandler::CountMessage(const TChatData& message)

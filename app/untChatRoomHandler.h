@@ -2,12 +2,14 @@
 
 #include "VqList.h"
 #include "untChatHandler.h"
+#include "untChatViewServices.h"
 #include "untProperties.h"
 #include "untVqJSON.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -101,26 +103,16 @@ private:
     QHash<QString, TKeySet::iterator> FKeys;
 };
 
-// What the registry needs of the core, the window openers and the main window;
-// an empty hook does nothing.
+// What the registry needs of the signed-in messenger; BindMessengerHooks sets
+// all of them.
 struct TChatRoomHooks
 {
     // A request under "params", sent through the core's command sender.
     std::function<void(qint32 ptg, qint32 ptc, const QByteArray& params)> SendCommand;
     // The core directory's group gets "rmId" := the room id.
     std::function<void(const QString& groupId, const QString& roomId)> SetGroupRoomId;
-    // Every new message, for the channel timeline web view.
-    std::function<void(const TZOLPacket& packet)> PushTimelineMessage;
-    // The main window's stock code asked for before the room list arrived; taking it clears it.
-    std::function<QString()> TakePendingStockCode;
-    // The stock master's name of a code; none when the master does not know it.
-    std::function<std::optional<QString>(const QString& code)> StockName;
     // The signed-in user's name.
     std::function<QString()> MyUserName;
-    // The room opens in a chat view.
-    std::function<void(const QString& roomId)> OpenChatRoom;
-    // The stock room of the code opens, or the request to enter it goes out.
-    std::function<void(const QString& stockCode, const QString& stockName)> OpenStockChatRoom;
 };
 
 // SendCommand, SetGroupRoomId and MyUserName through the messenger.
@@ -130,8 +122,10 @@ void BindMessengerHooks(TChatRoomHooks& hooks, TMessengerClient& messenger);
 // as the server sent them (keyed by room id), the open chat window of each room,
 // the chat store of every room touched, and the room and chat packets the
 // dispatcher hands over, keeping the room list rows in step.
-class TChatRoomHandler : public TChatRoomCache
+class TChatRoomHandler : public QObject, public TChatRoomCache
 {
+    Q_OBJECT
+
 public:
     TChatRoomHandler();
     ~TChatRoomHandler() override;
@@ -150,6 +144,11 @@ public:
     void UnbindChatView(const IChatView& view) override;
     // "unread" summed over every room but channels (2, 3) and Plus ID rooms (5); kept as rooms change.
     qint64 TotalUnreadCount() const { return FTotalUnread; }
+
+    // The chat views and the main window, bound once at start before any room
+    // packet; asking before that ends the program as a wiring fault.
+    void BindChatViews(const TChatViewServices& views);
+    const TChatViewServices& ChatViews() const override;
 
     TChatRoomHooks& Hooks() { return FHooks; }
     IRoomListView* RoomListView() const { return FRoomList; }
@@ -185,6 +184,14 @@ public:
     void OnPacket(const TZOLPacket& packet);
     // Every code OnPacket handles: the dispatcher hands over these and no others.
     static QList<qint32> PacketCodes();
+
+Q_SIGNALS:
+    // Every new message of any room, once its room's store has it.
+    void MessageArrived(const TZOLPacket& packet);
+    // The server let the user into the room: it opens in a chat view.
+    void RoomEntered(const QString& roomId);
+    // The room list of this sign-in arrived (again); IsInit is true from now on.
+    void RoomListArrived();
 
 private:
     using TPacketCase = void (TChatRoomHandler::*)(const TZOLPacket& packet);
@@ -233,7 +240,6 @@ private:
     void RoomClosed(const TZOLPacket& packet);
     void AlarmCountAnswer(const TZOLPacket& packet);
     void RoomListAnswer(const TZOLPacket& packet);
-    void OpenPendingStockRoom();
     void LeaderChanged(const TZOLPacket& packet);
     void ReadAnswer(const TZOLPacket& packet);
     void NewMessage(const TZOLPacket& packet);
@@ -251,6 +257,7 @@ private:
     TChatRoomOrder FOrder;
     IRoomListView* FRoomList = nullptr;
     TChatRoomHooks FHooks;
+    std::optional<TChatViewServices> FChatViews;
 };
 
 // What the user is told when the server refuses to let them into a room.

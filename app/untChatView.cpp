@@ -38,12 +38,6 @@ void BroadcastToChatView(IChatView& view, const TZOLPacket& packet)
         view.OnBroadcastPacket(packet);
 }
 
-TChatViewHooks& ChatViewHooks()
-{
-    static TChatViewHooks hooks;
-    return hooks;
-}
-
 IChatView* ChatFrame()
 {
     return chatFrame;

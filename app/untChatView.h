@@ -4,10 +4,8 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
-class QColor;
 class QWidget;
 class TChatData;
 class TVqStringList;
@@ -79,40 +77,6 @@ bool IsChatStorePacket(qint32 ptc);
 // dispatcher hands every packet to the embedded view this way; a chat window's
 // OnPacket (the window broadcast) calls it with the window.
 void BroadcastToChatView(IChatView& view, const TZOLPacket& packet);
-
-// How the core makes chat views and reaches the tile area of the main window.
-// The chat views fill the factories, the main window the rest; an empty hook
-// does nothing (a factory then makes no view).
-struct TChatViewHooks
-{
-    // A chat window of an existing room, owned by the main window.
-    std::function<IChatView*(const QString& roomId)> CreateChatWindow;
-    // A chat window for users without a room yet.
-    std::function<IChatView*(std::unique_ptr<TVqStringList> users)> CreateChatWindowFromUsers;
-    // The embedded view, placed in the tile client panel and filling it.
-    std::function<IChatView*()> CreateChatFrame;
-    std::function<IChatView*(std::unique_ptr<TVqStringList> users)> CreateChatFrameFromUsers;
-
-    std::function<bool()> IsTileMode;
-    // Shows the tile notice panel ("opened in a separate window") with the room id as its hint.
-    std::function<void(const QString& roomId)> ShowTileNotice;
-    // Hides it and clears its hint.
-    std::function<void()> HideTileNotice;
-    // Back to the intro state of the tile area.
-    std::function<void()> ResetTileClient;
-    // The tile client panel the embedded view lies over; null without a main window.
-    std::function<QWidget*()> TileClient;
-    // The tile area takes the embedded view's background colour.
-    std::function<void(const QColor& color)> SetTileClientColor;
-    // The room's row in the room list stops blinking: a view of the room is in front.
-    std::function<void(const QString& roomId)> StopRoomBlinking;
-    // Brings the main window to the front, restored, as the foreground window.
-    std::function<void()> BringMainWindowToFront;
-    // The room profile card, by room id.
-    std::function<void(const QString& roomId)> ShowRoomProfile;
-};
-
-TChatViewHooks& ChatViewHooks();
 
 // The one embedded chat view, or null.
 IChatView* ChatFrame();

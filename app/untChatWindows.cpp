@@ -1,6 +1,7 @@
 #include "untChatWindows.h"
 
 #include "untChatView.h"
+#include "untChatViewServices.h"
 #include "untZOLForm.h"
 
 #include <QApplication>
@@ -21,13 +22,11 @@ QList<TZOLForm*> openChatWindows()
 
 } // namespace
 
-QWidget* GetRoomActiveWindow(const QString& roomId)
+QWidget* GetRoomActiveWindow(const QString& roomId, const ITileArea& tile)
 {
     QWidget* active = QApplication::activeWindow();
-    const TChatViewHooks& hooks = ChatViewHooks();
     IChatView* frame = ChatFrame();
-    if (active && active == MainForm() && hooks.IsTileMode && hooks.IsTileMode() && frame &&
-        frame->RoomID() == roomId)
+    if (active && active == MainForm() && tile.IsTileMode() && frame && frame->RoomID() == roomId)
         return frame->Widget();
     return active;
 }

@@ -5,13 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+class ITileArea;
 class QWidget;
 
 // The open chat windows: which one stands for a room, their rooms, their placement.
 
 // The active window; in tile mode the embedded chat view instead of the main
 // window when it shows the room.
-QWidget* GetRoomActiveWindow(const QString& roomId);
+QWidget* GetRoomActiveWindow(const QString& roomId, const ITileArea& tile);
 // The rooms of the open chat windows, in the order of the window registry.
 QStringList GetOpenChatRoomIds();
 

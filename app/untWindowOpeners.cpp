@@ -1,10 +1,11 @@
 #include "untWindowOpeners.h"
-#include "VqUtils.h"
 
 #include "VqList.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
+#include "untChatViewServices.h"
+#include "untMasterManager.h"
 #include "untToast.h"
 #include "untTypes.h"
 #include "untVqJSON.h"
@@ -54,11 +55,9 @@ IChatView* showNewFrame(IChatView* frame)
     return frame;
 }
 
-IChatView* newWindowFromUsers(std::unique_ptr<TVqStringList> users)
+IChatView* newWindowFromUsers(const TChatRoomHandler& rooms, std::unique_ptr<TVqStringList> users)
 {
-    const TChatViewHooks& hooks = ChatViewHooks();
-    IChatView* window =
-        hooks.CreateChatWindowFromUsers ? hooks.CreateChatWindowFromUsers(std::move(users)) : nullptr;
+    IChatView* window = rooms.ChatViews().Factory.CreateChatWindowFromUsers(std::move(users));
     if (window)
         window->Widget()->show();
     return window;
@@ -74,7 +73,7 @@ TOpenUsersState usersState(const TChatRoomHandler& rooms, const TVqStringList& u
     const QString userId = singleUserId(users);
     const IChatView* frame = ChatFrame();
     TOpenUsersState state;
-    state.TileMode = ChatViewHooks().IsTileMode && ChatViewHooks().IsTileMode();
+    state.TileMode = rooms.ChatViews().Tile.IsTileMode();
     state.UserCount = users.Count();
     state.HasOneToOneRoom = !rooms.FindChatRoomIDFromUserID(userId).isEmpty();
     state.WindowForUser = !userId.isEmpty() && FindChatWindowForUsers(userId);
@@ -134,16 +133,16 @@ IChatView* OpenChatRoom(const QString& roomId, bool separateWindow)
     TChatRoomHandler* rooms = ChatRoomHandler();
     if (!rooms)
         return nullptr;
-    const TChatViewHooks& hooks = ChatViewHooks();
+    const TChatViewServices& views = rooms->ChatViews();
     IChatView* window = rooms->FindChatWindow(roomId);
     IChatView* frame = ChatFrame();
-    const TOpenRoomDecision decision = DecideOpenChatRoom(
-        {hooks.IsTileMode && hooks.IsTileMode(), separateWindow, window != nullptr, frame != nullptr,
-         frame && frame->RoomID() == roomId, frame && frame->GetIsFileUploading()});
+    const TOpenRoomDecision decision =
+        DecideOpenChatRoom({views.Tile.IsTileMode(), separateWindow, window != nullptr, frame != nullptr,
+                            frame && frame->RoomID() == roomId, frame && frame->GetIsFileUploading()});
     if (decision.FreeFrame)
         FreeChatFrame();
     if (decision.ShowTileNotice)
-        CallHook(hooks.ShowTileNotice, roomId);
+        views.Tile.ShowTileNotice(roomId);
     switch (decision.Action) {
     case TOpenRoomAction::ShowWindowBesideTile:
         activate(*window);
@@ -152,17 +151,17 @@ IChatView* OpenChatRoom(const QString& roomId, bool separateWindow)
         refuseWhileUploading();
         return nullptr;
     case TOpenRoomAction::ShowInFrame:
-        CallHook(hooks.HideTileNotice);
-        if (!frame && !(frame = showNewFrame(hooks.CreateChatFrame ? hooks.CreateChatFrame() : nullptr)))
+        views.Tile.HideTileNotice();
+        if (!frame && !(frame = showNewFrame(views.Factory.CreateChatFrame())))
             return nullptr;
         frame->Widget()->show();
         frame->SetRoomID(roomId);
-        CallHook(hooks.BringMainWindowToFront);
+        views.Tile.BringMainWindowToFront();
         return frame;
     case TOpenRoomAction::ShowInWindow:
         rooms->GetChatHandler(roomId);
-        if (!window && hooks.CreateChatWindow)
-            window = hooks.CreateChatWindow(roomId);
+        if (!window)
+            window = views.Factory.CreateChatWindow(roomId);
         if (window)
             activate(*window);
         return window;
@@ -193,7 +192,7 @@ void OpenChatWithUsers(std::unique_ptr<TVqStringList> users)
     TChatRoomHandler* rooms = ChatRoomHandler();
     if (!rooms || !users)
         return;
-    const TChatViewHooks& hooks = ChatViewHooks();
+    const TChatViewServices& views = rooms->ChatViews();
     const QString userId = singleUserId(*users);
     switch (DecideOpenChatWithUsers(usersState(*rooms, *users))) {
     case TOpenUsersAction::OpenRoom:
@@ -202,7 +201,7 @@ void OpenChatWithUsers(std::unique_ptr<TVqStringList> users)
     case TOpenUsersAction::BringUpWindowBesideTile: {
         IChatView* window = FindChatWindowForUsers(userId);
         FreeChatFrame();
-        CallHook(hooks.ShowTileNotice, window->RoomID());
+        views.Tile.ShowTileNotice(window->RoomID());
         bringUpWithoutActivation(*window);
         return;
     }
@@ -219,11 +218,10 @@ void OpenChatWithUsers(std::unique_ptr<TVqStringList> users)
         FreeChatFrame();
         [[fallthrough]];
     case TOpenUsersAction::NewFrame:
-        if (hooks.CreateChatFrameFromUsers)
-            showNewFrame(hooks.CreateChatFrameFromUsers(std::move(users)));
+        showNewFrame(views.Factory.CreateChatFrameFromUsers(std::move(users)));
         return;
     case TOpenUsersAction::NewWindow:
-        newWindowFromUsers(std::move(users));
+        newWindowFromUsers(*rooms, std::move(users));
         return;
     }
 }
@@ -242,7 +240,7 @@ void OpenChatWindowWithUsers(std::unique_ptr<TVqStringList> users)
         bringUpWithoutActivation(*FindChatWindowForUsers(userId));
         return;
     default:
-        newWindowFromUsers(std::move(users));
+        newWindowFromUsers(*rooms, std::move(users));
         return;
     }
 }
@@ -250,13 +248,15 @@ void OpenChatWindowWithUsers(std::unique_ptr<TVqStringList> users)
 void OpenRoomOrProfile(const QString& roomId)
 {
     const TChatRoomHandler* rooms = ChatRoomHandler();
-    const IRoomListView* list = rooms ? rooms->RoomListView() : nullptr;
+    if (!rooms)
+        return;
+    const IRoomListView* list = rooms->RoomListView();
     const TVqListItemEx* row = list ? list->FindChatRoomItem(roomId) : nullptr;
     const auto* room = row ? dynamic_cast<const TItemChatRoom*>(row->ItemData()) : nullptr;
     if (OpensAsRoom(room != nullptr, room ? room->RoomType() : 0, room && room->Entered()))
         OpenChatRoom(roomId, false);
-    else
-        CallHook(ChatViewHooks().ShowRoomProfile, roomId);
+    else if (IChatNoticeWindows& windows = rooms->ChatViews().NoticeWindows; windows.IsBuilt())
+        windows.ShowRoomProfile(roomId);
 }
 
 void ForwardMessageToUsers(std::unique_ptr<TVqStringList> users, const QString& text)
@@ -265,7 +265,8 @@ void ForwardMessageToUsers(std::unique_ptr<TVqStringList> users, const QString& 
     if (!rooms || !users)
         return;
     const QString roomId = rooms->FindChatRoomIDFromUserID(singleUserId(*users));
-    IChatView* window = roomId.isEmpty() ? newWindowFromUsers(std::move(users)) : OpenChatRoom(roomId, true);
+    IChatView* window =
+        roomId.isEmpty() ? newWindowFromUsers(*rooms, std::move(users)) : OpenChatRoom(roomId, true);
     if (window)
         window->ForwardMessage(text);
 }
@@ -294,10 +295,18 @@ void OpenStockChatRoom(const QString& stockCode, const QString& stockName)
     hooks.SendCommand(PTG_IMS_CHATROOM, PTC_IMS_CHATROOM_ENTER, params.ToUtf8());
 }
 
-void BindOpenerHooks(TChatRoomHooks& hooks)
+void OpenPendingStockRoom(const QString& stockCode)
 {
-    hooks.OpenChatRoom = [](const QString& roomId) { OpenChatRoom(roomId, false); };
-    hooks.OpenStockChatRoom = OpenStockChatRoom;
+    const TVqStringItem* stock =
+        TStockMasterManager::GetInstance().StockCodeList().GetItem(stockCode.trimmed());
+    if (!stockCode.isEmpty() && stock)
+        OpenStockChatRoom(stockCode, stock->GetValues(u"name"));
+}
+
+void ConnectOpeners(TChatRoomHandler& rooms)
+{
+    QObject::connect(&rooms, &TChatRoomHandler::RoomEntered, &rooms,
+                     [](const QString& roomId) { OpenChatRoom(roomId, false); });
 }
 
 QString ChatIdFromGuid(const QUuid& guid)

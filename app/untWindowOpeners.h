@@ -6,13 +6,13 @@
 
 class IChatView;
 class QUuid;
+class TChatRoomHandler;
 class TVqStringList;
-struct TChatRoomHooks;
 
 // Every chat opens through these routines, so one rule decides between the
 // embedded view of the tile area and a window of its own, and whether an open
 // room or window is reused. The decisions are pure functions of the state; the
-// openers carry them out through the chat view hooks.
+// openers carry them out through the registry's chat view services.
 
 struct TOpenRoomState
 {
@@ -91,9 +91,11 @@ void ForwardMessageToUsers(std::unique_ptr<TVqStringList> users, const QString& 
 // The stock room "STC_" + code opens when entered, else the enter request goes out
 // and the registry opens the room with the answer.
 void OpenStockChatRoom(const QString& stockCode, const QString& stockName);
-// The room registry opens rooms through these openers: an entered room with
-// OpenChatRoom (no separate window), a pending stock room with OpenStockChatRoom.
-void BindOpenerHooks(TChatRoomHooks& hooks);
+// A stock room asked for before the room list arrived, once it has: it opens
+// under the stock master's name of its code; an unknown or empty code is dropped.
+void OpenPendingStockRoom(const QString& stockCode);
+// An entered room opens through OpenChatRoom (no separate window).
+void ConnectOpeners(TChatRoomHandler& rooms);
 
 // A new GUID as an unsigned big-endian 128-bit number in base 62 (0-9, A-Z, a-z).
 QString NewChatId();

@@ -5,6 +5,7 @@
 // into an open room: the main thread's CPU time per message, from the packet
 // to the painted row, with its median and 99th percentile.
 #include "BenchApp.h"
+#include "BenchChatViews.h"
 #include "ChatPushes.h"
 #include "ChatRoomFixture.h"
 #include "ZOLPacketCodes.h"
@@ -69,10 +70,12 @@ struct TSignedIn
     TSignedIn()
     {
         Rooms.SetUserID(User);
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
         Program.SendCommand = Rooms.Hooks().SendCommand;
         Rooms.OnPacket(roomList());
     }
+    TBenchChatViews Views;
     TChatRoomHandler Rooms;
     TChatRoomStateHooks Program;
 };

@@ -3,6 +3,7 @@
 // through the dispatcher's case table to the room registry and end in the room's
 // store. Both read every body; the road copies a body once (cutter to packet).
 #include "BenchApp.h"
+#include "BenchChatViews.h"
 #include "SteadyHeap.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -103,8 +104,10 @@ void BM_ReceivePathToStore(benchmark::State& state)
 {
     SteadyHeap();
     TMainHandler handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
+    TBenchChatViews views;
     TChatRoomHandler rooms;
     rooms.SetUserID(QStringLiteral("bench"));
+    rooms.BindChatViews(views.Services());
     RegisterRoomCases(handler, rooms);
     quint32 sum = 0;
     TZOLProtocol protocol;

@@ -5,6 +5,7 @@
 // which Qt defers to the event loop (painting is the row painter's and the
 // style's, not measured here).
 #include "BenchApp.h"
+#include "BenchChatViews.h"
 #include "ChatPushes.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -140,6 +141,7 @@ struct TBenchRooms
     TBenchRooms(const QString& userId, bool withList)
     {
         Rooms.SetUserID(userId);
+        Rooms.BindChatViews(Views.Services());
         if (withList) {
             Panel.resize(350, 600);
             new QVBoxLayout(&Panel);
@@ -173,6 +175,7 @@ struct TBenchRooms
         return {};
     }
 
+    TBenchChatViews Views;
     TChatRoomHandler Rooms;
     QWidget Panel;
     TRoomList* List = nullptr;

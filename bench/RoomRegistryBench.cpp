@@ -2,6 +2,7 @@
 // side: counting it, moving its row to the top and refreshing the badge must not
 // grow with the number of rooms. The baseline is the parse of the push alone.
 #include "BenchApp.h"
+#include "BenchChatViews.h"
 #include "ChatPushes.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -131,6 +132,7 @@ struct TBenchRegistry
     explicit TBenchRegistry(int rooms)
     {
         Rooms.SetUserID(QStringLiteral("bench"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.SetRoomListView(&List);
         TZOLPacket list;
         list.SetPTC(PTC_IMS_CHATROOM_ROOM_LIST);
@@ -142,6 +144,7 @@ struct TBenchRegistry
         }
     }
 
+    TBenchChatViews Views;
     TChatRoomHandler Rooms;
     TBenchRoomList List{Rooms};
     QStringList Pushed;

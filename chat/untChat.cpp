@@ -2,13 +2,13 @@
 
 #include "VqButton.h"
 #include "VqRichEditPlus.h"
-#include "VqUtils.h"
 #include "untCBListControl.h"
 #include "untChatHandler.h"
 #include "untChatItem.h"
 #include "untChatLayout.h"
 #include "untChatRoomHandler.h"
 #include "untChatViewCore.h"
+#include "untChatViewServices.h"
 #include "untChatWindowSettings.h"
 #include "untToast.h"
 #include "untUiFonts.h"
@@ -205,7 +205,7 @@ void TfmChat::FormActivate()
     if (isMinimized())
         return;
     FCore->Receiver().SendReadMark();
-    CallHook(ChatViewHooks().StopRoomBlinking, FState.RoomID());
+    FState.Rooms().ChatViews().Tile.StopRoomBlinking(FState.RoomID());
 }
 
 // The top bar drags the window: the window system moves it where it can,
@@ -231,17 +231,4 @@ bool TfmChat::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonRelease)
         FDragging = false;
     return TZOLForm::eventFilter(watched, event);
-}
-
-// ---- binding ----
-
-void BindChatWindowHooks(TChatRoomHandler& rooms, const TChatRoomStateHooks& program)
-{
-    TChatViewHooks& hooks = ChatViewHooks();
-    hooks.CreateChatWindow = [&rooms, program](const QString& roomId) -> IChatView* {
-        return TfmChat::Create(rooms, program, roomId);
-    };
-    hooks.CreateChatWindowFromUsers = [&rooms, program](std::unique_ptr<TVqStringList> users) -> IChatView* {
-        return TfmChat::CreateFromUserList(rooms, program, std::move(users));
-    };
 }

@@ -58,7 +58,3 @@ private:
     bool FDragging = false;
     QPoint FDragOffset;
 };
-
-// Fills ChatViewHooks' chat window factories with TfmChat, bound to the room
-// registry and the program's hooks.
-void BindChatWindowHooks(TChatRoomHandler& rooms, const TChatRoomStateHooks& program);

@@ -1,8 +1,9 @@
 #include "untChatFrame.h"
-#include "VqUtils.h"
 
 #include "VqButton.h"
 #include "untChatHandler.h"
+#include "untChatRoomHandler.h"
+#include "untChatViewServices.h"
 #include "untChatWindowSettings.h"
 #include "untToast.h"
 #include "untUiFonts.h"
@@ -52,7 +53,7 @@ TfmChatFrame::~TfmChatFrame()
     if (ChatFrame() != this && ChatFrame())
         return;
     SetChatFrame(nullptr);
-    CallHook(ChatViewHooks().ResetTileClient);
+    FState.Rooms().ChatViews().Tile.ResetTileClient();
 }
 
 void TfmChatFrame::InitChatView(TChatRoomHandler& rooms)
@@ -104,7 +105,7 @@ void TfmChatFrame::ResetFormControl()
         FCore->Search().btnSearchCloseClick();
     FCore->History().Clear();
     LoadRoomSettings();
-    CallHook(ChatViewHooks().StopRoomBlinking, FState.RoomID());
+    FState.Rooms().ChatViews().Tile.StopRoomBlinking(FState.RoomID());
 }
 
 void TfmChatFrame::LoadRoomSettings()
@@ -144,7 +145,7 @@ void TfmChatFrame::ApplyColor(const QColor& color)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, color);
     setPalette(palette);
-    CallHook(ChatViewHooks().SetTileClientColor, color);
+    FState.Rooms().ChatViews().Tile.SetTileClientColor(color);
 }
 
 void TfmChatFrame::N_PopmMain_NewWindowClick()
@@ -170,19 +171,4 @@ bool TfmChatFrame::eventFilter(QObject* watched, QEvent* event)
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return TChatViewHost::eventFilter(watched, event);
-}
-
-void BindChatFrameHooks(TChatRoomHandler& rooms, const TChatRoomStateHooks& program)
-{
-    TChatViewHooks& hooks = ChatViewHooks();
-    const auto tileClient = [] {
-        return ChatViewHooks().TileClient ? ChatViewHooks().TileClient() : nullptr;
-    };
-    hooks.CreateChatFrame = [&rooms, program, tileClient]() -> IChatView* {
-        return TfmChatFrame::Create(rooms, program, tileClient());
-    };
-    hooks.CreateChatFrameFromUsers = [&rooms, program,
-                                      tileClient](std::unique_ptr<TVqStringList> users) -> IChatView* {
-        return TfmChatFrame::CreateFromUserList(rooms, program, std::move(users), tileClient());
-    };
 }

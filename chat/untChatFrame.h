@@ -59,7 +59,3 @@ private:
     void SaveUnsentText();
     void popmMainPopup();
 };
-
-// Fills ChatViewHooks' embedded view factories with TfmChatFrame, placed over
-// the tile client panel the main window gives (TChatViewHooks::TileClient).
-void BindChatFrameHooks(TChatRoomHandler& rooms, const TChatRoomStateHooks& program);

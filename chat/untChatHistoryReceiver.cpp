@@ -111,18 +111,7 @@ void TChatHistoryReceiver::HistoryAnswer(const TZOLPacket& packet)
 
 void TChatHistoryReceiver::OnChatMessage(std::shared_ptr<const TChatData> message)
 {
-    // A file this view uploaded is the message's local copy: a new message with it.
-    if (const QString file = FHooks.UploadedFile ? FHooks.UploadedFile(message->ChatID) : QString();
-        !file.isEmpty()) {
-        auto withFile = std::make_shared<TChatData>(*message);
-        withFile->SaveFile = file;
-        message = std::move(withFile);
-    }
     const TChatData& data = *message;
-    TChatHandler* store = FState.ChatHandler();
-    if (store && !data.SaveFile.isEmpty() && data.SenderId == FRooms.UserID() &&
-        data.MessageType == TMessageType::File)
-        store->SetSaveFile(data.ChatID, data.SaveFile);
     if (FState.IsOnlyStaffMsg() && !data.IsStaff())
         return;
     const qint32 chatType = static_cast<qint32>(data.ChatType);

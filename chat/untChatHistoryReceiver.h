@@ -52,8 +52,6 @@ struct TChatReceiverHooks
     std::function<void(const TJsonValue* notice)> ShowNotice;
     // lblMemoCount.
     std::function<void(const QString& count)> ShowMemoCount;
-    // The local file of a file message this view uploaded; empty for any other chat id.
-    std::function<QString(const QString& chatId)> UploadedFile;
     // The chat window's taskbar button flashes (50 times, 500 ms).
     std::function<void()> FlashTaskbar;
     // The send button and the input box.

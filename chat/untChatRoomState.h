@@ -98,6 +98,7 @@ public:
     TChatRoomStateHooks& Hooks() { return FHooks; }
     const TChatRoomStateHooks& Hooks() const { return FHooks; }
     TChatHost Host() const { return FHost; }
+    TChatRoomHandler& Rooms() const { return FRooms; }
 
     // The host's constructors call one of these once, after setting the hooks.
     void Create(const QString& roomId);

@@ -134,8 +134,6 @@ void TChatComposer::ClosePreview()
 void TChatComposer::HidePreview()
 {
     FEmoticonPreviewShown = false;
-    if (FHooks.CloseEmoticonPicker)
-        FHooks.CloseEmoticonPicker();
 }
 
 void TChatComposer::ShareStock(const QString& stockCode, const QString& stockName)

@@ -20,8 +20,6 @@ struct TChatComposerHooks
 {
     // The main window's emoticon catalogue.
     TEmoticonCatalogue EmoticonFile;
-    // The emoticon picker closes when one is open.
-    std::function<void()> CloseEmoticonPicker;
     // The emoticon preview or the reply panel came or went: the host applies
     // EmoticonPreviewShown(), ReplyPanelShown() with the panel's texts, and the
     // buttons an open reply panel disables.

@@ -1,6 +1,7 @@
 #include "untBuddyUserMenu.h"
 
 #include "untBuddyTree.h"
+#include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untListRequests.h"
 #include "untMainServices.h"
@@ -133,8 +134,8 @@ void TBuddyUserMenu::Run(TAction action)
         const IChatView* frame = ChatFrame();
         if (users->Count() == 1 && frame && frame->GetInviteUserIDs() == users->GetData(0)->Key()) {
             FreeChatFrame();
-            if (ChatViewHooks().ResetTileClient)
-                ChatViewHooks().ResetTileClient();
+            if (TChatRoomHandler* rooms = ChatRoomHandler())
+                rooms->ChatViews().Tile.ResetTileClient();
         }
         OpenChatWindowWithUsers(std::move(users));
         break;

@@ -17,7 +17,8 @@ class TChannelBridge;
 
 // What the channel view asks of the program. The constructor fills in the
 // defaults (the messenger of the main handler, the signed-in user, the room
-// openers); the others stay empty until their windows exist.
+// openers, the channel creation window); the stock quote panel stays empty
+// until its window exists.
 struct TChannelViewHooks
 {
     std::function<void(qint32 ptg, qint32 ptc, const QByteArray& params)> SendCommand;

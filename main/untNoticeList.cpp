@@ -11,6 +11,7 @@
 #include "untUiFonts.h"
 #include "untVqJSON.h"
 #include "untVqListView.h"
+#include "untWindowOpeners.h"
 #include "untZOLPacket.h"
 
 #include <QHeaderView>
@@ -95,8 +96,8 @@ void TfmNoticeList::RowClicked(QTreeWidgetItem* item)
     // Gone at once, without waiting for the server.
     delete item;
     UpdateEmptyState();
-    if (!roomId.isEmpty() && FRooms.Hooks().OpenChatRoom)
-        FRooms.Hooks().OpenChatRoom(roomId);
+    if (!roomId.isEmpty())
+        OpenChatRoom(roomId, false);
     RequestRead(chatId);
 }
 

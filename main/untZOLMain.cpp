@@ -9,7 +9,6 @@
 #include "untBuddyScreen.h"
 #include "untBuddyTree.h"
 #include "untChannelView.h"
-#include "untChatPacketHandler.h"
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untIdleHandler.h"
@@ -160,9 +159,10 @@ void TfmZOLMain::InitControl()
 
     FRooms = std::make_unique<TChatRoomHandler>();
     BindMessengerHooks(FRooms->Hooks(), FHandler.Messenger());
-    BindOpenerHooks(FRooms->Hooks());
-    FRooms->Hooks().TakePendingStockCode = [this] { return std::exchange(FParamStrStockChat, QString()); };
-    FRooms->Hooks().PushTimelineMessage = &::PushTimelineMessage;
+    ConnectOpeners(*FRooms);
+    connect(FRooms.get(), &TChatRoomHandler::RoomListArrived, this,
+            [this] { OpenPendingStockRoom(std::exchange(FParamStrStockChat, QString())); });
+    connect(FRooms.get(), &TChatRoomHandler::MessageArrived, this, &::PushTimelineMessage);
     RegisterRoomCases(FHandler, *FRooms);
     const TListScreenContext lists{MessengerRequestSender(FHandler.Messenger()),
                                    [this] { return FHandler.Messenger().UserID(); },
@@ -170,9 +170,6 @@ void TfmZOLMain::InitControl()
     FBuddyScreen = new TBuddyScreen(*FScreens->ScreenBody(smBuddies), FHandler, lists);
     FRoomScreen = new TRoomScreen(*FScreens->ScreenBody(smRooms), *FRooms, lists);
     FRoomScreen->List().SetChatCountBadge(FScreens->ChatCount());
-    ChatNotifyHooks().BlinkChatRoom = [this](const QString& roomId) {
-        FRoomScreen->List().Blinking().Put(FRoomScreen->List().FindChatRoomItem(roomId));
-    };
     connect(FScreens, &TMainScreens::HeaderButtonClicked, this, [this](const QString& objectName) {
         const QWidget* button = findChild<QWidget*>(objectName);
         const QPoint below = button ? button->mapToGlobal(QPoint(0, button->height() + 2)) : QCursor::pos();
@@ -191,9 +188,6 @@ void TfmZOLMain::InitControl()
     });
     SetOnAllLocked([this] { SetTileMode(false, true); });
 
-    TimerMsgSound.setSingleShot(true);
-    TimerMsgSound.setInterval(MsgSoundMs);
-    ChatNotifyHooks().TimerMsgSound = &TimerMsgSound;
     TimerLogout.setSingleShot(true);
     TimerLogout.setInterval(LogoutTimerMs);
     connect(&TimerLogout, &QTimer::timeout, this, &TfmZOLMain::LogoutTimerFired);
@@ -242,28 +236,6 @@ void TfmZOLMain::FillHooks()
     hooks.PushTimelineMessage = [this](const QByteArray& json) { FChannelView->PushTimelineMessage(json); };
     SignInHooks().PendingArgument = [this] { return FParamStr1; };
     SignInHooks().ClearPendingArgument = [this] { FParamStr1.clear(); };
-    FillTileHooks();
-}
-
-// The embedded chat view lives in the tile area and reaches it through these.
-void TfmZOLMain::FillTileHooks()
-{
-    TChatViewHooks& tile = ChatViewHooks();
-    tile.IsTileMode = [this] { return IsTileMode(); };
-    tile.TileClient = [this] { return FScreens->TileClient(); };
-    tile.ShowTileNotice = [this](const QString& roomId) { FScreens->ShowTileRoomElsewhere(roomId); };
-    tile.HideTileNotice = [this] { FScreens->HideTileRoomElsewhere(); };
-    tile.ResetTileClient = [this] { ResetTileClient(); };
-    tile.SetTileClientColor = [this](const QColor& color) { FScreens->SetTileClientColor(color); };
-    tile.StopRoomBlinking = [this](const QString& roomId) {
-        FRoomScreen->List().Blinking().Remove(FRoomScreen->List().FindChatRoomItem(roomId));
-    };
-    tile.BringMainWindowToFront = [this] {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-        show();
-        raise();
-        activateWindow();
-    };
 }
 
 void TfmZOLMain::ClearHooks()
@@ -280,18 +252,6 @@ void TfmZOLMain::ClearHooks()
     hooks.PushTimelineMessage = nullptr;
     SignInHooks().PendingArgument = nullptr;
     SignInHooks().ClearPendingArgument = nullptr;
-    if (ChatNotifyHooks().TimerMsgSound == &TimerMsgSound)
-        ChatNotifyHooks().TimerMsgSound = nullptr;
-    ChatNotifyHooks().BlinkChatRoom = nullptr;
-    TChatViewHooks& tile = ChatViewHooks();
-    for (std::function<void()>* hook :
-         {&tile.HideTileNotice, &tile.ResetTileClient, &tile.BringMainWindowToFront})
-        *hook = nullptr;
-    tile.IsTileMode = nullptr;
-    tile.TileClient = nullptr;
-    tile.ShowTileNotice = nullptr;
-    tile.SetTileClientColor = nullptr;
-    tile.StopRoomBlinking = nullptr;
     SetOnAllLocked({});
 }
 

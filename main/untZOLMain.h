@@ -44,7 +44,6 @@ public:
     static constexpr int StartHeight = 550;
     static constexpr int PhotoRepaintMs = 1000;
     static constexpr int GuidanceMs = 100;
-    static constexpr int MsgSoundMs = 1000;
     static constexpr int LogoutTimerMs = 100;
     static constexpr int UpdateDeleteMs = 3000;
 
@@ -101,7 +100,6 @@ public:
     QLabel* JJogjiCount() const;
     QWidget* TileClient() const;
 
-    QTimer TimerMsgSound;
     QTimer TimerLogout;
     QTimer TimerPhoto;
     QTimer TimerGuidance;
@@ -117,7 +115,6 @@ private:
     void InitControl();
     void FillHooks();
     void ClearHooks();
-    void FillTileHooks();
     void InitUserConfig();
     void ClearControl();
     void LoginSucceeded();

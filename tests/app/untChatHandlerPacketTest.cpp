@@ -1,4 +1,5 @@
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TwoMessengers.h"
@@ -75,15 +76,10 @@ protected:
                                 QStringLiteral(R"({"count":2,"params":[{"roomId":"r-a","room_type":"1"},)"
                                                R"({"roomId":"r-b","room_type":"1"}]})")));
         Handler.MainWindowHooks().PlayNotifySound = [this](int kind) { Sounds.push_back(kind); };
-        TChatNotifyHooks& hooks = ChatNotifyHooks();
-        hooks.ShowChatPopup = [this](const TChatPopup& popup) { Popups.push_back(popup); };
-        hooks.ShowGroupChatPopup = [this](const TGroupChatPopup& popup) { GroupPopups.push_back(popup); };
-        hooks.ViewMessage = [this](const TChatData& note) { Notes.push_back(note); };
-        hooks.BlinkChatRoom = [this](const QString& roomId) { Blinks << roomId; };
+        Rooms.BindChatViews(Views.Services());
     }
     ~ChatPacket() override
     {
-        ChatNotifyHooks() = TChatNotifyHooks();
         SetChatFrame(nullptr);
         SetMainForm(nullptr);
         Toast::CloseToast();
@@ -129,11 +125,12 @@ protected:
     TPropertyMain Saved;
     DataRootGuard Root;
     TMainHandler Handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
-    std::vector<TChatPopup> Popups;
-    std::vector<TGroupChatPopup> GroupPopups;
-    std::vector<TChatData> Notes;
-    QStringList Blinks;
+    std::vector<TChatPopup>& Popups = Views.Windows.Popups;
+    std::vector<TGroupChatPopup>& GroupPopups = Views.Windows.GroupPopups;
+    std::vector<TChatData>& Notes = Views.Windows.Notes;
+    QStringList& Blinks = Views.Notices.Blinks;
     std::vector<int> Sounds;
 };
 
@@ -162,6 +159,20 @@ TEST_F(ChatPacket, ARepeatedMessageIsStoredShownAndNotifiedOnce)
     EXPECT_EQ(Store().MessageCount(), 2);
     EXPECT_EQ(view.Calls.size(), 2);
     EXPECT_EQ(Popups.size(), 1u);
+}
+
+// Until the popup and note windows are built their notices are left out; the
+// room still blinks and the sound still plays.
+TEST_F(ChatPacket, WithoutTheNoticeWindowsOnlyTheMainWindowNotices)
+{
+    Views.Windows.Built = false;
+    Properties().Data.Main.UseAction = true;
+    ReceiveMessage(TMessage{.CId = 1});
+    Rooms.SetRoomValue(RoomA, QStringLiteral("useNoti"), QStringLiteral("0"));
+    ReceiveMessage(TMessage{.CId = 2, .ChatType = 4, .MessageType = 55});
+    EXPECT_TRUE(Popups.empty());
+    EXPECT_EQ(Blinks, QStringList{RoomA});
+    EXPECT_EQ(Sounds, std::vector<int>{0});
 }
 
 TEST_F(ChatPacket, AMessageOfTheActiveRoomWindowDoesNotNotify)
@@ -202,9 +213,8 @@ TEST_F(ChatPacket, EveryKeywordCountsEvenBesideOneThatIsNoValidPattern)
 TEST_F(ChatPacket, TheSoundPlaysOncePerBurst)
 {
     Properties().Data.Main.AlarmPopupMode = 1;
-    QTimer timer;
+    QTimer& timer = Views.Notices.SoundTimer;
     timer.setInterval(60000);
-    ChatNotifyHooks().TimerMsgSound = &timer;
 
     ReceiveMessage(TMessage{.CId = 1});
     ReceiveMessage(TMessage{.CId = 2});
@@ -517,12 +527,13 @@ TEST(ChatPacketServer, APushedMessageIsStoredCountedAndNotified)
 {
     DataRootGuard root;
     TwoMessengers messengers;
+    TFakeChatViews views;
     TChatRoomHandler rooms;
     const TPropertyMain saved = Properties().Data.Main;
     Properties().Data.Main.AlarmPopupMode = 2;
     Properties().Data.Main.AlarmPopupMsg = 3;
-    std::vector<TChatPopup> popups;
-    ChatNotifyHooks().ShowChatPopup = [&](const TChatPopup& popup) { popups.push_back(popup); };
+    rooms.BindChatViews(views.Services());
+    const std::vector<TChatPopup>& popups = views.Windows.Popups;
     ASSERT_TRUE(messengers.StartReceiver(rooms));
     const QString roomId = QStringLiteral("r-1001");
     const qint32 unread = rooms.RoomUnreadCount(roomId);
@@ -544,7 +555,6 @@ TEST(ChatPacketServer, APushedMessageIsStoredCountedAndNotified)
     EXPECT_EQ(popups[0].Text, QStringLiteral("내일 9시에 봬요"));
     EXPECT_EQ(popups[0].Key, roomId);
 
-    ChatNotifyHooks() = TChatNotifyHooks();
     Properties().Data.Main = saved;
     messengers.Close();
     rooms.Clear();

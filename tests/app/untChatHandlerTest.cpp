@@ -1,4 +1,5 @@
 #include "untChatHandler.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "untVqJSON.h"
 
@@ -645,9 +646,12 @@ class TFakeRoomCache : public TChatRoomCache
 public:
     const TVqStringItem* RoomEntry(const QString& roomId) const override { return Rooms.GetItem(roomId); }
     bool IsInit() const override { return Init; }
+    const TChatViewServices& ChatViews() const override { return Services; }
 
     TVqStringList Rooms;
     bool Init = false;
+    TFakeChatViews Views;
+    TChatViewServices Services = Views.Services();
 };
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "untChatRoomHandler.h"
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
+#include "TestFiles.h"
 #include "TwoMessengers.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
 #include "untChatView.h"
 #include "untMainHandler.h"
+#include "untMasterManager.h"
 #include "untSharedRoutines.h"
 #include "untToast.h"
 #include "untVqJSON.h"
@@ -15,6 +18,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -67,16 +71,14 @@ protected:
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptg, ptc, QString::fromUtf8(params)});
         };
-        BindOpenerHooks(Rooms.Hooks());
-        ChatViewHooks() = TChatViewHooks();
-        ChatViewHooks().ResetTileClient = [this] { ++TileResets; };
+        ConnectOpeners(Rooms);
+        Rooms.BindChatViews(Views.Services());
     }
     ~ChatRoomRegistry() override
     {
         FreeChatFrame();
         ZOLFormList().CloseAllForm();
         Toast::CloseToast();
-        ChatViewHooks() = TChatViewHooks();
         Rooms.Clear();
     }
 
@@ -105,10 +107,10 @@ protected:
     }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     TFakeRoomList List{Rooms};
     std::vector<TSent> Sent;
-    int TileResets = 0;
 };
 
 } // namespace
@@ -450,10 +452,6 @@ TEST_F(ChatRoomRegistry, EnteringARoomMarksItEnteredAndOpensIt)
     LoadRooms({QStringLiteral(R"({"roomId":"c-1","room_type":"3","entered":"0"})")});
     List.UpdateChatRoomItem(QStringLiteral("c-1"))
         ->AddButton(QStringLiteral("invite"), QStringLiteral("참여"));
-    TFakeChatWindow* opened = nullptr;
-    ChatViewHooks().CreateChatWindow = [&](const QString& roomId) {
-        return opened = new TFakeChatWindow(roomId);
-    };
 
     Receive(
         PTC_IMS_CHATROOM_ENTER,
@@ -462,8 +460,7 @@ TEST_F(ChatRoomRegistry, EnteringARoomMarksItEnteredAndOpensIt)
     EXPECT_TRUE(List.RoomOf(QStringLiteral("c-1")).Entered());
     EXPECT_EQ(List.FindChatRoomItem(QStringLiteral("c-1"))->ButtonList().Count(), 0);
     EXPECT_TRUE(WasSent(PTC_IMS_CHATROOM_ROOM_LIST, QStringLiteral(R"({"userId":"me"})")));
-    ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(opened->RoomID(), QStringLiteral("c-1"));
+    EXPECT_EQ(Views.Factory.Made, QStringList{"window c-1"});
 
     Receive(PTC_IMS_CHATROOM_ENTER, QStringLiteral(R"({"result":"user_full"})"));
     EXPECT_NE(Toast::Current(), nullptr);
@@ -503,7 +500,7 @@ TEST_P(RoomExit, FreesTheViewsAndDropsStoreEntryAndRow)
 
     EXPECT_EQ(window.isNull(), c.Leaves);
     EXPECT_EQ(ChatFrame() == nullptr, c.Leaves);
-    EXPECT_EQ(TileResets, c.Leaves ? 1 : 0);
+    EXPECT_EQ(Views.Tile.Calls.count(QStringLiteral("reset tile")), c.Leaves ? 1 : 0);
     EXPECT_EQ(QFile::exists(file), !c.Leaves);
     EXPECT_EQ(Rooms.CheckChatRoom(QStringLiteral("r-2")), !c.Leaves);
     EXPECT_EQ(List.FindChatRoomItem(QStringLiteral("r-2")) == nullptr, c.Leaves);
@@ -606,13 +603,18 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
 {
     TMainHandler handler(std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY)));
     RegisterRoomCases(handler, Rooms);
+    WriteTestFile(TStockMasterManager::StockFilePath(), "005930\t삼성전자\n");
+    TStockMasterManager& master = TStockMasterManager::GetInstance();
+    master.LoadStockMasterFile();
+    const auto forgetMaster = qScopeGuard([&master] {
+        QFile::remove(TStockMasterManager::StockFilePath());
+        master.LoadStockMasterFile();
+    });
+    // The main window's way: each arrival of the list takes the pending code.
     QStringList pending{QStringLiteral("000000"), QStringLiteral("005930")};
-    Rooms.Hooks().TakePendingStockCode = [&] { return pending.isEmpty() ? QString() : pending.takeFirst(); };
-    Rooms.Hooks().StockName = [](const QString& code) -> std::optional<QString> {
-        if (code == u"005930")
-            return QStringLiteral("삼성전자");
-        return std::nullopt;
-    };
+    QObject::connect(&Rooms, &TChatRoomHandler::RoomListArrived, [&pending] {
+        OpenPendingStockRoom(pending.isEmpty() ? QString() : pending.takeFirst());
+    });
     Rooms.Hooks().MyUserName = [] { return QStringLiteral("나"); };
     const auto enterRequests = [this] {
         return std::count_if(Sent.begin(), Sent.end(),
@@ -635,9 +637,14 @@ TEST_F(ChatRoomRegistry, TheDispatcherHandsRoomPacketsOverAndOpensAPendingStockR
               QStringLiteral(R"({"userId":"me","roomId":"005930","inviteUser":"me",)"
                              R"("roomUserName":"나","roomName":"삼성전자","roomType":8})"));
 
+    // The channel timeline hears of every new message once its store has it.
+    QStringList arrived;
+    QObject::connect(&Rooms, &TChatRoomHandler::MessageArrived,
+                     [&arrived](const TZOLPacket& packet) { arrived << packet.RoomID(); });
     handler.Dispatch(
         PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(QStringLiteral("r-9"), 3, QStringLiteral("u1"))));
     EXPECT_TRUE(Rooms.FindChatHandler(QStringLiteral("r-9"))->ExistChat(QStringLiteral("c-3")));
+    EXPECT_EQ(arrived, QStringList{"r-9"});
 }
 
 // The whole road: the server pushes a message demo01 sends, the core raises it,

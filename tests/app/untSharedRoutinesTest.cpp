@@ -1,5 +1,6 @@
 #include "untSharedRoutines.h"
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "VqButton.h"
 #include "ZOLPacketCodes.h"
@@ -147,18 +148,17 @@ TEST(SharedLookups, InTileModeTheEmbeddedViewOfTheRoomStandsForTheMainWindow)
     SetMainForm(&main);
     QApplication::setActiveWindow(&main);
     ASSERT_EQ(QApplication::activeWindow(), &main);
-    bool tileMode = true;
-    ChatViewHooks().IsTileMode = [&tileMode] { return tileMode; };
+    TFakeTileArea tile;
+    tile.TileMode = true;
     TFakeChatFrame frame(QStringLiteral("r-1"));
     SetChatFrame(&frame);
 
-    EXPECT_EQ(GetRoomActiveWindow(QStringLiteral("r-1")), &frame);
-    EXPECT_EQ(GetRoomActiveWindow(QStringLiteral("r-2")), &main);
-    tileMode = false;
-    EXPECT_EQ(GetRoomActiveWindow(QStringLiteral("r-1")), &main);
+    EXPECT_EQ(GetRoomActiveWindow(QStringLiteral("r-1"), tile), &frame);
+    EXPECT_EQ(GetRoomActiveWindow(QStringLiteral("r-2"), tile), &main);
+    tile.TileMode = false;
+    EXPECT_EQ(GetRoomActiveWindow(QStringLiteral("r-1"), tile), &main);
 
     SetChatFrame(nullptr);
-    ChatViewHooks() = TChatViewHooks();
     SetMainForm(nullptr);
 }
 
@@ -368,13 +368,7 @@ protected:
         Properties().SetUserID(QUuid::createUuid().toString(QUuid::WithoutBraces));
         Rooms.SetUserID(QStringLiteral("me"));
         Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
-        TChatViewHooks& hooks = ChatViewHooks();
-        hooks = TChatViewHooks();
-        hooks.IsTileMode = [] { return false; };
-        hooks.CreateChatWindow = [this](const QString& roomId) {
-            Made << roomId;
-            return new TFakeChatWindow(roomId);
-        };
+        Rooms.BindChatViews(Views.Services());
         Rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST,
                                 QStringLiteral(R"({"count":2,"params":[{"roomId":"r-1","room_type":"0"},)"
                                                R"({"roomId":"r-2","room_type":"1"}]})")));
@@ -382,7 +376,6 @@ protected:
     ~SharedRooms() override
     {
         ZOLFormList().CloseAllForm();
-        ChatViewHooks() = TChatViewHooks();
         Rooms.Clear();
         QDir(QFileInfo(Properties().UserConfig().ConfigFile()).absolutePath()).removeRecursively();
         Properties().SetUserID(QString());
@@ -394,8 +387,8 @@ protected:
     }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
-    QStringList Made;
 };
 
 } // namespace
@@ -435,7 +428,7 @@ TEST_F(SharedRooms, OpenWindowsAreSavedAndTheKnownOnesReopenInWindows)
                                        QStringLiteral("r-1"));
     OpenAutoOpenRooms();
     // r-9 is no room of this user any more.
-    EXPECT_EQ(Made, (QStringList{"r-2", "r-1"}));
+    EXPECT_EQ(Views.Factory.Made, (QStringList{"window r-2", "window r-1"}));
 }
 
 TEST(SharedWindows, ChatWindowBoundsCascadeAndTile)

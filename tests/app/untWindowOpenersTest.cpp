@@ -1,5 +1,6 @@
 #include "untWindowOpeners.h"
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -134,26 +135,8 @@ protected:
             Sent << QStringLiteral("0x%1 %2").arg(ptc, 0, 16).arg(QString::fromUtf8(params));
         };
         Rooms.Hooks().MyUserName = [] { return QStringLiteral("김민준"); };
-        TChatViewHooks& hooks = ChatViewHooks();
-        hooks = TChatViewHooks();
-        hooks.IsTileMode = [this] { return TileMode; };
-        hooks.CreateChatWindow = [this](const QString& roomId) {
-            Made << QStringLiteral("window ") + roomId;
-            return new TFakeChatWindow(roomId);
-        };
-        hooks.CreateChatWindowFromUsers = [this](std::unique_ptr<TVqStringList> users) {
-            Made << QStringLiteral("window for %1").arg(users->Count());
-            return new TFakeChatWindow();
-        };
-        hooks.CreateChatFrame = [this] {
-            Made << QStringLiteral("frame");
-            return new TFakeChatFrame();
-        };
-        hooks.CreateChatFrameFromUsers = [this](std::unique_ptr<TVqStringList> users) {
-            Made << QStringLiteral("frame for %1").arg(users->Count());
-            return new TFakeChatFrame();
-        };
-        hooks.ShowTileNotice = [this](const QString& roomId) { Made << QStringLiteral("notice ") + roomId; };
+        Views.Tile.TileMode = true;
+        Rooms.BindChatViews(Views.Services());
         Rooms.OnPacket(RoomList());
     }
     ~WindowOpenersRun() override
@@ -161,7 +144,6 @@ protected:
         FreeChatFrame();
         ZOLFormList().CloseAllForm();
         Toast::CloseToast();
-        ChatViewHooks() = TChatViewHooks();
         Rooms.Clear();
     }
 
@@ -176,9 +158,9 @@ protected:
     }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
-    bool TileMode = true;
-    QStringList Made;
+    QStringList& Made = Views.Factory.Made;
     QStringList Sent;
 };
 
@@ -206,9 +188,11 @@ TEST_F(WindowOpenersRun, ABuddyWithARoomGetsThatRoomAgain)
     ASSERT_NE(ChatFrame(), nullptr);
     EXPECT_EQ(ChatFrame()->RoomID(), QStringLiteral("r-1"));
     EXPECT_EQ(Made, QStringList{"frame"});
+    // The tile area drops its notice and the main window comes to the front.
+    EXPECT_EQ(Views.Tile.Calls, (QStringList{"hide notice", "front"}));
 
     // In a window of its own the tile view gives the room up and says where it went.
-    TileMode = false;
+    Views.Tile.TileMode = false;
     Made.clear();
     IChatView* window = OpenChatRoom(QStringLiteral("r-1"), true);
     ASSERT_NE(window, nullptr);
@@ -219,24 +203,25 @@ TEST_F(WindowOpenersRun, ABuddyWithARoomGetsThatRoomAgain)
     // A registered window is reused.
     Rooms.RegisterChatWindow(QStringLiteral("r-1"), *window);
     EXPECT_EQ(OpenChatRoom(QStringLiteral("r-1"), false), window);
-    TileMode = true;
+    Views.Tile.TileMode = true;
     EXPECT_EQ(OpenChatRoom(QStringLiteral("r-1"), false), window);
-    EXPECT_EQ(Made, (QStringList{"window r-1", "notice r-1"}));
+    EXPECT_EQ(Made, QStringList{"window r-1"});
+    EXPECT_EQ(Views.Tile.Calls.last(), QStringLiteral("notice r-1"));
 
     // Someone without a room gets a new chat; several users always a new one.
     Made.clear();
     OpenChatWithUsers(usersOf({QStringLiteral("u7")}));
     OpenChatWithUsers(usersOf({QStringLiteral("u7"), QStringLiteral("u8")}));
-    TileMode = false;
+    Views.Tile.TileMode = false;
     ForwardMessageToUsers(usersOf({QStringLiteral("u7")}), QStringLiteral("hi"));
-    EXPECT_EQ(Made, (QStringList{"frame for 1", "frame for 2", "window for 1"}));
+    EXPECT_EQ(Made, (QStringList{"frame for u7", "frame for u7,u8", "window for u7"}));
     ForwardMessageToUsers(usersOf({QStringLiteral("u1")}), QStringLiteral("hi"));
     EXPECT_TRUE(static_cast<TFakeChatWindow*>(window)->Calls.contains(QStringLiteral("ForwardMessage hi")));
 }
 
 TEST_F(WindowOpenersRun, AnEnteredStockRoomOpensAndAnotherIsAskedFor)
 {
-    TileMode = false;
+    Views.Tile.TileMode = false;
     OpenStockChatRoom(QStringLiteral("005930"), QStringLiteral("삼성전자"));
     EXPECT_EQ(Made, QStringList{"window STC_005930"});
     EXPECT_TRUE(Sent.isEmpty());
@@ -244,4 +229,16 @@ TEST_F(WindowOpenersRun, AnEnteredStockRoomOpensAndAnotherIsAskedFor)
     OpenStockChatRoom(QStringLiteral("000660"), QStringLiteral("SK하이닉스"));
     EXPECT_EQ(Sent, QStringList{R"(0x40014 {"userId":"me","roomId":"000660","inviteUser":"me",)"
                                 R"("roomUserName":"김민준","roomName":"SK하이닉스","roomType":8})"});
+}
+
+// A room without a row shows its profile card instead, but only once that card is built.
+TEST_F(WindowOpenersRun, ARoomWithoutARowShowsItsProfileCardOnceThatCardIsBuilt)
+{
+    Views.Windows.Built = false;
+    OpenRoomOrProfile(QStringLiteral("c-9"));
+    EXPECT_TRUE(Views.Windows.Profiles.isEmpty());
+    Views.Windows.Built = true;
+    OpenRoomOrProfile(QStringLiteral("c-9"));
+    EXPECT_EQ(Views.Windows.Profiles, QStringList{"room card c-9"});
+    EXPECT_TRUE(Made.isEmpty());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "ZOLPacketCodes.h"
@@ -24,6 +25,7 @@ protected:
     ChatWindowRun()
     {
         Rooms.SetUserID(QStringLiteral("me"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
         Rooms.OnPacket(PacketOf(PTC_IMS_CHATROOM_ROOM_LIST, RoomList));
         Program.SendCommand = Rooms.Hooks().SendCommand;
@@ -68,6 +70,7 @@ protected:
         R"({"roomId":"bot-1","room_type":"9","room_name":"상담봇","chtt_cnslt_mode":"1","enableWriteMsg":"1"}]})");
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     TChatRoomStateHooks Program;
 };

@@ -3,6 +3,7 @@
 #include "VqButton.h"
 #include "VqRichEditPlus.h"
 #include "untChatSearch.h"
+#include "untChatViewFactory.h"
 #include "untChatWindowSettings.h"
 #include "untWindowOpeners.h"
 
@@ -12,13 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
 // The embedded view over a stand-in for the main window's tile client panel,
-// with the main window's tile hooks journalled.
+// with what the tile area is asked journalled.
 class ChatFrameRun : public ChatWindowRun
 {
 protected:
@@ -26,18 +28,12 @@ protected:
     {
         Tile.resize(640, 600);
         Tile.show();
-        TChatViewHooks& hooks = ChatViewHooks();
-        hooks.ResetTileClient = [this] { Journal << QStringLiteral("reset tile"); };
-        hooks.SetTileClientColor = [this](const QColor& color) { TileColor = color; };
-        hooks.StopRoomBlinking = [this](const QString& roomId) {
-            Journal << QStringLiteral("stop ") + roomId;
-        };
+        Views.Tile.Client = &Tile;
     }
     ~ChatFrameRun() override
     {
         if (IChatView* frame = ChatFrame())
             delete frame->Widget();
-        ChatViewHooks() = TChatViewHooks();
     }
 
     TfmChatFrame& Place()
@@ -50,8 +46,8 @@ protected:
 
     QWidget Tile;
     std::vector<std::unique_ptr<TfmChat>> Windows;
-    QStringList Journal;
-    QColor TileColor;
+    QStringList& Journal = Views.Tile.Calls;
+    const QColor& TileColor = Views.Tile.Color;
 };
 
 } // namespace
@@ -125,11 +121,10 @@ TEST_F(ChatFrameRun, AFreedViewResetsTheTileAreaUnlessAnotherTookIt)
     EXPECT_EQ(ChatFrame(), nullptr);
 }
 
-TEST_F(ChatFrameRun, BoundHooksPlaceTheViewOverTheTileClient)
+TEST_F(ChatFrameRun, TheFactoryPlacesTheViewOverTheTileClient)
 {
-    BindChatFrameHooks(Rooms, Program);
-    ChatViewHooks().TileClient = [this] { return &Tile; };
-    IChatView* view = ChatViewHooks().CreateChatFrame();
+    TChatViewFactory factory(Rooms, Program);
+    IChatView* view = factory.CreateChatFrame();
     ASSERT_NE(view, nullptr);
     SetChatFrame(view);
     EXPECT_EQ(view->Widget()->parentWidget(), &Tile);
@@ -147,17 +142,24 @@ TEST_F(ChatFrameRun, BoundHooksPlaceTheViewOverTheTileClient)
 // goes and the tile area keeps the room for a later return.
 TEST_F(ChatFrameRun, TheRoomMovesToAWindowOfItsOwn)
 {
-    QStringList made;
-    TChatViewHooks& hooks = ChatViewHooks();
-    hooks.IsTileMode = [] { return true; };
-    hooks.ShowTileNotice = [this](const QString& roomId) { Journal << QStringLiteral("notice ") + roomId; };
-    hooks.CreateChatWindow = [this, &made](const QString& roomId) -> IChatView* {
-        made << roomId;
+    // Real chat windows, so the frame hands its room to one.
+    struct TWindowFactory : TFakeChatViewFactory
+    {
+        std::function<IChatView*(const QString&)> Make;
+        IChatView* CreateChatWindow(const QString& roomId) override
+        {
+            Made << roomId;
+            return Make(roomId);
+        }
+    } windows;
+    windows.Make = [this](const QString& roomId) {
         TfmChat* window = TfmChat::Create(Rooms, Program, roomId, nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         Windows.emplace_back(window);
         return window;
     };
+    Rooms.BindChatViews({windows, Views.Tile, Views.Notices, Views.Windows});
+    Views.Tile.TileMode = true;
     TfmChatFrame& frame = Place();
     frame.Body().btnMainMenu->Click();
     EXPECT_FALSE(frame.N_PopmMain_NewWindow->isVisible()) << "no room yet";
@@ -166,7 +168,7 @@ TEST_F(ChatFrameRun, TheRoomMovesToAWindowOfItsOwn)
     frame.Body().btnMainMenu->Click();
     ASSERT_TRUE(frame.N_PopmMain_NewWindow->isVisible());
     frame.N_PopmMain_NewWindow->trigger();
-    EXPECT_EQ(made, QStringList{QStringLiteral("g-1")});
+    EXPECT_EQ(windows.Made, QStringList{QStringLiteral("g-1")});
     EXPECT_EQ(ChatFrame(), nullptr);
     EXPECT_TRUE(Journal.contains(QStringLiteral("notice g-1")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

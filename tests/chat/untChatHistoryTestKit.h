@@ -2,6 +2,7 @@
 
 #include "ChatRoomFakes.h"
 #include "ChatStateHost.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
@@ -171,6 +172,7 @@ protected:
     ChatHistoryRun()
     {
         Rooms.SetUserID(QStringLiteral("me"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             EXPECT_EQ(ptg, ptc & ~0xFFFF);
             Sent << QStringLiteral("0x%1 %2").arg(ptc, 0, 16).arg(QString::fromUtf8(params));
@@ -365,6 +367,7 @@ protected:
         R"({"roomId":"STC_005930","room_type":"8","room_name":"삼성전자","ownerId":"admin","showEnterYn":"1"}]})");
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     qint64 Clock = 0;
     QHash<QString, QString> Config;

@@ -1,6 +1,7 @@
 #include "PaintRecorder.h"
 #include "untChatItemPainter.h"
 
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TestMouse.h"
@@ -111,8 +112,11 @@ class TFakeRooms : public TChatRoomCache
 public:
     const TVqStringItem* RoomEntry(const QString& roomId) const override { return List.GetItem(roomId); }
     bool IsInit() const override { return true; }
+    const TChatViewServices& ChatViews() const override { return Services; }
 
     TVqStringList List;
+    TFakeChatViews Views;
+    TChatViewServices Services = Views.Services();
 };
 
 class ChatPaint : public testing::Test

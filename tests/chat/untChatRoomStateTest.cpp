@@ -1,6 +1,7 @@
 #include "untChatRoomState.h"
 #include "ChatRoomFakes.h"
 #include "ChatStateHost.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "ZOLPacketCodes.h"
 #include "untChatHandler.h"
@@ -35,6 +36,7 @@ protected:
     ChatRoomStateRun()
     {
         Rooms.SetUserID(QStringLiteral("me"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().MyUserName = [] { return QStringLiteral("김민준"); };
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             EXPECT_EQ(ptg, ptc & ~0xFFFF);
@@ -118,6 +120,7 @@ protected:
         R"({"roomId":"self","room_type":"4","room_name":"나","ownerId":"me","enableWriteMsg":"1"}]})");
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     QHash<QString, QString> Config{{QStringLiteral("use_point_yn"), QStringLiteral("1")},
                                    {QStringLiteral("use_voice_mode"), QStringLiteral("1")}};

@@ -1,5 +1,6 @@
 #include "ChatRoomFakes.h"
 #include "ChatStateHost.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
@@ -99,6 +100,7 @@ protected:
     ChatSend()
     {
         Rooms.SetUserID(QStringLiteral("me"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().MyUserName = [this] { return MyName; };
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             EXPECT_EQ(ptg, ptc & ~0xFFFF);
@@ -182,6 +184,7 @@ protected:
     }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     QString MyName = QStringLiteral("김민준");
     std::vector<TSent> Sent;

@@ -1,3 +1,4 @@
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TestPictures.h"
@@ -38,6 +39,7 @@ public:
     explicit ChatClient(const QString& userId)
     {
         FRooms.SetUserID(userId);
+        FRooms.BindChatViews(FViews.Services());
         BindMessengerHooks(FRooms.Hooks(), FMessenger);
         FProgram.SendCommand = FRooms.Hooks().SendCommand;
         FProgram.ServerConfig = [this](const QString& name) { return FMessenger.ServerConfig(name); };
@@ -114,6 +116,7 @@ private:
     }
 
     bool FSignedIn = false; // first, so it outlives the messenger that sets it
+    TFakeChatViews FViews;
     TChatRoomHandler FRooms;
     TChatRoomStateHooks FProgram;
     TMessengerClient FMessenger{QStringLiteral(ZOLCORE_LIBRARY)};

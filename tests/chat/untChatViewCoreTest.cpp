@@ -165,16 +165,11 @@ TEST_F(ChatViewCoreRun, ActivatingTheWindowMarksTheLastMessageRead)
     // Behind another window nothing is marked.
     EXPECT_TRUE(ReadMarks().isEmpty());
 
-    QStringList stoppedBlinking;
-    ChatViewHooks().StopRoomBlinking = [&stoppedBlinking](const QString& roomId) {
-        stoppedBlinking << roomId;
-    };
-    const auto unhook = qScopeGuard([] { ChatViewHooks().StopRoomBlinking = nullptr; });
     QApplication::setActiveWindow(window.get());
     EXPECT_TRUE(WaitUntil([&window] { return window->isActiveWindow(); }));
     EXPECT_EQ(ReadMarks(), QStringList{Mark(QStringLiteral("g-1"), 3)});
     // The room's row in the room list stops blinking.
-    EXPECT_EQ(stoppedBlinking, QStringList{QStringLiteral("g-1")});
+    EXPECT_EQ(Views.Tile.Calls, QStringList{QStringLiteral("stop g-1")});
 }
 
 TEST_F(ChatViewCoreRun, AGroupMessageKeepsItsHintLineWhenItsUnreadCountChanges)

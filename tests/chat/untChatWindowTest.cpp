@@ -15,6 +15,7 @@
 #include "untChatMentions.h"
 #include "untChatRoomHandler.h"
 #include "untChatViewCore.h"
+#include "untChatViewFactory.h"
 #include "untChatWindowSettings.h"
 #include "untTagUserList.h"
 #include "untVqJSON.h"
@@ -406,16 +407,21 @@ TEST_F(ChatWindowRun, PicturesOfAnEmptyOneToOneRoomAndAGroupRoom)
     EXPECT_FALSE(SaveTestPicture(*study, QStringLiteral("chat_window_group")).isEmpty());
 }
 
-TEST_F(ChatWindowRun, BoundHooksMakeChatWindows)
+TEST_F(ChatWindowRun, TheFactoryMakesChatWindowsBoundToTheRegistry)
 {
-    BindChatWindowHooks(Rooms, Program);
-    IChatView* view = ChatViewHooks().CreateChatWindow(QStringLiteral("g-1"));
+    TChatViewFactory factory(Rooms, Program);
+    IChatView* view = factory.CreateChatWindow(QStringLiteral("g-1"));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->RoomID(), QStringLiteral("g-1"));
     EXPECT_EQ(Rooms.FindChatWindow(QStringLiteral("g-1")), view);
     FreeChatWindow(*view);
-    ChatViewHooks().CreateChatWindow = nullptr;
-    ChatViewHooks().CreateChatWindowFromUsers = nullptr;
+
+    IChatView* chat =
+        factory.CreateChatWindowFromUsers(UsersOf({{QStringLiteral("u7"), QStringLiteral("지민")}}));
+    ASSERT_NE(chat, nullptr);
+    EXPECT_TRUE(chat->RoomID().isEmpty());
+    EXPECT_EQ(chat->GetInviteUserIDs(), QStringLiteral("u7"));
+    FreeChatWindow(*chat);
 }
 
 TEST_F(ChatWindowRun, TheSyllableStillBeingComposedGoesWithTheMessage)

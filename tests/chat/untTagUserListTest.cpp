@@ -1,6 +1,7 @@
 #include "untTagUserList.h"
 
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TestMouse.h"
@@ -64,6 +65,7 @@ protected:
     TagUserListRun()
     {
         Rooms.SetUserID(QStringLiteral("me"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [this](qint32 ptg, qint32 ptc, const QByteArray& params) {
             Sent << QStringLiteral("0x%1 0x%2 %3")
                         .arg(ptg, 0, 16)
@@ -121,6 +123,7 @@ protected:
     static void FreeClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     QStringList Sent;
     TFakeTagChatForm View;

@@ -1,3 +1,4 @@
+#include "ChatViewFakes.h"
 #include "FakeBuddyDirectory.h"
 #include "TestMouse.h"
 #include "VqUtils.h"
@@ -80,15 +81,8 @@ protected:
         Drag = new TBuddyDrag(*Tree, context);
 
         Rooms.SetUserID(QStringLiteral("me"));
-        ChatViewHooks().IsTileMode = [this] { return TileMode; };
-        ChatViewHooks().CreateChatWindowFromUsers = [this](std::unique_ptr<TVqStringList> users) {
-            Opened << QStringLiteral("chat ") + keysOf(*users).join(u',');
-            return nullptr;
-        };
-        ChatViewHooks().CreateChatFrameFromUsers = [this](std::unique_ptr<TVqStringList> users) {
-            Opened << QStringLiteral("tile chat ") + keysOf(*users).join(u',');
-            return nullptr;
-        };
+        Views.Factory.MakesViews = false;
+        Rooms.BindChatViews(Views.Services());
         TMainWindowServices& services = MainWindowServices();
         services.ShowUserProfile = [this](const QString& userId, QWidget*, int direction) {
             Opened << QStringLiteral("profile %1 %2").arg(userId).arg(direction);
@@ -114,7 +108,6 @@ protected:
     {
         SetDialogPresenter(nullptr);
         MainWindowServices() = {};
-        ChatViewHooks() = TChatViewHooks();
         Toast::CloseToast();
         Properties().Data.Main.DefaultChatMode = cmChat;
         Rooms.Clear();
@@ -142,10 +135,11 @@ protected:
     TBuddyUserMenu* Menu = nullptr;
     TBuddyTreeMouse* Mouse = nullptr;
     TBuddyDrag* Drag = nullptr;
-    TChatRoomHandler Rooms;
-    bool TileMode = false;
-    QStringList Sent;
     QStringList Opened;
+    TFakeChatViews Views{Opened};
+    TChatRoomHandler Rooms;
+    bool& TileMode = Views.Tile.TileMode;
+    QStringList Sent;
 };
 
 } // namespace
@@ -234,7 +228,7 @@ TEST_F(BuddyInteraction, MenuShowsTheRowsItemsAndOpensForTheSelection)
     ASSERT_NE(Menu->popmMyProfile().PopupMenuEx().PopupForm(), nullptr);
     Menu->popmMyProfile().PopupMenuEx().PopupForm()->close();
     Menu->popmMyProfile().actions().first()->trigger();
-    EXPECT_EQ(Opened, QStringList({"chat me=나"}));
+    EXPECT_EQ(Opened, QStringList({"window for me=나"}));
 }
 
 TEST_F(BuddyInteraction, DoubleClickOpensByTheDefaultModeButNotOnThePhoto)
@@ -247,7 +241,7 @@ TEST_F(BuddyInteraction, DoubleClickOpensByTheDefaultModeButNotOnThePhoto)
     SendMouse(Viewport(), QEvent::MouseButtonDblClick, TextOf(u1));
     SendMouse(Viewport(), QEvent::MouseButtonDblClick, TextOf(plus));
     SendMouse(Viewport(), QEvent::MouseButtonDblClick, PhotoOf(u1));
-    EXPECT_EQ(Opened, QStringList({"chat u1=김민준", "note+ u1=김민준", "chat ##news=뉴스봇"}));
+    EXPECT_EQ(Opened, QStringList({"window for u1=김민준", "note+ u1=김민준", "window for ##news=뉴스봇"}));
 }
 
 TEST_F(BuddyInteraction, ClicksOpenTheProfileCardAndInTileModeTheChat)
@@ -261,7 +255,7 @@ TEST_F(BuddyInteraction, ClicksOpenTheProfileCardAndInTileModeTheChat)
     TileMode = true;
     ClickMouse(Viewport(), TextOf(u1));
     SendMouse(Viewport(), QEvent::MouseButtonDblClick, TextOf(u1));
-    EXPECT_EQ(Opened, QStringList({"tile chat u1=김민준"}));
+    EXPECT_EQ(Opened, QStringList({"frame for u1=김민준"}));
 }
 
 TEST_F(BuddyInteraction, HeaderButtonsWriteToTheGroupAndTheArrowTogglesIt)

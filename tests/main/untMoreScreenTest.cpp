@@ -1,5 +1,6 @@
 #include "untMoreScreen.h"
 #include "LoginTestKit.h"
+#include "MainWindowViews.h"
 #include "TestMouse.h"
 #include "TestPictures.h"
 #include "VqButton.h"
@@ -63,6 +64,7 @@ protected:
         Properties().WriteText(MoreSettings::PointsAddress.Key,
                                AddressConfig().ApiUrl + QStringLiteral("/api/user_info"));
         Main = new TfmZOLMain(Handler, {QStringLiteral("Qirra")});
+        Views = std::make_unique<TMainWindowViews>(*Main);
         BindMoreScreen(Handler, *Main);
         Main->Start();
         TfmLogin* login = LoginWindow();
@@ -80,6 +82,7 @@ protected:
 
     TestServerProcess AdServer;
     QPointer<TfmZOLMain> Main;
+    std::unique_ptr<TMainWindowViews> Views;
     TMoreScreen* More = nullptr;
     TBannerPanel* Banner = nullptr;
     UrlRecorder Urls;

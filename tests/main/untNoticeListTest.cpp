@@ -1,4 +1,5 @@
 #include "untNoticeList.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "TestPictures.h"
@@ -70,19 +71,23 @@ protected:
     NoticeListOffline()
     {
         Rooms.SetUserID(QStringLiteral("demo01"));
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [this](qint32, qint32 ptc, const QByteArray& params) {
             Sent.push_back({ptc, params});
         };
-        Rooms.Hooks().OpenChatRoom = [this](const QString& roomId) { Opened.push_back(roomId); };
+        Views.Factory.MakesViews = false;
         Window = new TfmNoticeList(Rooms, nullptr);
     }
     ~NoticeListOffline() override { delete Window.data(); }
 
     void Answer(const QByteArray& body) { Window->OnPacket(Packet(PTC_IMS_CHAT_ALARM_LIST, body)); }
 
+    // The room a notice opens gets its store here.
+    DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     std::vector<SentRequest> Sent;
-    std::vector<QString> Opened;
+    const QStringList& Opened = Views.Factory.Made;
     QPointer<TfmNoticeList> Window;
 };
 
@@ -148,7 +153,7 @@ TEST_F(NoticeListOffline, ClickingReadsOpensTheLinkedRoomAndReadAllEmptiesTheLis
     Rooms.SetAlarmCount(2);
     Sent.clear();
     Window->RowClicked(RowOf(*Window, QStringLiteral("L")));
-    EXPECT_EQ(Opened, std::vector<QString>{QStringLiteral("r-1001")});
+    EXPECT_EQ(Opened, QStringList{"window r-1001"});
     EXPECT_EQ(RowOf(*Window, QStringLiteral("L")), nullptr);
     const std::vector<SentRequest> read = {
         {PTC_IMS_CHAT_ALARM_READ, R"({"userId":"demo01","roomId":"##talk_demo01","chatId":"L"})"}};
@@ -157,7 +162,7 @@ TEST_F(NoticeListOffline, ClickingReadsOpensTheLinkedRoomAndReadAllEmptiesTheLis
     EXPECT_EQ(Rooms.AlarmCount(), 1);
 
     Window->RowClicked(RowOf(*Window, QStringLiteral("P")));
-    EXPECT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened.size(), 1);
 
     Sent.clear();
     Window->ReadAllButton().Click();
@@ -180,6 +185,7 @@ protected:
     NoticeListOnServer()
     {
         Rooms.SetUserID(QStringLiteral("demo01"));
+        Rooms.BindChatViews(Views.Services());
         BindMessengerHooks(Rooms.Hooks(), Messenger);
         Messenger.OnLogin = [this](int32_t result) { SignedIn = result == 1; };
         Messenger.OnEvent = [this](IZOLData* data) {
@@ -214,6 +220,7 @@ protected:
     DataRootGuard Root;
     TestServerProcess Server;
     bool SignedIn = false; // before the messenger that sets it
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     TMessengerClient Messenger{QStringLiteral(ZOLCORE_LIBRARY)};
     QPointer<TfmNoticeList> Window;

@@ -1,4 +1,5 @@
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "TestMouse.h"
 #include "VqUtils.h"
@@ -64,20 +65,8 @@ protected:
             return nullptr;
         });
 
-        TChatViewHooks& hooks = ChatViewHooks();
-        hooks = TChatViewHooks();
-        hooks.IsTileMode = [this] { return TileMode; };
-        hooks.CreateChatWindow = [this](const QString& roomId) {
-            Calls << QStringLiteral("window ") + roomId;
-            return nullptr;
-        };
-        hooks.CreateChatFrame = [this] {
-            Calls << QStringLiteral("frame");
-            return nullptr;
-        };
-        hooks.ShowRoomProfile = [this](const QString& roomId) {
-            Calls << QStringLiteral("opener card ") + roomId;
-        };
+        Views.Factory.MakesViews = false;
+        Rooms.BindChatViews(Views.Services());
 
         TMainWindowServices& services = MainWindowServices();
         services.ShowUserProfile = [this](const QString& userId, QWidget* owner, int direction) {
@@ -121,7 +110,6 @@ protected:
     {
         SetDialogPresenter({});
         MainWindowServices() = TMainWindowServices();
-        ChatViewHooks() = TChatViewHooks();
         Rooms.Clear();
         QDir(QFileInfo(Properties().UserConfig().ConfigFile()).absolutePath()).removeRecursively();
         Properties().SetUserID(QString());
@@ -167,12 +155,13 @@ protected:
     }
 
     DataRootGuard Root;
+    QStringList Calls;
+    TFakeChatViews Views{Calls};
     TChatRoomHandler Rooms;
     QWidget Body;
     TRoomScreen* Screen = nullptr;
-    bool TileMode = false;
+    bool& TileMode = Views.Tile.TileMode;
     int Answer = mrYes;
-    QStringList Calls;
     std::vector<TListRequest> Sent;
 };
 
@@ -370,7 +359,7 @@ TEST_F(RoomListInteraction, DoubleClickOpensTheRoomButNotOnThePhotoNorInTileMode
         // A channel not entered yet: its card, in either mode.
         {"r-new", false, false, "card r-new"},
         {"r-new", false, true, "card r-new"},
-        {"r-9", false, false, "opener card r-9"},
+        {"r-9", false, false, "room card r-9"},
     };
     for (const auto& c : cases) {
         TileMode = c.Tile;

@@ -1,5 +1,6 @@
 #include "untRoomList.h"
 #include "ChatRoomFakes.h"
+#include "ChatViewFakes.h"
 #include "DataRootGuard.h"
 #include "EventWait.h"
 #include "ZOLPacketCodes.h"
@@ -57,6 +58,7 @@ protected:
         Properties().SetUserID(QUuid::createUuid().toString(QUuid::WithoutBraces));
         Properties().Data.Main.ChatListMode = tclmTime;
         Rooms.SetUserID(MyUserId);
+        Rooms.BindChatViews(Views.Services());
         Rooms.Hooks().SendCommand = [](qint32, qint32, const QByteArray&) {};
         List = new TRoomList(Panel, Rooms, [](const QString& userId, std::string_view name) {
             return userId == u"u-alias" && name == "alias" ? std::optional<QString>(QStringLiteral("Alias"))
@@ -105,6 +107,7 @@ protected:
     }
 
     DataRootGuard Root;
+    TFakeChatViews Views;
     TChatRoomHandler Rooms;
     QWidget Panel;
     QLabel Badge{&Panel};

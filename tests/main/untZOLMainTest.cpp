@@ -1,5 +1,6 @@
 #include "untZOLMain.h"
 #include "LoginTestKit.h"
+#include "MainWindowViews.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
 #include "VqButton.h"
@@ -67,6 +68,7 @@ protected:
     TfmZOLMain* NewMain(const QStringList& arguments = {QStringLiteral("Qirra")})
     {
         Main = new TfmZOLMain(Handler, arguments);
+        Views = std::make_unique<TMainWindowViews>(*Main);
         Main->Start();
         return Main;
     }
@@ -126,6 +128,7 @@ protected:
     }
 
     QPointer<TfmZOLMain> Main;
+    std::unique_ptr<TMainWindowViews> Views;
 };
 
 const QList<qint32> FirstSignInCodes = {PTC_IMS_ADDRESS_LIST,      PTC_IMS_SYSTEM_NORECV_DATA,
@@ -506,20 +509,11 @@ TEST_F(SecondStart, AStockRoomHandedOverBeforeTheRoomListOpensWhenTheListArrives
     const auto forgetMaster = qScopeGuard([&master] {
         QFile::remove(TStockMasterManager::StockFilePath());
         master.LoadStockMasterFile();
-        ChatViewHooks().CreateChatWindow = nullptr;
     });
     StartServer();
     NewMain();
     Main->AnswerSecondStarts(Instance);
-    Main->Rooms().Hooks().StockName = [&master](const QString& code) -> std::optional<QString> {
-        const TVqStringItem* stock = master.StockCodeList().GetItem(code.trimmed());
-        return stock ? std::optional(stock->GetValues(u"name")) : std::nullopt;
-    };
-    std::vector<QString> opened;
-    ChatViewHooks().CreateChatWindow = [&opened](const QString& roomId) {
-        opened.push_back(roomId);
-        return static_cast<IChatView*>(nullptr);
-    };
+    const QStringList& opened = Views->Fakes.Factory.Made;
     int handedOver = 0;
     QObject::connect(&Instance, &TSingleInstance::HandOverReceived, [&handedOver] { ++handedOver; });
 
@@ -529,7 +523,7 @@ TEST_F(SecondStart, AStockRoomHandedOverBeforeTheRoomListOpensWhenTheListArrives
     EXPECT_TRUE(opened.empty());
     SignInAsDemo01();
     ASSERT_TRUE(WaitUntil([&opened] { return !opened.empty(); }));
-    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("STC_005930")});
+    EXPECT_EQ(opened, QStringList{"window STC_005930"});
 }
 
 // Only a plug-in this program started (its nonce) gets the access token.

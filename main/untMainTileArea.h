@@ -1,0 +1,34 @@
+#pragma once
+
+#include "untChatViewServices.h"
+
+#include <QPointer>
+#include <QTimer>
+
+class TfmZOLMain;
+
+// The main window's tile area and message notices as the application core
+// reaches them. Once the main window is gone nothing is left to change.
+class TMainTileArea final : public ITileArea, public IChatNotices
+{
+public:
+    explicit TMainTileArea(TfmZOLMain& window);
+
+    bool IsTileMode() const override;
+    void ShowTileNotice(const QString& roomId) override;
+    void HideTileNotice() override;
+    void ResetTileClient() override;
+    QWidget* TileClient() const override;
+    void SetTileClientColor(const QColor& color) override;
+    void StopRoomBlinking(const QString& roomId) override;
+    void BringMainWindowToFront() override;
+
+    void BlinkChatRoom(const QString& roomId) override;
+    QTimer& MessageSoundTimer() override;
+
+    static constexpr int MessageSoundMs = 1000;
+
+private:
+    QPointer<TfmZOLMain> FWindow;
+    QTimer FMessageSound;
+};
