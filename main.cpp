@@ -2,6 +2,7 @@
 // binding and the windows.
 #include "VqHTTP.h"
 #include "VqUtils.h"
+#include "untAccountWindows.h"
 #include "untAddressConfig.h"
 #include "untBuddyTree.h"
 #include "untChat.h"
@@ -9,19 +10,15 @@
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untConfig.h"
-#include "untLocalDataWipe.h"
+#include "untIdleHandler.h"
 #include "untMainHandler.h"
 #include "untMasterManager.h"
-#include "untMoreScreen.h"
-#include "untNoticeList.h"
-#include "untPhotoControl.h"
 #include "untPluginServices.h"
 #include "untProductInfo.h"
+#include "untProgramSession.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
 #include "untQirraApplication.h"
-#include "untRegister.h"
-#include "untSNSAuthForm.h"
 #include "untUpgrade.h"
 #include "untVqLogger.h"
 #include "untZOLMain.h"
@@ -73,20 +70,6 @@ void BindStockNames(TChatRoomHandler& rooms)
     };
 }
 
-// The wipe overwrites and deletes the photo cache's files: the cache lets go
-// of them first and starts again, empty, after.
-void BindPhotoCacheToWipe()
-{
-    SignOutHooks().ClosePhotoCache = [] {
-        if (TPhotoControl* photos = PhotoControl())
-            photos->CloseCacheDB();
-    };
-    SignOutHooks().ReopenPhotoCache = [] {
-        if (TPhotoControl* photos = PhotoControl())
-            photos->OpenCacheDB(true);
-    };
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,19 +118,26 @@ int main(int argc, char** argv)
     Properties().LoadMainData();
 
     TMainHandler mainHandler;
-    InstallRegisterHooks();
-    InstallSNSAuthHooks();
+    TSignInState signIn(arguments);
+    // Each folder's windows; those later work builds say so, and their items stay hidden.
+    TUnbuiltPeopleWindows people;
+    TUnbuiltRoomWindows roomWindows;
+    TUnbuiltNoteWindows notes;
+    TUnbuiltStockWindows stock;
+    TUnbuiltMediaServices media;
+    TAccountWindows account(signIn);
+    TPluginWindows plugins(mainHandler);
+    TUpgradeWindows updates(mainHandler);
+    // The settings window sets the idle detector the session keeps.
+    auto idleHandler = std::make_unique<TIdleHandler>();
+    TConfigWindows settings(*idleHandler);
+    TProgramSession session(mainHandler, signIn, std::move(idleHandler),
+                            {people, roomWindows, notes, stock, media, settings, plugins, updates, account});
+    BindChatWindows(mainHandler, session.Rooms());
+    BindStockNames(session.Rooms());
     // The main window frees itself at exit; it may already be gone when the loop ends.
-    const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
+    const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(session);
     mainWindow->AnswerSecondStarts(instance);
-    BindChatWindows(mainHandler, mainWindow->Rooms());
-    BindStockNames(mainWindow->Rooms());
-    BindPhotoCacheToWipe();
-    BindConfigWindows(mainWindow->IdleHandler());
-    BindPluginServices(mainHandler);
-    BindUpgradeWindows(mainHandler, *mainWindow);
-    BindMoreScreen(mainHandler, *mainWindow);
-    BindNoticeList(mainWindow->Rooms(), *mainWindow);
     mainWindow->Start();
     const int exitCode = QApplication::exec();
     delete mainWindow.data();

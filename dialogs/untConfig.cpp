@@ -13,7 +13,6 @@
 #include "untIdleHandler.h"
 #include "untKeywordFrame.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untSingleWindow.h"
@@ -952,7 +951,7 @@ void TfmConfig::HideKeywordOverlay()
     pnlOverlay->hide();
 }
 
-void BindConfigWindows(TIdleHandler& idleHandler)
+void TConfigWindows::ShowSettings()
 {
-    MainWindowServices().ShowSettings = [&idleHandler] { TfmConfig::ShowConfig(idleHandler, MainForm()); };
+    TfmConfig::ShowConfig(FIdleHandler, MainForm());
 }

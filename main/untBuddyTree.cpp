@@ -3,7 +3,6 @@
 #include "VqUtils.h"
 #include "untListPainting.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untMessengerClient.h"
 #include "untProperties.h"
 #include "untTypes.h"
@@ -944,19 +943,6 @@ void TBuddyTree::RestoreAddrGroupState()
 }
 
 // ---- windows of others ----
-
-void TBuddyTree::ShowUserProfile(const QString& userId, QWidget* owner, int direction)
-{
-    if (const auto& show = MainWindowServices().ShowUserProfile)
-        show(userId, owner ? owner : FAddrList->window(), direction);
-}
-
-void TBuddyTree::ShowUserAdd(const QString& userId, QWidget* placement, int direction,
-                             QObject* componentOwner)
-{
-    if (const auto& show = MainWindowServices().ShowUserAdd)
-        show(userId, placement ? placement : FAddrList->window(), direction, componentOwner);
-}
 
 void TBuddyTree::UpdateIntroFriendPanel()
 {

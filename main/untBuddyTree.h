@@ -173,9 +173,6 @@ public:
     void SaveAddrGroupState();
     void RestoreAddrGroupState();
 
-    // The profile card and the add-buddy dialog; without an owner or placement the tree's window serves.
-    void ShowUserProfile(const QString& userId, QWidget* owner, int direction);
-    void ShowUserAdd(const QString& userId, QWidget* placement, int direction, QObject* componentOwner);
     void UpdateIntroFriendPanel();
     void Repaint();
 

@@ -3,7 +3,6 @@
 #include "untBuddyTree.h"
 #include "untChatView.h"
 #include "untListRequests.h"
-#include "untMainServices.h"
 #include "untSharedRoutines.h"
 #include "untTypes.h"
 #include "untVqPopupMenuEx.h"
@@ -95,7 +94,8 @@ bool TBuddyUserMenu::Prepare(const TVqListItemEx& row)
     Item(uaBlock)->setVisible(items.Block);
     Item(uaDelete)->setVisible(items.Delete);
     Item(uaDelete)->setEnabled(items.DeleteEnabled);
-    Item(uaEditGroups)->setVisible(items.EditGroups);
+    Item(uaEditGroups)->setVisible(items.EditGroups && FContext.People.IsBuilt(TPeopleWindow::UserAdd));
+    Item(uaWriteNote)->setVisible(FContext.Notes.IsBuilt());
     return true;
 }
 
@@ -111,12 +111,11 @@ void TBuddyUserMenu::Run(TAction action)
 {
     if (FUserID.isEmpty())
         return;
-    const TMainWindowServices& services = MainWindowServices();
     switch (action) {
     case uaWriteNote:
         if (std::unique_ptr<TVqStringList> users = FTree.SelectedUsers({TBuddyTree::rtBuddy});
-            users->Count() > 0 && services.OpenNoteWriterForUsers)
-            services.OpenNoteWriterForUsers(std::move(users));
+            users->Count() > 0)
+            FContext.Notes.OpenNoteWriterForUsers(std::move(users));
         break;
     case uaChat:
         if (std::unique_ptr<TVqStringList> users =
@@ -156,7 +155,7 @@ void TBuddyUserMenu::Run(TAction action)
             FContext.Send(DeleteBuddyRequest(MyUserId(), FUserID, FTel));
         break;
     case uaEditGroups:
-        FTree.ShowUserAdd(FUserID, FContext.MainWindow, 2, FContext.MainWindow);
+        FContext.People.ShowUserAdd(FUserID, FContext.MainWindow, 2, FContext.MainWindow);
         break;
     case uaChatWithMe:
         OpenChatWithUsers(OneUserList(FUserID, FUserName));

@@ -6,7 +6,6 @@
 #include "untAccountShared.h"
 #include "untChangePassword.h"
 #include "untSharedRoutines.h"
-#include "untSignInHooks.h"
 #include "untSingleWindow.h"
 #include "untToast.h"
 #include "untUserExit.h"
@@ -217,8 +216,7 @@ void TfmMyBaseProfile::SaveClicked()
 
 void TfmMyBaseProfile::EmailVerifyClicked()
 {
-    if (SignInHooks().ShowScreen)
-        SignInHooks().ShowScreen(QStringLiteral("pnlMain4"), QStringLiteral("only_email_crtfc"), false);
+    Q_EMIT ScreenChosen(QStringLiteral("pnlMain4"), QStringLiteral("only_email_crtfc"), false);
 }
 
 void TfmMyBaseProfile::ChangePasswordClicked()

@@ -13,7 +13,6 @@
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
-#include "untSignInHooks.h"
 #include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
@@ -854,10 +853,4 @@ void TfmRegister::CountryCodeChosen(const QString& code)
     for (TRegisterLink* label : {FScreens.SMSNum.lblCountryCode, FScreens.FindID.lblCountryCode,
                                  FScreens.FindPassword.lblCountryCode, FScreens.VerifyIssue.lblCountryCode})
         label->setText(u'+' + code);
-}
-
-void InstallRegisterHooks()
-{
-    SignInHooks().ShowRegister = [](QWidget* owner) { (new TfmRegister(owner))->Show(); };
-    SignInHooks().ShowScreen = &TfmRegister::ShowScreen;
 }

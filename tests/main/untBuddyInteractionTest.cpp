@@ -1,4 +1,5 @@
 #include "FakeBuddyDirectory.h"
+#include "ProgramServiceFakes.h"
 #include "TestMouse.h"
 #include "VqUtils.h"
 #include "untBuddyDrag.h"
@@ -7,7 +8,6 @@
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untListPainting.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untToast.h"
@@ -47,6 +47,34 @@ QStringList keysOf(const TVqStringList& users)
 
 // A painted buddy tree with its menu, clicks and dragging, whose requests,
 // opened chats and services are recorded.
+// The windows the tree opens, written down beside the chats it opens.
+class TTreeWindows : public TFakeWindows
+{
+public:
+    TTreeWindows(QStringList& opened, QWidget& panel) : FOpened(opened), FPanel(panel) {}
+    void ShowUserProfile(const QString& userId, QWidget* owner, int direction) override
+    {
+        FOpened << QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &FPanel).arg(direction);
+    }
+    void ShowUserAdd(const QString& userId, QWidget* placement, int direction, QObject*) override
+    {
+        FOpened << QStringLiteral("add %1 %2 %3").arg(userId).arg(placement == &FPanel).arg(direction);
+    }
+    void OpenNoteWriterForUsers(std::unique_ptr<TVqStringList> users) override
+    {
+        FOpened << QStringLiteral("note ") + keysOf(*users).join(u',');
+    }
+    void AddNoteRecipients(std::unique_ptr<TVqStringList> users) override
+    {
+        FOpened << QStringLiteral("note+ ") + keysOf(*users).join(u',');
+    }
+    void ShowCustomerList() override { FOpened << QStringLiteral("customers"); }
+
+private:
+    QStringList& FOpened;
+    QWidget& FPanel;
+};
+
 class BuddyInteraction : public testing::Test
 {
 protected:
@@ -74,7 +102,13 @@ protected:
         Tree->lvAddrList().SetRowPainter(&DrawUserItem);
         const TListScreenContext context{
             [this](const TListRequest& request) { Sent << requestText(request); },
-            [] { return QStringLiteral("me"); }, [this] { return TileMode; }, &Panel};
+            [] { return QStringLiteral("me"); },
+            [this] { return TileMode; },
+            &Panel,
+            Windows,
+            Windows,
+            Windows,
+            Windows};
         Menu = new TBuddyUserMenu(*Tree, context);
         Mouse = new TBuddyTreeMouse(*Tree, *Menu, context);
         Drag = new TBuddyDrag(*Tree, context);
@@ -89,20 +123,6 @@ protected:
             Opened << QStringLiteral("tile chat ") + keysOf(*users).join(u',');
             return nullptr;
         };
-        TMainWindowServices& services = MainWindowServices();
-        services.ShowUserProfile = [this](const QString& userId, QWidget*, int direction) {
-            Opened << QStringLiteral("profile %1 %2").arg(userId).arg(direction);
-        };
-        services.ShowUserAdd = [this](const QString& userId, QWidget* placement, int direction, QObject*) {
-            Opened << QStringLiteral("add %1 %2 %3").arg(userId).arg(placement == &Panel).arg(direction);
-        };
-        services.OpenNoteWriterForUsers = [this](std::unique_ptr<TVqStringList> users) {
-            Opened << QStringLiteral("note ") + keysOf(*users).join(u',');
-        };
-        services.AddNoteRecipients = [this](std::unique_ptr<TVqStringList> users) {
-            Opened << QStringLiteral("note+ ") + keysOf(*users).join(u',');
-        };
-        services.ShowCustomerList = [this] { Opened << QStringLiteral("customers"); };
 
         Tree->BuildAddrGroups();
         Tree->BuildAddrList(QString());
@@ -113,7 +133,6 @@ protected:
     ~BuddyInteraction() override
     {
         SetDialogPresenter(nullptr);
-        MainWindowServices() = {};
         ChatViewHooks() = TChatViewHooks();
         Toast::CloseToast();
         Properties().Data.Main.DefaultChatMode = cmChat;
@@ -136,6 +155,8 @@ protected:
 
     QTemporaryDir SettingsFolder;
     TIniConfig Config;
+    QStringList Opened;
+    TTreeWindows Windows{Opened, Panel};
     QWidget Panel;
     TFakeDirectory* Directory = nullptr;
     TBuddyTree* Tree = nullptr;
@@ -145,7 +166,6 @@ protected:
     TChatRoomHandler Rooms;
     bool TileMode = false;
     QStringList Sent;
-    QStringList Opened;
 };
 
 } // namespace
@@ -255,7 +275,7 @@ TEST_F(BuddyInteraction, ClicksOpenTheProfileCardAndInTileModeTheChat)
     TVqListItemEx& u1 = GroupRow(QStringLiteral("u1"), QStringLiteral("g1"));
     ClickMouse(Viewport(), PhotoOf(u1));
     ClickMouse(Viewport(), TextOf(u1));
-    EXPECT_EQ(Opened, QStringList({"profile u1 2"}));
+    EXPECT_EQ(Opened, QStringList({"profile u1 1 2"}));
 
     Opened.clear();
     TileMode = true;

@@ -1,12 +1,12 @@
 #include "untMoreScreen.h"
 #include "LoginTestKit.h"
+#include "MainServiceFakes.h"
 #include "TestMouse.h"
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "untBannerPanel.h"
 #include "untLogin.h"
 #include "untMainScreens.h"
-#include "untMainServices.h"
 #include "untZOLMain.h"
 
 #include <QDesktopServices>
@@ -46,11 +46,7 @@ class MoreScreen : public SignInWindows
 {
 protected:
     MoreScreen() : AdServer(ShippedDataPath(QStringLiteral("testserver/banner.json"))) {}
-    ~MoreScreen() override
-    {
-        delete Main.data();
-        MainWindowServices().ShowSettings = nullptr;
-    }
+    ~MoreScreen() override { delete Main.data(); }
 
     void SignIn()
     {
@@ -62,8 +58,8 @@ protected:
         AddressConfig().TlsCaFile = AdServer.CaFile();
         Properties().WriteText(MoreSettings::PointsAddress.Key,
                                AddressConfig().ApiUrl + QStringLiteral("/api/user_info"));
-        Main = new TfmZOLMain(Handler, {QStringLiteral("Qirra")});
-        BindMoreScreen(Handler, *Main);
+        Program = std::make_unique<TTestProgram>(Handler, State, Account);
+        Main = new TfmZOLMain(Program->Session);
         Main->Start();
         TfmLogin* login = LoginWindow();
         ASSERT_NE(login, nullptr);
@@ -79,6 +75,7 @@ protected:
     }
 
     TestServerProcess AdServer;
+    std::unique_ptr<TTestProgram> Program;
     QPointer<TfmZOLMain> Main;
     TMoreScreen* More = nullptr;
     TBannerPanel* Banner = nullptr;
@@ -118,12 +115,11 @@ TEST_F(MoreScreen, ShowsTheBannerPointsAndFunctionsAfterSignIn)
     EXPECT_EQ(More->FunctionButton(TMoreAction::Inquiry)->pos(), QPoint(third * 2, 0));
     EXPECT_EQ(More->FunctionButton(TMoreAction::About)->pos(), QPoint(third, TMoreScreen::FunctionHeight));
 
-    int settingsShown = 0;
-    MainWindowServices().ShowSettings = [&settingsShown] { ++settingsShown; };
+    Program->Windows.Calls.clear();
     for (TMoreAction action :
          {TMoreAction::Settings, TMoreAction::Notice, TMoreAction::Inquiry, TMoreAction::Help})
         ClickMouse(*More->FunctionButton(action), QPoint(20, 20));
-    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(Program->Windows.Calls, QStringList{QStringLiteral("settings")});
     ASSERT_EQ(Urls.Opened.size(), 3);
     EXPECT_EQ(Urls.Opened.at(0), AddressConfig().NoticeUrl);
     // The server names no operator address: the setting's default takes the mail.

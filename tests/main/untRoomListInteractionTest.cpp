@@ -1,10 +1,10 @@
 #include "ChatRoomFakes.h"
 #include "DataRootGuard.h"
+#include "ProgramServiceFakes.h"
 #include "TestMouse.h"
 #include "VqUtils.h"
 #include "ZOLPacketCodes.h"
 #include "untChatView.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untRoomList.h"
 #include "untRoomListMenu.h"
@@ -45,6 +45,35 @@ QString roomJson(const QString& roomId, int roomType, const QString& lastDate, c
 // The room screen of a signed-in user over a registry, shown so its rows get
 // painted; every way out of the list (requests, openers, cards, windows of the
 // main window, dialogs) is noted in the calls or in Sent.
+// The windows the list opens, written down beside its other calls.
+class TListWindows : public TFakeWindows
+{
+public:
+    TListWindows(QStringList& calls, QWidget& body) : FCalls(calls), FBody(body) {}
+    void ShowUserProfile(const QString& userId, QWidget* owner, int direction) override
+    {
+        FCalls << QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &FBody).arg(direction);
+    }
+    void ShowStockRoomList() override { FCalls << QStringLiteral("stock rooms"); }
+    void ShowRoomLeaveConfirm(const QString& roomId, bool closesRoom) override
+    {
+        FCalls << QStringLiteral("leave window %1 %2").arg(roomId).arg(closesRoom);
+    }
+    void OpenNoteWriterForUsers(std::unique_ptr<TVqStringList> users) override
+    {
+        QStringList entries;
+        for (int index = 0; index < users->Count(); ++index) {
+            const TVqStringItem& user = *users->GetData(index);
+            entries << user.Key() + u'=' + user.GetValues(u"username");
+        }
+        FCalls << QStringLiteral("note ") + entries.join(u',');
+    }
+
+private:
+    QStringList& FCalls;
+    QWidget& FBody;
+};
+
 class RoomListInteraction : public testing::Test
 {
 protected:
@@ -57,7 +86,13 @@ protected:
         Body.setLayout(new QVBoxLayout);
         Body.resize(360, 900);
         const TListScreenContext context{[this](const TListRequest& request) { Sent.push_back(request); },
-                                         [] { return MyUserId; }, [this] { return TileMode; }, &Body};
+                                         [] { return MyUserId; },
+                                         [this] { return TileMode; },
+                                         &Body,
+                                         Windows,
+                                         Windows,
+                                         Windows,
+                                         Windows};
         Screen = new TRoomScreen(Body, Rooms, context);
         Screen->List().SetRoomProfileFactory([this](const QString&, const QString& roomId, bool) {
             Calls << QStringLiteral("card ") + roomId;
@@ -79,22 +114,6 @@ protected:
             Calls << QStringLiteral("opener card ") + roomId;
         };
 
-        TMainWindowServices& services = MainWindowServices();
-        services.ShowUserProfile = [this](const QString& userId, QWidget* owner, int direction) {
-            Calls << QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &Body).arg(direction);
-        };
-        services.ShowStockRoomList = [this] { Calls << QStringLiteral("stock rooms"); };
-        services.ShowRoomLeaveConfirm = [this](const QString& roomId, bool closesRoom) {
-            Calls << QStringLiteral("leave window %1 %2").arg(roomId).arg(closesRoom);
-        };
-        services.OpenNoteWriterForUsers = [this](std::unique_ptr<TVqStringList> users) {
-            QStringList entries;
-            for (int index = 0; index < users->Count(); ++index) {
-                const TVqStringItem& user = *users->GetData(index);
-                entries << user.Key() + u'=' + user.GetValues(u"username");
-            }
-            Calls << QStringLiteral("note ") + entries.join(u',');
-        };
         SetDialogPresenter([this](TfmDialog& dialog) {
             Calls << QStringLiteral("asks ") + dialog.MessageText();
             return Answer;
@@ -120,7 +139,6 @@ protected:
     ~RoomListInteraction() override
     {
         SetDialogPresenter({});
-        MainWindowServices() = TMainWindowServices();
         ChatViewHooks() = TChatViewHooks();
         Rooms.Clear();
         QDir(QFileInfo(Properties().UserConfig().ConfigFile()).absolutePath()).removeRecursively();
@@ -168,11 +186,12 @@ protected:
 
     DataRootGuard Root;
     TChatRoomHandler Rooms;
+    QStringList Calls;
+    TListWindows Windows{Calls, Body};
     QWidget Body;
     TRoomScreen* Screen = nullptr;
     bool TileMode = false;
     int Answer = mrYes;
-    QStringList Calls;
     std::vector<TListRequest> Sent;
 };
 

@@ -1,0 +1,91 @@
+#include "untProgramSession.h"
+
+#include "untAddressConfig.h"
+#include "untChatPacketHandler.h"
+#include "untChatRoomHandler.h"
+#include "untIdleHandler.h"
+#include "untMainHandler.h"
+#include "untPhotoControl.h"
+#include "untProgramStartup.h"
+#include "untProperties.h"
+#include "untSharedWindowRoutines.h"
+#include "untWindowOpeners.h"
+#include "untZOLForm.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+void TSignInState::QuitProgram()
+{
+    QCoreApplication::quit();
+}
+
+TProgramSession::TProgramSession(TMainHandler& handler, ISignInState& signIn,
+                                 std::unique_ptr<TIdleHandler> idleHandler, const TProgramServices& services)
+    : FHandler(handler), FSignIn(signIn), FServices(services), FIdleHandler(std::move(idleHandler))
+{
+    FRooms = std::make_unique<TChatRoomHandler>();
+    BindMessengerHooks(FRooms->Hooks(), FHandler.Messenger());
+    BindOpenerHooks(FRooms->Hooks());
+    FRooms->Hooks().TakePendingStockCode = [this] { return std::exchange(FPendingStockCode, QString()); };
+    FRooms->Hooks().PushTimelineMessage = &::PushTimelineMessage;
+    RegisterRoomCases(FHandler, *FRooms);
+
+    TimerMsgSound.setSingleShot(true);
+    TimerMsgSound.setInterval(MsgSoundMs);
+    ChatNotifyHooks().TimerMsgSound = &TimerMsgSound;
+    TimerLogout.setSingleShot(true);
+    TimerLogout.setInterval(LogoutTimerMs);
+    TimerPhoto.setSingleShot(true);
+    TimerPhoto.setInterval(PhotoRepaintMs);
+    TimerUpdateDelete.setSingleShot(true);
+    TimerUpdateDelete.setInterval(UpdateDeleteMs);
+    // Housekeeping that the login window need not wait for.
+    connect(&TimerUpdateDelete, &QTimer::timeout, this, [] {
+        RegisterUrlScheme();
+        const QString folder = QCoreApplication::applicationDirPath();
+        SwapUpdaterFiles(folder);
+        DeletePatchFiles(folder);
+    });
+    TimerUpdateDelete.start();
+}
+
+TProgramSession::~TProgramSession()
+{
+    if (ChatNotifyHooks().TimerMsgSound == &TimerMsgSound)
+        ChatNotifyHooks().TimerMsgSound = nullptr;
+}
+
+TPhotoControl& TProgramSession::OpenPhotos(const QString& userId)
+{
+    if (!FPhotos) {
+        FPhotos = std::make_unique<TPhotoControl>();
+        FPhotos->SetFUSAddress(AddressConfig().FileDownloadUrl());
+        FPhotos->OpenCacheDB(true);
+        connect(FPhotos.get(), &TPhotoControl::OnDownloadPhoto, this, [this](const QString& downloaded) {
+            TimerPhoto.start();
+            if (!downloaded.isEmpty() && downloaded == Properties().UserID())
+                BroadcastEvent(EventOwnPhoto, downloaded, QString());
+        });
+    }
+    FPhotos->SetUserID(userId);
+    return *FPhotos;
+}
+
+void TProgramSession::ClosePhotoCache()
+{
+    if (FPhotos)
+        FPhotos->CloseCacheDB();
+}
+
+void TProgramSession::ReopenPhotoCache()
+{
+    if (FPhotos)
+        FPhotos->OpenCacheDB(true);
+}
+
+void TProgramSession::FreePhotos()
+{
+    FPhotos.reset();
+}
