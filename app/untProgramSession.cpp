@@ -4,16 +4,21 @@
 #include "untChatPacketHandler.h"
 #include "untChatRoomHandler.h"
 #include "untIdleHandler.h"
+#include "untLocalDataWipe.h"
 #include "untMainHandler.h"
+#include "untMainSignInSteps.h"
+#include "untMessengerClient.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
 #include "untSharedWindowRoutines.h"
+#include "untVqLogger.h"
 #include "untWindowOpeners.h"
 #include "untZOLForm.h"
 
 #include <QCoreApplication>
 
+#include <exception>
 #include <utility>
 
 void TSignInState::QuitProgram()
@@ -88,4 +93,32 @@ void TProgramSession::ReopenPhotoCache()
 void TProgramSession::FreePhotos()
 {
     FPhotos.reset();
+}
+
+void TProgramSession::SendSignInRequests(const QString& userId, bool firstSignIn, bool showAds)
+{
+    const QList<TMainRequest> requests = SignInRequests(userId, firstSignIn, showAds);
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        SendRequest(requests.at(i));
+        if (i == 0 && firstSignIn && !FEmoticonsLoaded && FServices.Media.IsBuilt()) {
+            FEmoticonsLoaded = true;
+            FServices.Media.LoadEmoticons();
+        }
+    }
+}
+
+void TProgramSession::SendRequest(const TMainRequest& request)
+{
+    try {
+        FHandler.Messenger().SendCommand(request.Ptg, request.Ptc, request.Params);
+    } catch (const std::exception& error) {
+        Logger().e(QStringLiteral("main window request"), error);
+    }
+}
+
+void TProgramSession::SignOut(bool wipeData)
+{
+    FHandler.Messenger().Logout();
+    if (wipeData)
+        WipeLocalData(FServices.Notes, Photos());
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TChatRoomHandler;
+struct TMainRequest;
 class TIdleHandler;
 class TMainHandler;
 class TPhotoControl;
@@ -75,6 +76,14 @@ public:
     // A stock room handed over before the room list arrived opens when it does.
     void SetPendingStockCode(const QString& code) { FPendingStockCode = code; }
 
+    // What a sign-in answer asks of the server; on the first sign-in of the run
+    // the emoticons load right after the address list is asked for.
+    void SendSignInRequests(const QString& userId, bool firstSignIn, bool showAds);
+    // A refused request is logged, not thrown.
+    void SendRequest(const TMainRequest& request);
+    // Leaves the server; a wipe then takes every account's data, the photo cache's files too.
+    void SignOut(bool wipeData);
+
     QTimer TimerMsgSound;
     QTimer TimerLogout;
     // Repaints the lists a while after photos arrive.
@@ -86,6 +95,7 @@ private:
     ISignInState& FSignIn;
     TProgramServices FServices;
     QString FPendingStockCode;
+    bool FEmoticonsLoaded = false;
     std::unique_ptr<TChatRoomHandler> FRooms;
     std::unique_ptr<TIdleHandler> FIdleHandler;
     std::unique_ptr<TPhotoControl> FPhotos;

@@ -715,16 +715,8 @@ void TfmZOLMain::LoginSucceeded()
         FTray->StopBlinking();
         FTray->SetImage(1);
     }
-    const bool showAds = messenger.ServerConfig(QStringLiteral("show_ADS")) == u"1";
-    const QList<TMainRequest> requests = SignInRequests(userId, firstSignIn, showAds);
-    for (qsizetype i = 0; i < requests.size(); ++i) {
-        SendRequest(requests.at(i).Ptg, requests.at(i).Ptc, requests.at(i).Params);
-        // The emoticons load once per run, right after the address list is asked for.
-        if (i == 0 && firstSignIn && !FEmoticonsLoaded && FSession.Services().Media.IsBuilt()) {
-            FEmoticonsLoaded = true;
-            FSession.Services().Media.LoadEmoticons();
-        }
-    }
+    FSession.SendSignInRequests(userId, firstSignIn,
+                                messenger.ServerConfig(QStringLiteral("show_ADS")) == u"1");
     Properties().Data.Main.IsLoginning = true;
 }
 
@@ -800,15 +792,6 @@ void TfmZOLMain::ClearControl()
     FInitChatRoomTag = false;
 }
 
-void TfmZOLMain::SendRequest(int ptg, int ptc, const QByteArray& params)
-{
-    try {
-        FHandler.Messenger().SendCommand(ptg, ptc, params);
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("main window request"), error);
-    }
-}
-
 void TfmZOLMain::LoginCompleted()
 {
     if (const QString argument = FSession.SignIn().PendingArgument(); !argument.isEmpty()) {
@@ -852,8 +835,7 @@ void TfmZOLMain::OnPacket(const TZOLPacket& packet)
     TZOLForm::OnPacket(packet);
     switch (packet.PTC()) {
     case PTC_IMS_ADDRESS_LIST: {
-        const TMainRequest request = RoomListRequest(userIdOf(FHandler));
-        SendRequest(request.Ptg, request.Ptc, request.Params);
+        FSession.SendRequest(RoomListRequest(userIdOf(FHandler)));
         break;
     }
     case PTC_IMS_CHATROOM_ROOM_LIST:
@@ -883,13 +865,10 @@ void TfmZOLMain::MessengerLogout(bool forceResetData, bool forceResetMsg)
             Properties().WriteText(Settings::UserId.Key, QString());
         DeleteNotesOnLogout(FSession.Services().Notes, this);
         ScreenMode(smSignOut);
-        FHandler.Messenger().Logout();
         FInitChatRoomTag = false;
-        if (forceResetData) {
-            WipeLocalData(FSession.Services().Notes, Photos());
-            if (forceResetMsg)
-                Toast::MakeText(QStringLiteral("데이터 정리리가 완료되었습니다."), this, WipeToastMs);
-        }
+        FSession.SignOut(forceResetData);
+        if (forceResetData && forceResetMsg)
+            Toast::MakeText(QStringLiteral("데이터 정리리가 완료되었습니다."), this, WipeToastMs);
         FreeChatFrame();
         ResetTileClient();
     } catch (const std::exception& error) {

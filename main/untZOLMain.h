@@ -122,7 +122,6 @@ private:
     void FirstSignIn(const QString& userId);
     void LoginCompleted();
     void NoServer();
-    void SendRequest(int ptg, int ptc, const QByteArray& params);
     void TabAction(int tag);
     // "쪽지쓰기": the buddy screen's selected users, or the note box's selected sender.
     void WriteNoteFromScreen();
@@ -138,7 +137,6 @@ private:
     TMainHandler& FHandler;
     bool FInitChatRoomTag = false;
     bool FExiting = false;
-    bool FEmoticonsLoaded = false;
     bool FPaintReported = true;
     TMainScreens* FScreens = nullptr;
     TMainTray* FTray = nullptr;
