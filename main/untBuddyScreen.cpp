@@ -34,6 +34,7 @@ TBuddyScreen::TBuddyScreen(QWidget& body, TMainHandler& handler, TListScreenCont
     body.layout()->addWidget(FSearch);
     FTree = new TBuddyTree(body, std::make_unique<TCoreBuddyDirectory>(handler.Messenger()));
     FTree->setParent(this);
+    FTree->SetGroupNotes(context.Notes.IsBuilt());
     FTree->lvAddrList().SetRowPainter(&DrawUserItem);
     SetListScrollLook(FTree->lvAddrList());
     RegisterBuddyTreeCases(handler, *FTree, handler.Case(PTC_IMS_ADDRESS_LIST));

@@ -461,7 +461,8 @@ void TBuddyTree::UpdateAddrGroup(const QString& groupId)
         return;
     std::unique_ptr<TVqListItemEx> header = NewHeader(rtGroup, group->Name, DefaultSortId);
     header->ItemData()->SetKeyID(group->GroupID);
-    addGroupButtons(*header);
+    if (FGroupNotes)
+        addGroupButtons(*header);
     TVqListItemEx* added = header.get();
     InsertTopLevel(std::move(header));
     added->setExpanded(true);
@@ -533,7 +534,7 @@ std::unique_ptr<TVqListItemEx> TBuddyTree::NewGroupHeader(const TBuddyGroup& gro
     auto* data = static_cast<TItemGroup*>(row->ItemData());
     data->SetKeyID(group.GroupID);
     data->SetGroupType(groupType);
-    if (groupType < 2)
+    if (groupType < 2 && FGroupNotes)
         addGroupButtons(*row);
     return row;
 }

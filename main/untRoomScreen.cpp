@@ -21,6 +21,7 @@ TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenCont
     body.layout()->addWidget(FSearch);
     FList = new TRoomList(body, rooms, CoreUserDirectory());
     FList->setParent(this);
+    FList->SetStockRoomList(FContext.Stock.IsBuilt(TStockWindow::StockRoomList));
     FList->ListView().SetRowPainter(&DrawChatRoomItem);
     SetListScrollLook(FList->ListView());
     connect(FSearch, &TListSearch::SearchRequested, this,

@@ -196,6 +196,38 @@ TEST(BuddyUserMenu, ItemsFollowTheRowTheModeAndTheGroup)
         EXPECT_EQ(UserMenuItems(c.State), c.Items) << c.Name;
 }
 
+// The note and the groups' editing stay out of the user menu while their windows are not built.
+TEST_F(BuddyInteraction, ItemsOfWindowsNotBuiltStayOutOfTheUserMenu)
+{
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built ? "built" : "not built");
+        Windows.Built = built;
+        ASSERT_TRUE(Menu->Prepare(GroupRow(QStringLiteral("u1"), QStringLiteral("g1"))));
+        QStringList shown;
+        for (const QAction* item : Menu->popmUser().actions()) {
+            if ((item->text() == u"쪽지쓰기" || item->text() == u"그룹 편집") && item->isVisible())
+                shown << item->text();
+        }
+        EXPECT_EQ(shown, built ? QStringList({QStringLiteral("쪽지쓰기"), QStringLiteral("그룹 편집")})
+                               : QStringList());
+    }
+}
+
+// Without the note writer the group headers offer no group note.
+TEST_F(BuddyInteraction, GroupHeadersOfferAGroupNoteOnlyWithTheNoteWriter)
+{
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        Tree->SetGroupNotes(offered);
+        Tree->BuildAddrGroups();
+        Tree->BuildAddrList(QString());
+        const TVqListItemEx* group = Tree->FindAddrGroup(QStringLiteral("g1"));
+        ASSERT_NE(group, nullptr);
+        for (const char* button : {"groupchat", "groupchat_add"})
+            EXPECT_EQ(group->ButtonList().GetItem(QString::fromLatin1(button)) != nullptr, offered) << button;
+    }
+}
+
 TEST_F(BuddyInteraction, MenuRequestsGoOutOnlyAfterYes)
 {
     int answer = mrNo;

@@ -482,6 +482,40 @@ TEST_F(RoomListInteraction, StockAndGeneralHeadersOpenTheStockRoomList)
     EXPECT_EQ(Viewport().cursor().shape(), Qt::ArrowCursor);
 }
 
+// While their windows are not built, the stock rooms' header has no way to the
+// stock room list, and the menu no note for a 1:1 room and no leaving for a channel.
+TEST_F(RoomListInteraction, ItemsOfWindowsNotBuiltAreNotOffered)
+{
+    TFakeWindows unbuilt;
+    unbuilt.Built = false;
+    QWidget body;
+    body.setLayout(new QVBoxLayout);
+    TRoomScreen other(body, Rooms,
+                      {[](const TListRequest&) {}, [] { return MyUserId; }, [] { return false; }, &body,
+                       unbuilt, unbuilt, unbuilt, unbuilt});
+    Properties().Data.Main.ChatListMode = tclmType;
+    for (TRoomScreen* screen : {Screen, &other}) {
+        const bool built = screen == Screen;
+        SCOPED_TRACE(built ? "built" : "not built");
+        screen->List().BuildChatRoomList(QString());
+        const TVqListItemEx* stock = screen->List().FindRoomHeader(rltStockChannel);
+        ASSERT_NE(stock, nullptr);
+        EXPECT_EQ(stock->ButtonList().GetItem(QStringLiteral("more_stockchat")) != nullptr, built);
+        const struct
+        {
+            const char* RoomId;
+            TRoomMenuItem Item;
+        } cases[] = {{"r-0", rmiNote}, {"r-3", rmiLeave}};
+        for (const auto& c : cases) {
+            screen->List().ListView().setCurrentItem(
+                screen->List().FindChatRoomItem(QString::fromLatin1(c.RoomId)));
+            screen->RoomMenu().Prepare();
+            EXPECT_EQ(screen->RoomMenu().Item(c.Item)->isVisible(), built) << c.RoomId;
+        }
+    }
+    EXPECT_EQ(TakeCalls(), "");
+}
+
 TEST_F(RoomListInteraction, ArrowZoneOfAKindHeaderTogglesItAndNothingElseDoes)
 {
     ByKind();
