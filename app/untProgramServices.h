@@ -185,7 +185,7 @@ struct TProgramServices
     IAccountWindows& Account;
 };
 
-// ---- the windows later work builds ----
+// ---- windows not built yet: each answers IsBuilt false ----
 
 class TUnbuiltPeopleWindows : public IPeopleWindows
 {

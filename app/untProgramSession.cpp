@@ -78,18 +78,6 @@ TPhotoControl& TProgramSession::OpenPhotos(const QString& userId)
     return *FPhotos;
 }
 
-void TProgramSession::ClosePhotoCache()
-{
-    if (FPhotos)
-        FPhotos->CloseCacheDB();
-}
-
-void TProgramSession::ReopenPhotoCache()
-{
-    if (FPhotos)
-        FPhotos->OpenCacheDB(true);
-}
-
 void TProgramSession::FreePhotos()
 {
     FPhotos.reset();

@@ -10,10 +10,10 @@
 #include <memory>
 
 class TChatRoomHandler;
-struct TMainRequest;
 class TIdleHandler;
 class TMainHandler;
 class TPhotoControl;
+struct TMainRequest;
 
 // What the login window keeps of the program's start: the first command-line
 // argument, until sign-in takes it, and the way the program ends.
@@ -68,9 +68,7 @@ public:
     TPhotoControl* Photos() const { return FPhotos.get(); }
     // The photo cache of the user, made and opened at the first call.
     TPhotoControl& OpenPhotos(const QString& userId);
-    // Lets go of the cache's files for the wipe, and opens it again, empty, after.
-    void ClosePhotoCache();
-    void ReopenPhotoCache();
+    // The cache closes at exit, once the windows that drew from it are gone.
     void FreePhotos();
 
     // A stock room handed over before the room list arrived opens when it does.

@@ -26,24 +26,16 @@ public:
 
 // What the main window is made with in tests: the fakes and the fixture's
 // account windows and sign-in state.
-class TTestProgram
+struct TTestProgram
 {
-public:
     TTestProgram(TMainHandler& handler, ISignInState& signIn, IAccountWindows& account)
-        : FAccount(account), Session(handler, signIn, std::make_unique<TIdleHandler>(), Services())
+        : Account(account),
+          Session(handler, signIn, std::make_unique<TIdleHandler>(),
+                  {Windows, Windows, Windows, Windows, Windows, Windows, Windows, Windows, Account})
     {
-    }
-
-    TProgramServices Services()
-    {
-        return {Windows, Windows, Windows, Windows, Windows, Windows, Windows, Windows, FAccount};
     }
 
     TFakeMainWindows Windows;
-
-private:
-    IAccountWindows& FAccount;
-
-public:
+    IAccountWindows& Account;
     TProgramSession Session;
 };

@@ -43,8 +43,8 @@ public:
     int Quits = 0;
 };
 
-// The account windows, but that the screens the windows ask for are written
-// down ("screen parameter stayOnTop") instead of opened while RecordScreens is set.
+// The account windows, except that while RecordScreens is set the screens asked
+// for are written down ("screen parameter stayOnTop") instead of opened.
 class TTestAccountWindows : public TAccountWindows
 {
 public:
