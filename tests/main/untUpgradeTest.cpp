@@ -157,6 +157,25 @@ TEST_F(UpgradePrompts, AnUpdaterThatCannotStartLeavesTheProgramRunning)
     EXPECT_EQ(Ends, 0);
 }
 
+// The main window's prompt names the server's version; its Yes ends the program
+// as the exit action does, once Updater runs.
+TEST_F(UpgradePrompts, TheMainWindowsPromptCarriesTheVersionAndEndsThroughTheExitAction)
+{
+    TMainHandler handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
+    int exits = 0;
+    handler.MainWindowHooks().CloseMainWindow = [&exits] { ++exits; };
+    TUpgradeWindows upgrades(handler);
+    upgrades.ShowUpgradePrompt(QStringLiteral("152"));
+    const QPointer<TfmUpgrade> prompt = UpgradePrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->Version(), QStringLiteral("152"));
+    EXPECT_EQ(prompt->MessageText(),
+              QStringLiteral("키라의 새로운 버전이 있습니다.\r\n\r\n업그레이드 하시겠습니까?"));
+    upgrades.EndProgram();
+    EXPECT_EQ(exits, 1);
+    prompt->close();
+}
+
 TEST_F(UpgradePrompts, Pictures)
 {
     TfmUpgrade* prompt = ShowUpgradeDialog(

@@ -756,6 +756,8 @@ TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreHidden)
         for (const int tag : {TMainMenu::mtAddBuddy, TMainMenu::mtChannelSearch})
             EXPECT_EQ(Main->Menu().Item(tag)->isVisible(), built) << tag;
         EXPECT_TRUE(Main->Menu().Item(TMainMenu::mtSettings)->isVisible());
+        // The emoticons load at the first sign-in, when they can.
+        EXPECT_EQ(Program->Windows.Calls.count(QStringLiteral("emoticons")), built ? 1 : 0);
         Main->MessengerLogout(false, false);
     }
 }
