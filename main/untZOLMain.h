@@ -85,7 +85,6 @@ public:
     void OnEscape(bool& canClose) override;
 
     QString ParamStr1() const;
-    TProgramSession& Session() const { return FSession; }
     TMainScreens& Screens() const { return *FScreens; }
     TMainTray& Tray() const { return *FTray; }
     TMainMenu& Menu() const { return *FMenu; }
@@ -96,7 +95,6 @@ public:
     TIdleHandler& IdleHandler() const;
     TChatRoomHandler& Rooms() const;
     TPhotoControl* Photos() const;
-    TMoreScreen& MoreScreen() const { return *FMore.More; }
     QLabel* ChatCount() const;
     QLabel* JJogjiCount() const;
     QWidget* TileClient() const;

@@ -705,7 +705,7 @@ TEST_F(MainWindow, APushedMessageMovesItsRoomToTheTopWithItsBadge)
 }
 
 // The list headers' and the note box's buttons reach their windows; the write tab
-// addresses the buddies selected in the tree.
+// addresses the buddies selected in the tree, or the sender of the note selected in the note box.
 TEST_F(MainWindow, HeaderButtonsAndTheWriteTabOpenTheirWindows)
 {
     StartServer();
@@ -727,10 +727,14 @@ TEST_F(MainWindow, HeaderButtonsAndTheWriteTabOpenTheirWindows)
     Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
     Main->ScreenMode(smRooms);
     Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
+    // In the note box the selected note's sender is addressed.
+    Program->Windows.SelectedSender = QStringLiteral("demo04");
+    Main->ScreenMode(smNoteBox);
+    Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
 
-    EXPECT_EQ(opened,
-              QStringList({"search user", "group manager", "invite", "create channel", "channel search",
-                           "received notes", "sent notes", "note to demo02,demo03", "note to "}));
+    EXPECT_EQ(opened, QStringList({"search user", "group manager", "invite", "create channel",
+                                   "channel search", "received notes", "sent notes", "note to demo02,demo03",
+                                   "note to ", "note to demo04"}));
 }
 
 // A user never meets an item that does nothing: while the windows behind them

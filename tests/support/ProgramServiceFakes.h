@@ -30,14 +30,12 @@ public:
 
     void ShowSearchUser() override { Calls.append(QStringLiteral("search user")); }
     void ShowGroupManager() override { Calls.append(QStringLiteral("group manager")); }
-    void ShowUserProfile(const QString& userId, QWidget* owner, int direction) override
+    void ShowUserProfile(const QString& userId, QWidget*, int direction) override
     {
-        Owner = owner;
         Calls.append(QStringLiteral("profile %1 %2").arg(userId).arg(direction));
     }
-    void ShowUserAdd(const QString& userId, QWidget* placement, int direction, QObject*) override
+    void ShowUserAdd(const QString& userId, QWidget*, int direction, QObject*) override
     {
-        Owner = placement;
         Calls.append(QStringLiteral("add %1 %2").arg(userId).arg(direction));
     }
     void ShowInvite() override { Calls.append(QStringLiteral("invite")); }
@@ -73,9 +71,6 @@ public:
     void ShowStockRoomList() override { Calls.append(QStringLiteral("stock room list")); }
     void LoadEmoticons() override { Calls.append(QStringLiteral("emoticons")); }
     void ShowSettings() override { Calls.append(QStringLiteral("settings")); }
-
-    // The window the last card or dialog was placed by.
-    QWidget* Owner = nullptr;
 
 private:
     static QString Keys(const TVqStringList& users)
