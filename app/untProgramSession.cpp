@@ -110,3 +110,13 @@ void TProgramSession::SignOut(bool wipeData)
     if (wipeData)
         WipeLocalData(FServices.Notes, Photos());
 }
+
+void TProgramSession::ForgetUser()
+{
+    Properties().WriteText(Settings::UserPassword, QString());
+    Properties().WriteFlag(Settings::AutoLogin.Key, false);
+    Properties().SetUserID(QString());
+    DispatchData().ClearSignIn();
+    if (FPhotos)
+        FPhotos->SetUserID(QString());
+}

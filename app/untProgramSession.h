@@ -81,6 +81,9 @@ public:
     void SendRequest(const TMainRequest& request);
     // Leaves the server; a wipe then takes every account's data, the photo cache's files too.
     void SignOut(bool wipeData);
+    // After a sign-out nobody is signed in again by the kept password, and
+    // nothing of the user's sign-in stays.
+    void ForgetUser();
 
     QTimer TimerMsgSound;
     QTimer TimerLogout;

@@ -475,13 +475,7 @@ void TfmZOLMain::SignOutScreen()
     FRoomScreen->Search().Dismiss();
     FRoomScreen->List().BuildChatRoomList(QString());
     FBuddyScreen->Tree().lvAddrList().clear();
-    // Nobody is signed in again by the kept password after signing out.
-    Properties().WriteText(Settings::UserPassword, QString());
-    Properties().WriteFlag(Settings::AutoLogin.Key, false);
-    Properties().SetUserID(QString());
-    DispatchData().ClearSignIn();
-    if (TPhotoControl* photos = Photos())
-        photos->SetUserID(QString());
+    FSession.ForgetUser();
     ShowLoginWindow(true);
     FMore.Rotation->Stop();
     FSession.Services().Plugins.CloseRunningPlugins();
