@@ -1,15 +1,14 @@
 #include "untProgramServices.h"
 
 #include "VqList.h"
-
-#include <QtGlobal>
+#include "untVqLogger.h"
 
 namespace {
 
 // Callers hide what would open an unbuilt window; reaching one is a caller's fault.
 void refuse(const char* window)
 {
-    qWarning("%s is not built yet", window);
+    Logger().e(QStringLiteral("%1 is not built yet").arg(QLatin1String(window)));
 }
 
 } // namespace
