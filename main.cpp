@@ -2,25 +2,22 @@
 // binding and the windows.
 #include "VqHTTP.h"
 #include "VqUtils.h"
+#include "untAccountWindows.h"
 #include "untAddressConfig.h"
 #include "untBuddyTree.h"
 #include "untChatRoomHandler.h"
 #include "untChatRoomState.h"
 #include "untChatViewFactory.h"
 #include "untConfig.h"
-#include "untLocalDataWipe.h"
+#include "untIdleHandler.h"
 #include "untMainHandler.h"
 #include "untMainTileArea.h"
-#include "untMoreScreen.h"
-#include "untNoticeList.h"
-#include "untPhotoControl.h"
 #include "untPluginServices.h"
 #include "untProductInfo.h"
+#include "untProgramSession.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
 #include "untQirraApplication.h"
-#include "untRegister.h"
-#include "untSNSAuthForm.h"
 #include "untUpgrade.h"
 #include "untVqLogger.h"
 #include "untZOLMain.h"
@@ -56,20 +53,6 @@ TChatRoomStateHooks ChatViewProgramHooks(TMainHandler& handler)
         return group ? group->Name : QString();
     };
     return program;
-}
-
-// The wipe overwrites and deletes the photo cache's files: the cache lets go
-// of them first and starts again, empty, after.
-void BindPhotoCacheToWipe()
-{
-    SignOutHooks().ClosePhotoCache = [] {
-        if (TPhotoControl* photos = PhotoControl())
-            photos->CloseCacheDB();
-    };
-    SignOutHooks().ReopenPhotoCache = [] {
-        if (TPhotoControl* photos = PhotoControl())
-            photos->OpenCacheDB(true);
-    };
 }
 
 } // namespace
@@ -120,23 +103,30 @@ int main(int argc, char** argv)
     Properties().LoadMainData();
 
     TMainHandler mainHandler;
-    InstallRegisterHooks();
-    InstallSNSAuthHooks();
+    TSignInState signIn(arguments);
+    // Each folder's windows; those later work builds say so, and their items stay hidden.
+    TUnbuiltPeopleWindows people;
+    TUnbuiltRoomWindows roomWindows;
+    TUnbuiltNoteWindows notes;
+    TUnbuiltStockWindows stock;
+    TUnbuiltMediaServices media;
+    TAccountWindows account(signIn);
+    TPluginWindows plugins(mainHandler);
+    TUpgradeWindows updates(mainHandler);
+    // The settings window sets the idle detector the session keeps.
+    auto idleHandler = std::make_unique<TIdleHandler>();
+    TConfigWindows settings(*idleHandler);
+    TProgramSession session(mainHandler, signIn, std::move(idleHandler),
+                            {people, roomWindows, notes, stock, media, settings, plugins, updates, account});
     // The main window frees itself at exit; it may already be gone when the loop ends.
-    const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(mainHandler, arguments);
+    const QPointer<TfmZOLMain> mainWindow = new TfmZOLMain(session);
     mainWindow->AnswerSecondStarts(instance);
     // Chat windows and the embedded view open through the openers, which reach
-    // them and the tile area through the room registry.
-    TChatViewFactory chatViews(mainWindow->Rooms(), ChatViewProgramHooks(mainHandler));
+    // them and the tile area through the session's room registry.
+    TChatViewFactory chatViews(session.Rooms(), ChatViewProgramHooks(mainHandler));
     TMainTileArea tileArea(*mainWindow);
     TChatNoticeWindowsNotBuilt noticeWindows;
-    mainWindow->Rooms().BindChatViews({chatViews, tileArea, tileArea, noticeWindows});
-    BindPhotoCacheToWipe();
-    BindConfigWindows(mainWindow->IdleHandler());
-    BindPluginServices(mainHandler);
-    BindUpgradeWindows(mainHandler, *mainWindow);
-    BindMoreScreen(mainHandler, *mainWindow);
-    BindNoticeList(mainWindow->Rooms(), *mainWindow);
+    session.Rooms().BindChatViews({chatViews, tileArea, tileArea, noticeWindows});
     mainWindow->Start();
     const int exitCode = QApplication::exec();
     delete mainWindow.data();

@@ -2,6 +2,8 @@
 
 #include "VqButton.h"
 #include "VqUtils.h"
+#include "untPhotoControl.h"
+#include "untProgramServices.h"
 #include "untProperties.h"
 #include "untVqLogger.h"
 
@@ -64,12 +66,6 @@ bool refuses(const QString& folder)
 
 } // namespace
 
-TSignOutHooks& SignOutHooks()
-{
-    static TSignOutHooks hooks;
-    return hooks;
-}
-
 bool IsInsideDataRoot(const QString& path)
 {
     const QString root = canonicalRoot();
@@ -118,38 +114,40 @@ bool WipeSubfolders(const QString& folder)
     return QDir().rmdir(folder);
 }
 
-void WipeLocalData()
+void WipeLocalData(INoteWindows& notes, TPhotoControl* photos)
 {
     const QString root = GetDataRoot();
     try {
-        CallHook(SignOutHooks().CloseNoteStore);
+        notes.CloseNoteStore();
     } catch (const std::exception& error) {
         Logger().e(QStringLiteral("WipeLocalData"), error);
     }
     WipeSubfolders(root + QStringLiteral("/udata"));
     WipeFolder(root + QStringLiteral("/temp"));
     WipeFolder(root + QStringLiteral("/logs"));
-    CallHook(SignOutHooks().ClosePhotoCache);
+    if (photos)
+        photos->CloseCacheDB();
     WipeFile(root + QStringLiteral("/udata/profiledata.adb"));
     WipeFile(root + QStringLiteral("/udata/profiledata.adb-journal"));
     WipeFile(root + QStringLiteral("/udata/profiledata.adb-wal"));
     WipeFile(root + QStringLiteral("/udata/profiledata.adb-shm"));
-    CallHook(SignOutHooks().ReopenPhotoCache);
+    if (photos)
+        photos->OpenCacheDB(true);
 }
 
-void DeleteNotesOnLogout(QWidget* owner)
+void DeleteNotesOnLogout(INoteWindows& notes, QWidget* owner)
 {
     try {
         TPropertyMsg& msg = Properties().Data.Msg;
         if (!msg.LogoutDeleteMsg)
             return;
         if (msg.LogoutDeleteMsgNotCheck) {
-            CallHook(SignOutHooks().DeleteAllNotes);
-            CallHook(SignOutHooks().ReloadNoteBox);
+            notes.DeleteAllNotes();
+            notes.ReloadNoteBox();
             return;
         }
         // Shown modally: sign-out goes on once the dialog has closed (it frees itself).
-        QPointer<TfmLogoutMsgDlg> dialog = new TfmLogoutMsgDlg(owner);
+        QPointer<TfmLogoutMsgDlg> dialog = new TfmLogoutMsgDlg(notes, owner);
         QEventLoop loop;
         QObject::connect(dialog.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
         dialog->setWindowModality(Qt::ApplicationModal);
@@ -160,13 +158,14 @@ void DeleteNotesOnLogout(QWidget* owner)
     }
 }
 
-void CloseNoteWindows()
+void CloseNoteWindows(INoteWindows& notes)
 {
     CloseAllRecvNoteWindows();
-    CallHook(SignOutHooks().CloseNewNoteIcon);
+    notes.CloseNewNoteIcon();
 }
 
-TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderStyle::Dialog)
+TfmLogoutMsgDlg::TfmLogoutMsgDlg(INoteWindows& notes, QWidget* owner)
+    : TZOLForm(owner, TFormBorderStyle::Dialog), FNotes(notes)
 {
     setWindowTitle(QStringLiteral("확인"));
     auto* fields = new QVBoxLayout;
@@ -192,8 +191,8 @@ TfmLogoutMsgDlg::TfmLogoutMsgDlg(QWidget* owner) : TZOLForm(owner, TFormBorderSt
 
 void TfmLogoutMsgDlg::Confirm()
 {
-    CallHook(SignOutHooks().DeleteAllNotes);
-    CallHook(SignOutHooks().ReloadNoteBox);
+    FNotes.DeleteAllNotes();
+    FNotes.ReloadNoteBox();
     if (chkNotAsk->isChecked()) {
         Properties().WriteFlag(Settings::LogoutDeleteMsgCheck.Key, true);
         Properties().Data.Msg.LogoutDeleteMsgNotCheck = true;

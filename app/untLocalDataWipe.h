@@ -4,23 +4,9 @@
 
 #include <QString>
 
-#include <functional>
-
+class INoteWindows;
 class QCheckBox;
-
-// What sign-out and the wipe need of the notes and the photo cache, which come
-// with their own subsystems; an empty hook does nothing.
-struct TSignOutHooks
-{
-    std::function<void()> DeleteAllNotes; // received and sent; protected notes stay
-    std::function<void()> ReloadNoteBox;
-    std::function<void()> CloseNoteStore;
-    std::function<void()> CloseNewNoteIcon;
-    std::function<void()> ClosePhotoCache;
-    std::function<void()> ReopenPhotoCache;
-};
-
-TSignOutHooks& SignOutHooks();
+class TPhotoControl;
 
 // The bytes a wipe writes over a file: "0", in blocks of 1024.
 constexpr char WipeFillByte = 0x30;
@@ -35,11 +21,12 @@ void WipeFolder(const QString& folder);
 // remove the folder; true when it is gone.
 bool WipeSubfolders(const QString& folder);
 // Every account's data below udata, temp, logs and the photo cache; the main
-// settings file stays.
-void WipeLocalData();
+// settings file stays. The photo cache, when made, lets go of its files first and
+// starts again, empty, after.
+void WipeLocalData(INoteWindows& notes, TPhotoControl* photos);
 
-void DeleteNotesOnLogout(QWidget* owner);
-void CloseNoteWindows();
+void DeleteNotesOnLogout(INoteWindows& notes, QWidget* owner);
+void CloseNoteWindows(INoteWindows& notes);
 
 // "송/수신 쪽지를 삭제하시겠습니까?" before sign-out.
 class TfmLogoutMsgDlg : public TZOLForm
@@ -47,12 +34,13 @@ class TfmLogoutMsgDlg : public TZOLForm
     Q_OBJECT
 
 public:
-    explicit TfmLogoutMsgDlg(QWidget* owner = nullptr);
+    TfmLogoutMsgDlg(INoteWindows& notes, QWidget* owner);
 
     void Confirm();
     void Decline();
     QCheckBox* DontAskAgain() const { return chkNotAsk; }
 
 private:
+    INoteWindows& FNotes;
     QCheckBox* chkNotAsk;
 };

@@ -12,7 +12,6 @@
 #include "untIdleHandler.h"
 #include "untKeywordFrame.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
@@ -942,7 +941,7 @@ void TfmConfig::HideKeywordOverlay()
     pnlOverlay->hide();
 }
 
-void BindConfigWindows(TIdleHandler& idleHandler)
+void TConfigWindows::ShowSettings()
 {
-    MainWindowServices().ShowSettings = [&idleHandler] { TfmConfig::ShowConfig(idleHandler, MainForm()); };
+    TfmConfig::ShowConfig(FIdleHandler, MainForm());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untProgramServices.h"
 #include "untSingleWindow.h"
 #include "untZOLForm.h"
 
@@ -159,5 +160,13 @@ private:
     QPointer<TFrameKeyWord> FKeywordFrame;
 };
 
-// The main window's settings entry opens the settings window.
-void BindConfigWindows(TIdleHandler& idleHandler);
+// The settings window of the main window's menu and "more" screen, over the main window.
+class TConfigWindows : public ISettingsWindow
+{
+public:
+    explicit TConfigWindows(TIdleHandler& idleHandler) : FIdleHandler(idleHandler) {}
+    void ShowSettings() override;
+
+private:
+    TIdleHandler& FIdleHandler;
+};

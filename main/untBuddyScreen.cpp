@@ -10,7 +10,6 @@
 #include "untListPainting.h"
 #include "untListSearch.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untTypes.h"
 #include "untVqListView.h"
 
@@ -29,12 +28,13 @@ constexpr int IntroBelowMiddleOnResize = 100;
 } // namespace
 
 TBuddyScreen::TBuddyScreen(QWidget& body, TMainHandler& handler, TListScreenContext context)
-    : QObject(&body),
+    : QObject(&body), FPeople(context.People),
       FSearch(new TListSearch(QStringLiteral("ID, 대화명 검색"), TListSearch::TEnter::SearchesAtOnce, &body))
 {
     body.layout()->addWidget(FSearch);
     FTree = new TBuddyTree(body, std::make_unique<TCoreBuddyDirectory>(handler.Messenger()));
     FTree->setParent(this);
+    FTree->SetGroupNotes(context.Notes.IsBuilt());
     FTree->lvAddrList().SetRowPainter(&DrawUserItem);
     SetListScrollLook(FTree->lvAddrList());
     RegisterBuddyTreeCases(handler, *FTree, handler.Case(PTC_IMS_ADDRESS_LIST));
@@ -64,10 +64,7 @@ void TBuddyScreen::BuildIntroFriendPanel(QWidget& body)
     column->addWidget(button);
     pnlIntroFriend->adjustSize();
     pnlIntroFriend->hide();
-    connect(button, &TVqButton::OnClick, this, [] {
-        if (const auto& show = MainWindowServices().ShowSearchUser)
-            show();
-    });
+    connect(button, &TVqButton::OnClick, this, [this] { FPeople.ShowSearchUser(); });
     body.installEventFilter(this);
 }
 
@@ -85,7 +82,7 @@ void TBuddyScreen::UpdateIntroFriendPanel()
     const QWidget* body = pnlIntroFriend->parentWidget();
     pnlIntroFriend->move((body->width() - pnlIntroFriend->width()) / 2,
                          (body->height() - pnlIntroFriend->height()) / 2 + IntroBelowMiddle);
-    pnlIntroFriend->setVisible(myFriends->childCount() == 0);
+    pnlIntroFriend->setVisible(myFriends->childCount() == 0 && FPeople.IsBuilt(TPeopleWindow::SearchUser));
     pnlIntroFriend->raise();
 }
 
@@ -101,11 +98,10 @@ bool TBuddyScreen::eventFilter(QObject* watched, QEvent* event)
 
 void TBuddyScreen::HeaderButtonClicked(const QString& objectName)
 {
-    const TMainWindowServices& services = MainWindowServices();
     if (objectName == u"btnAddrSearch")
         FSearch->Toggle();
-    else if (objectName == u"btnAddrAddUser" && services.ShowSearchUser)
-        services.ShowSearchUser();
-    else if (objectName == u"btnAddrGroupManager" && services.ShowGroupManager)
-        services.ShowGroupManager();
+    else if (objectName == u"btnAddrAddUser")
+        FPeople.ShowSearchUser();
+    else if (objectName == u"btnAddrGroupManager")
+        FPeople.ShowGroupManager();
 }

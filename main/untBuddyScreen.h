@@ -28,7 +28,7 @@ public:
     TBuddyTreeMouse& Mouse() const { return *FMouse; }
     TBuddyDrag& Drag() const { return *FDrag; }
     void HeaderButtonClicked(const QString& objectName);
-    // Shown over an empty "내 친구" group: its button adds a buddy.
+    // Shown over an empty "내 친구" group when the user search is built: its button adds a buddy.
     QWidget* IntroFriendPanel() const { return pnlIntroFriend; }
 
 protected:
@@ -38,6 +38,7 @@ private:
     void BuildIntroFriendPanel(QWidget& body);
     void UpdateIntroFriendPanel();
 
+    IPeopleWindows& FPeople;
     TListSearch* FSearch;
     TBuddyTree* FTree;
     TBuddyUserMenu* FMenu;

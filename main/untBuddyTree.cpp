@@ -3,7 +3,6 @@
 #include "VqUtils.h"
 #include "untListPainting.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untMessengerClient.h"
 #include "untProperties.h"
 #include "untTypes.h"
@@ -462,7 +461,8 @@ void TBuddyTree::UpdateAddrGroup(const QString& groupId)
         return;
     std::unique_ptr<TVqListItemEx> header = NewHeader(rtGroup, group->Name, DefaultSortId);
     header->ItemData()->SetKeyID(group->GroupID);
-    addGroupButtons(*header);
+    if (FGroupNotes)
+        addGroupButtons(*header);
     TVqListItemEx* added = header.get();
     InsertTopLevel(std::move(header));
     added->setExpanded(true);
@@ -534,7 +534,7 @@ std::unique_ptr<TVqListItemEx> TBuddyTree::NewGroupHeader(const TBuddyGroup& gro
     auto* data = static_cast<TItemGroup*>(row->ItemData());
     data->SetKeyID(group.GroupID);
     data->SetGroupType(groupType);
-    if (groupType < 2)
+    if (groupType < 2 && FGroupNotes)
         addGroupButtons(*row);
     return row;
 }
@@ -944,19 +944,6 @@ void TBuddyTree::RestoreAddrGroupState()
 }
 
 // ---- windows of others ----
-
-void TBuddyTree::ShowUserProfile(const QString& userId, QWidget* owner, int direction)
-{
-    if (const auto& show = MainWindowServices().ShowUserProfile)
-        show(userId, owner ? owner : FAddrList->window(), direction);
-}
-
-void TBuddyTree::ShowUserAdd(const QString& userId, QWidget* placement, int direction,
-                             QObject* componentOwner)
-{
-    if (const auto& show = MainWindowServices().ShowUserAdd)
-        show(userId, placement ? placement : FAddrList->window(), direction, componentOwner);
-}
 
 void TBuddyTree::UpdateIntroFriendPanel()
 {

@@ -135,6 +135,9 @@ public:
     TBuddyTreeHooks& Hooks() { return FHooks; }
     // Section "GROUP" lives here; null means the signed-in user's settings file.
     void SetUserConfig(const TIniConfig* config) { FUserConfig = config; }
+    // Group headers offer a group note ("그룹쪽지", "+") while notes can be written; set before the first
+    // build.
+    void SetGroupNotes(bool offered) { FGroupNotes = offered; }
 
     static int RowTag(const QTreeWidgetItem& row);
 
@@ -173,9 +176,6 @@ public:
     void SaveAddrGroupState();
     void RestoreAddrGroupState();
 
-    // The profile card and the add-buddy dialog; without an owner or placement the tree's window serves.
-    void ShowUserProfile(const QString& userId, QWidget* owner, int direction);
-    void ShowUserAdd(const QString& userId, QWidget* placement, int direction, QObject* componentOwner);
     void UpdateIntroFriendPanel();
     void Repaint();
 
@@ -230,6 +230,7 @@ private:
     std::unique_ptr<IBuddyDirectory> FDirectory;
     TBuddyTreeHooks FHooks;
     const TIniConfig* FUserConfig = nullptr;
+    bool FGroupNotes = true;
     QCollator FCollator;
     // Collation keys by text; a node map, so a key stays put while others are added.
     std::unordered_map<QString, QCollatorSortKey> FSortKeys;

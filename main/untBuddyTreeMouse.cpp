@@ -2,7 +2,6 @@
 
 #include "untBuddyTree.h"
 #include "untBuddyUserMenu.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untToast.h"
 #include "untTypes.h"
@@ -106,8 +105,8 @@ void TBuddyTreeMouse::Released(const QMouseEvent& event)
     }
     if (event.button() != Qt::LeftButton)
         return;
-    if (onPhoto(*row, point))
-        FTree.ShowUserProfile(user->UserID(), nullptr, 2);
+    if (onPhoto(*row, point) && FContext.People.IsBuilt(TPeopleWindow::UserProfile))
+        FContext.People.ShowUserProfile(user->UserID(), FTree.lvAddrList().window(), 2);
     // In the tile area one click opens; elsewhere the double click does.
     if (TileMode() && opensChat(tag))
         OpenChatWithUsers(OneUserList(user->UserID(), user->UserName()));
@@ -128,24 +127,24 @@ void TBuddyTreeMouse::OpenUserRow(const TVqListItemEx& row)
         return;
     if (Properties().Data.Main.DefaultChatMode == cmChat || user->IsPlusID())
         OpenChatWithUsers(OneUserList(user->UserID(), user->UserName()));
-    else if (const auto& add = MainWindowServices().AddNoteRecipients)
-        add(OneUserList(user->UserID(), user->UserName()));
+    else if (FContext.Notes.IsBuilt())
+        FContext.Notes.AddNoteRecipients(OneUserList(user->UserID(), user->UserName()));
 }
 
 void TBuddyTreeMouse::HeaderZoneClicked(const TVqListItemEx& header, const QString& zone)
 {
-    const TMainWindowServices& services = MainWindowServices();
+    const TListScreenContext& services = FContext;
     // A group note goes to the group by its caption.
     const QString caption = header.text(0);
-    if (zone == u"groupchat" && services.OpenNoteWriterForUsers)
-        services.OpenNoteWriterForUsers(OneUserList(QLatin1Char('#') + caption, caption));
-    else if (zone == u"groupchat_add" && services.AddNoteRecipients)
-        services.AddNoteRecipients(OneUserList(QLatin1Char('#') + caption, caption));
+    if (zone == u"groupchat" && services.Notes.IsBuilt())
+        services.Notes.OpenNoteWriterForUsers(OneUserList(QLatin1Char('#') + caption, caption));
+    else if (zone == u"groupchat_add" && services.Notes.IsBuilt())
+        services.Notes.AddNoteRecipients(OneUserList(QLatin1Char('#') + caption, caption));
     else if (zone == u"customerchat")
         Toast::MakeText(QStringLiteral("내 관리고객 그룹쪽지 기능은 준비중입니다."), FContext.MainWindow,
                         CustomerNoteToastMs);
-    else if (zone == u"customerlist" && services.ShowCustomerList)
-        services.ShowCustomerList();
+    else if (zone == u"customerlist" && services.Stock.IsBuilt(TStockWindow::CustomerList))
+        services.Stock.ShowCustomerList();
 }
 
 bool TBuddyTreeMouse::TileMode() const

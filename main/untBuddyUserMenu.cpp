@@ -4,7 +4,6 @@
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untListRequests.h"
-#include "untMainServices.h"
 #include "untSharedRoutines.h"
 #include "untTypes.h"
 #include "untVqPopupMenuEx.h"
@@ -96,7 +95,8 @@ bool TBuddyUserMenu::Prepare(const TVqListItemEx& row)
     Item(uaBlock)->setVisible(items.Block);
     Item(uaDelete)->setVisible(items.Delete);
     Item(uaDelete)->setEnabled(items.DeleteEnabled);
-    Item(uaEditGroups)->setVisible(items.EditGroups);
+    Item(uaEditGroups)->setVisible(items.EditGroups && FContext.People.IsBuilt(TPeopleWindow::UserAdd));
+    Item(uaWriteNote)->setVisible(FContext.Notes.IsBuilt());
     return true;
 }
 
@@ -112,12 +112,11 @@ void TBuddyUserMenu::Run(TAction action)
 {
     if (FUserID.isEmpty())
         return;
-    const TMainWindowServices& services = MainWindowServices();
     switch (action) {
     case uaWriteNote:
         if (std::unique_ptr<TVqStringList> users = FTree.SelectedUsers({TBuddyTree::rtBuddy});
-            users->Count() > 0 && services.OpenNoteWriterForUsers)
-            services.OpenNoteWriterForUsers(std::move(users));
+            users->Count() > 0)
+            FContext.Notes.OpenNoteWriterForUsers(std::move(users));
         break;
     case uaChat:
         if (std::unique_ptr<TVqStringList> users =
@@ -157,7 +156,7 @@ void TBuddyUserMenu::Run(TAction action)
             FContext.Send(DeleteBuddyRequest(MyUserId(), FUserID, FTel));
         break;
     case uaEditGroups:
-        FTree.ShowUserAdd(FUserID, FContext.MainWindow, 2, FContext.MainWindow);
+        FContext.People.ShowUserAdd(FUserID, FContext.MainWindow, 2, FContext.MainWindow);
         break;
     case uaChatWithMe:
         OpenChatWithUsers(OneUserList(FUserID, FUserName));

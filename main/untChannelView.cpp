@@ -4,7 +4,6 @@
 #include "untAddressConfig.h"
 #include "untChannelBridge.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
 #include "untSharedWindowRoutines.h"
@@ -97,10 +96,6 @@ TChannelView::TChannelView(QWidget* parent)
     };
     FHooks.UserId = [] { return SessionUserId(); };
     FHooks.OpenRoom = [](const QString& roomId) { OpenRoomOrProfile(roomId); };
-    FHooks.CreateChannel = [] {
-        if (const TMainWindowServices& services = MainWindowServices(); services.ShowCreateChannel)
-            services.ShowCreateChannel();
-    };
 
     auto* bar = new TChannelFilterBar(this);
     pnlChannelFilter = bar;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "untListRequests.h"
+#include "untProgramServices.h"
 
 #include <QString>
 
@@ -16,4 +17,9 @@ struct TListScreenContext
     std::function<bool()> IsTileMode;
     // Owns the confirmations and places the windows the lists open.
     QWidget* MainWindow = nullptr;
+    // The windows the lists open: a card, a note, a room window.
+    IPeopleWindows& People;
+    IRoomWindows& Rooms;
+    INoteWindows& Notes;
+    IStockWindows& Stock;
 };

@@ -398,13 +398,15 @@ void TMainScreens::SetLocked(bool locked)
     tabPluin->setEnabled(!locked);
 }
 
-void TMainScreens::InitTabs(const QString& tabMenu)
+void TMainScreens::InitTabs(const QString& tabMenu, const QList<int>& unbuiltTabs)
 {
     for (TVqButton* tab : FTabs)
         tab->hide();
     FLastTab = nullptr;
     int y = FirstTabY;
     for (int index : TabOrder(tabMenu)) {
+        if (unbuiltTabs.contains(MainTabs()[index].Tag))
+            continue;
         TVqButton* tab = FTabs.at(index);
         tab->move(4, y);
         tab->show();

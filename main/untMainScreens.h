@@ -105,7 +105,8 @@ public:
     void SetLocked(bool locked);
 
     // Shows the listed tabs from y = 45 down; the badges follow their tabs.
-    void InitTabs(const QString& tabMenu);
+    // The server's tabs, but for those of windows not built yet.
+    void InitTabs(const QString& tabMenu, const QList<int>& unbuiltTabs);
     // Presses the tab of the tag (the group lets one tab be down at a time).
     void PressTab(int tag);
     TVqButton* Tab(int tag) const;

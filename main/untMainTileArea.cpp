@@ -1,14 +1,14 @@
 #include "untMainTileArea.h"
 
 #include "untMainScreens.h"
+#include "untProgramSession.h"
 #include "untRoomList.h"
 #include "untRoomScreen.h"
 #include "untZOLMain.h"
 
-TMainTileArea::TMainTileArea(TfmZOLMain& window) : FWindow(&window)
+TMainTileArea::TMainTileArea(TfmZOLMain& window)
+    : FWindow(&window), FMessageSound(window.Session().TimerMsgSound)
 {
-    FMessageSound.setSingleShot(true);
-    FMessageSound.setInterval(MessageSoundMs);
 }
 
 bool TMainTileArea::IsTileMode() const

@@ -3,8 +3,8 @@
 #include "untChatViewServices.h"
 
 #include <QPointer>
-#include <QTimer>
 
+class QTimer;
 class TfmZOLMain;
 
 // The main window's tile area and message notices as the application core
@@ -26,9 +26,8 @@ public:
     void BlinkChatRoom(const QString& roomId) override;
     QTimer& MessageSoundTimer() override;
 
-    static constexpr int MessageSoundMs = 1000;
-
 private:
     QPointer<TfmZOLMain> FWindow;
-    QTimer FMessageSound;
+    // The session's: it outlives the window.
+    QTimer& FMessageSound;
 };

@@ -4,20 +4,15 @@
 #include "VqHTTP.h"
 #include "VqUtils.h"
 #include "VqUtilsGui.h"
-#include "untAbout.h"
 #include "untAddressConfig.h"
-#include "untAdvertisementPopup.h"
 #include "untBannerPanel.h"
 #include "untBannerRotation.h"
 #include "untListPictures.h"
 #include "untMainHandler.h"
 #include "untMainScreens.h"
-#include "untMainServices.h"
-#include "untMyBaseProfile.h"
-#include "untMyProfile.h"
+#include "untProgramServices.h"
 #include "untUiFonts.h"
 #include "untVqJSON.h"
-#include "untZOLMain.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,8 +139,10 @@ QString InquiryMailUrl(const QString& operatorEmail, const QString& userId)
 }
 
 TMoreScreen::TMoreScreen(QWidget& body, QLabel& userName, QLabel& userId,
-                         std::function<QString(const QString& name)> serverConfig)
-    : QWidget(&body), FServerConfig(std::move(serverConfig)), HttpPoint(new TVqHTTP(this))
+                         std::function<QString(const QString& name)> serverConfig, ISettingsWindow& settings,
+                         IAccountWindows& account)
+    : QWidget(&body), FServerConfig(std::move(serverConfig)), FSettings(settings), FAccount(account),
+      HttpPoint(new TVqHTTP(this))
 {
     setObjectName(QStringLiteral("pnlMoreClient"));
     auto* column = new QVBoxLayout(this);
@@ -185,8 +182,7 @@ QWidget* TMoreScreen::NewProfilePanel(QLabel& userName, QLabel& userId)
     auto* baseProfile =
         NewColorButton(panel, "btnMoreBaseProfile", QStringLiteral("기본정보"), 0xF4F4F4, FunctionTextColor);
     baseProfile->setFixedSize(64, 26);
-    connect(baseProfile, &TVqButton::OnClick, this,
-            [this] { TfmMyBaseProfile::ShowMyBaseProfile(window())->BringToFront(); });
+    connect(baseProfile, &TVqButton::OnClick, this, [this] { FAccount.ShowMyBaseProfile(window()); });
     row->addWidget(baseProfile, 0, Qt::AlignVCenter);
     for (QObject* opensProfile : std::initializer_list<QObject*>{imgMoreMyProfile, imgMoreMyCrtfc, &userName})
         opensProfile->installEventFilter(this);
@@ -324,15 +320,14 @@ void TMoreScreen::PointsArrived(bool success)
 
 void TMoreScreen::ShowMyProfile()
 {
-    TfmMyProfile::ShowMyProfile(window())->BringToFront();
+    FAccount.ShowMyProfile(window());
 }
 
 void TMoreScreen::RunAction(TMoreAction action)
 {
     switch (action) {
     case TMoreAction::Settings:
-        if (MainWindowServices().ShowSettings)
-            MainWindowServices().ShowSettings();
+        FSettings.ShowSettings();
         break;
     case TMoreAction::Notice:
         OpenUrlInBrowser(AddressConfig().NoticeUrl);
@@ -348,22 +343,21 @@ void TMoreScreen::RunAction(TMoreAction action)
         OpenUrlInBrowser(AddressConfig().HelpUrl);
         break;
     case TMoreAction::About:
-        TfmAbout::ShowAbout(window());
+        FAccount.ShowAbout(window());
         break;
     }
 }
 
-void BindMoreScreen(TMainHandler& handler, TfmZOLMain& main)
+TMoreParts BuildMoreScreen(TMainHandler& handler, TMainScreens& screens, QWidget& tileLeft,
+                           ISettingsWindow& settings, IAccountWindows& account)
 {
-    TMainScreens& screens = main.Screens();
     TMessengerClient& messenger = handler.Messenger();
     const auto serverConfig = [&messenger](const QString& name) { return messenger.ServerConfig(name); };
-    const QPointer<TMoreScreen> more = new TMoreScreen(
-        *screens.ScreenBody(smMore), *screens.MoreUserNameLabel(), *screens.MoreUserIdLabel(), serverConfig);
+    auto* more = new TMoreScreen(*screens.ScreenBody(smMore), *screens.MoreUserNameLabel(),
+                                 *screens.MoreUserIdLabel(), serverConfig, settings, account);
 
     auto* banner = new TBannerPanel;
-    QWidget* left = main.findChild<QWidget*>(QStringLiteral("pnlTileLeft"));
-    left->layout()->addWidget(banner);
+    tileLeft.layout()->addWidget(banner);
     TBannerHooks hooks;
     hooks.SendCommand = [&messenger](qint32 ptc, const QByteArray& params) {
         messenger.SendCommand(PTG_IMS_ADVERTISE, ptc, params);
@@ -377,25 +371,7 @@ void BindMoreScreen(TMainHandler& handler, TfmZOLMain& main)
             rotation->Restart(StrToIntDef(serverConfig(QStringLiteral("advrts_slide_delay")),
                                           TBannerRotation::DefaultIntervalMs));
     };
-    TMainWindowServices& services = MainWindowServices();
-    services.ShowMoreScreen = [more] {
-        if (more)
-            more->Enter();
-    };
-    services.StopBanner = [rotation] {
-        if (rotation)
-            rotation->Stop();
-    };
-    const QPointer<TfmZOLMain> owner = &main;
-    services.ShowAdvertisementPopup = [owner] {
-        if (owner)
-            ShowAdvertisementPopup(DispatchData().AdvrtsPopupList, owner);
-    };
-    QObject::connect(&main, &QObject::destroyed, [&handler] {
-        handler.MainWindowHooks().ShowAdvertisements = nullptr;
-        TMainWindowServices& bound = MainWindowServices();
-        bound.ShowMoreScreen = nullptr;
-        bound.StopBanner = nullptr;
-        bound.ShowAdvertisementPopup = nullptr;
-    });
+    QObject::connect(&screens, &QObject::destroyed,
+                     [&handler] { handler.MainWindowHooks().ShowAdvertisements = nullptr; });
+    return {more, rotation};
 }

@@ -6,9 +6,12 @@
 
 #include <functional>
 
+class IAccountWindows;
+class ISettingsWindow;
 class QLabel;
-class TfmZOLMain;
+class TBannerRotation;
 class TMainHandler;
+class TMainScreens;
 class TMoreFunctionPanel;
 class TVqButton;
 class TVqHTTP;
@@ -50,7 +53,8 @@ public:
 
     // serverConfig reads a server setting of the login answer.
     TMoreScreen(QWidget& body, QLabel& userName, QLabel& userId,
-                std::function<QString(const QString& name)> serverConfig);
+                std::function<QString(const QString& name)> serverConfig, ISettingsWindow& settings,
+                IAccountWindows& account);
 
     // The screen is entered: the photo, the verification mark and, when the
     // server uses points, the points.
@@ -79,6 +83,8 @@ private:
     void ShowMyProfile();
 
     std::function<QString(const QString& name)> FServerConfig;
+    ISettingsWindow& FSettings;
+    IAccountWindows& FAccount;
     QLabel* imgMoreMyProfile = nullptr;
     QLabel* imgMoreMyCrtfc = nullptr;
     QWidget* pnlPointMain = nullptr;
@@ -89,6 +95,14 @@ private:
     TVqHTTP* HttpPoint = nullptr;
 };
 
-// Builds the "more" screen and the banner into the main window and fills the
-// main window's services and the dispatcher's hook for them.
-void BindMoreScreen(TMainHandler& handler, TfmZOLMain& main);
+// The "more" screen and the banner above the left side of the tile area.
+struct TMoreParts
+{
+    TMoreScreen* More = nullptr;
+    TBannerRotation* Rotation = nullptr;
+};
+
+// Builds them into the main window's screens and fills the dispatcher's hook
+// that restarts the banner.
+TMoreParts BuildMoreScreen(TMainHandler& handler, TMainScreens& screens, QWidget& tileLeft,
+                           ISettingsWindow& settings, IAccountWindows& account);

@@ -4,7 +4,6 @@
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
 #include "untListPainting.h"
-#include "untMainServices.h"
 #include "untNoticeRows.h"
 #include "untToast.h"
 #include "untTypes.h"
@@ -198,12 +197,4 @@ TfmNoticeList* ShowNoticeList(TChatRoomHandler& rooms, QWidget* mainWindow)
 TfmNoticeList* NoticeList()
 {
     return GNoticeList;
-}
-
-void BindNoticeList(TChatRoomHandler& rooms, QWidget& mainWindow)
-{
-    MainWindowServices().ShowNoticeList = [&rooms, window = QPointer<QWidget>(&mainWindow)] {
-        if (window)
-            ShowNoticeList(rooms, window);
-    };
 }

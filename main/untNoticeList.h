@@ -60,5 +60,3 @@ private:
 // The one notice list, beside the main window; made on first use.
 TfmNoticeList* ShowNoticeList(TChatRoomHandler& rooms, QWidget* mainWindow);
 TfmNoticeList* NoticeList();
-// The main window's notification button opens the list.
-void BindNoticeList(TChatRoomHandler& rooms, QWidget& mainWindow);

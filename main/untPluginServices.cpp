@@ -4,20 +4,14 @@
 #include "ZOLPacketCodes.h"
 #include "untMainHandler.h"
 #include "untMainScreens.h"
-#include "untMainServices.h"
 #include "untPluginLauncher.h"
 #include "untPluginList.h"
 #include "untPluginLists.h"
 #include "untZOLForm.h"
 #include "untZOLPacket.h"
 
-void BindPluginServices(TMainHandler& handler)
+TPluginWindows::TPluginWindows(TMainHandler& handler)
 {
-    TMainWindowServices& services = MainWindowServices();
-    services.ShowPluginList = [] { ShowPluginList(); };
-    services.RunPlugin = [](const QString& pluginId) { RunPlugin(MainForm(), pluginId); };
-    services.PluginButtons = &InstalledPluginButtons;
-    services.CloseRunningPlugins = &CloseAllPlugins;
     handler.SetCase(PTC_IMS_SERVICE_PLUGIN_LIST, [](const TZOLPacket& packet) {
         if (packet.Json().GetString("mode") == u"main") {
             PluginCatalogue().Clear();
@@ -29,4 +23,24 @@ void BindPluginServices(TMainHandler& handler)
         }
         return TDispatchFlow::Broadcast;
     });
+}
+
+void TPluginWindows::ShowPluginList()
+{
+    ::ShowPluginList();
+}
+
+void TPluginWindows::RunPlugin(const QString& pluginId)
+{
+    ::RunPlugin(MainForm(), pluginId);
+}
+
+QList<TPluginButtonInfo> TPluginWindows::PluginButtons()
+{
+    return InstalledPluginButtons();
+}
+
+void TPluginWindows::CloseRunningPlugins()
+{
+    CloseAllPlugins();
 }

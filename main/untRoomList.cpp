@@ -374,7 +374,7 @@ TVqListItemEx* TRoomList::GetOrAddRoomHeader(int tag, const QString& caption)
     group->SetSortID(tag);
     header->SetItemData(std::move(group));
     // The stock rooms' header leads to the list of every stock room.
-    if (tag == rltStockChannel)
+    if (tag == rltStockChannel && FStockRoomList)
         header->AddButton(QStringLiteral("more_stockchat"), QStringLiteral("더보기"));
     lvChatRoomList->insertTopLevelItem(TopLevelHeaderIndex(tag), header);
     FHeaders[tag] = header;

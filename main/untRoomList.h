@@ -68,6 +68,8 @@ public:
     // The chat tab's badge; null shows none.
     void SetChatCountBadge(QLabel* badge) { FBadge = badge; }
     void SetRoomProfileFactory(TRoomProfileFactory factory) { FRoomProfileFactory = std::move(factory); }
+    // The stock rooms' header leads to the stock room list while it can be shown; set before the first build.
+    void SetStockRoomList(bool offered) { FStockRoomList = offered; }
 
     // Rebuilds every row, keeping the rooms whose name or last message holds
     // the filter, and gives the registry the new order.
@@ -103,5 +105,6 @@ private:
     std::array<TVqListItemEx*, rltGroupNote + 1> FHeaders{};
     QPointer<QLabel> FBadge;
     TRoomProfileFactory FRoomProfileFactory;
+    bool FStockRoomList = true;
     QPointer<TZOLForm> FRoomProfile;
 };

@@ -1,7 +1,6 @@
 #include "untRoomListMenu.h"
 
 #include "VqList.h"
-#include "untMainServices.h"
 #include "untRoomList.h"
 #include "untSharedRoutines.h"
 #include "untTypes.h"
@@ -85,8 +84,13 @@ void TRoomListMenu::Prepare()
     if (!row)
         return;
     const TItemChatRoom& room = roomOf(*row);
-    const TRoomMenuItems visible = RoomMenuVisibleItems(
+    TRoomMenuItems visible = RoomMenuVisibleItems(
         {room.RoomType(), room.Entered(), room.UseNoti(), room.Anchor(), FContext.IsTileMode()});
+    const TListScreenContext& services = FContext;
+    if (!services.Notes.IsBuilt())
+        visible.setFlag(rmiNote, false);
+    if (IsChannelRoomType(room.RoomType()) && !services.Rooms.IsBuilt(TRoomWindow::LeaveConfirm))
+        visible.setFlag(rmiLeave, false);
     for (const TItemDefinition& definition : ItemDefinitions)
         Item(definition.Item)->setVisible(visible.testFlag(definition.Item));
     FLeaveSeparator->setVisible(visible.testFlag(rmiLeave));
@@ -152,8 +156,7 @@ void TRoomListMenu::Leave(const TItemChatRoom& room)
     const QString roomId = room.RoomID();
     const QString myUserId = FContext.MyUserId();
     if (IsChannelRoomType(room.RoomType())) {
-        if (const auto& confirm = MainWindowServices().ShowRoomLeaveConfirm)
-            confirm(roomId, room.OwnerUserID() == myUserId);
+        FContext.Rooms.ShowRoomLeaveConfirm(roomId, room.OwnerUserID() == myUserId);
         return;
     }
     // The dialog runs its own event loop, where the row may go: only the copies are used after it.
@@ -164,8 +167,5 @@ void TRoomListMenu::Leave(const TItemChatRoom& room)
 
 void TRoomListMenu::WriteNote(const TItemChatRoom& room)
 {
-    const auto& open = MainWindowServices().OpenNoteWriterForUsers;
-    if (!open)
-        return;
-    open(OneUserList(room.DestUserID(), room.RoomTitle()));
+    FContext.Notes.OpenNoteWriterForUsers(OneUserList(room.DestUserID(), room.RoomTitle()));
 }

@@ -1,6 +1,5 @@
 #include "untRoomListMouse.h"
 
-#include "untMainServices.h"
 #include "untRoomList.h"
 #include "untRoomListMenu.h"
 #include "untTypes.h"
@@ -34,9 +33,10 @@ bool offersStockRooms(const TVqListItemEx& row)
 
 } // namespace
 
-TRoomListMouse::TRoomListMouse(TRoomList& list, TRoomListMenu& menu, std::function<bool()> isTileMode,
+TRoomListMouse::TRoomListMouse(TRoomList& list, TRoomListMenu& menu, const TListScreenContext& context,
                                QObject* parent)
-    : QObject(parent), FList(list), FMenu(menu), FIsTileMode(std::move(isTileMode))
+    : QObject(parent), FList(list), FMenu(menu), FIsTileMode(context.IsTileMode), FPeople(context.People),
+      FStock(context.Stock)
 {
     FList.ListView().viewport()->installEventFilter(this);
 }
@@ -96,8 +96,8 @@ void TRoomListMouse::MouseUp(const QMouseEvent& event) const
         return;
     const QString zone = row->Hit(at.x(), at.y());
     if (offersStockRooms(*row) && zone == u"more_stockchat") {
-        if (const auto& show = MainWindowServices().ShowStockRoomList)
-            show();
+        if (FStock.IsBuilt(TStockWindow::StockRoomList))
+            FStock.ShowStockRoomList();
         return;
     }
     const TItemChatRoom* room = roomOf(row);
@@ -132,8 +132,8 @@ void TRoomListMouse::ShowCard(const TItemChatRoom& room) const
 {
     const qint32 type = room.RoomType();
     if (type == 0 || type == 4) {
-        if (const auto& show = MainWindowServices().ShowUserProfile)
-            show(room.DestUserID(), FList.ListView().window(), 2);
+        if (FPeople.IsBuilt(TPeopleWindow::UserProfile))
+            FPeople.ShowUserProfile(room.DestUserID(), FList.ListView().window(), 2);
     } else if (type == 2 || type == 3) {
         FList.ShowRoomProfile(room.RoomID(), false);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "untListScreenContext.h"
+
 #include <QObject>
 
 #include <functional>
@@ -18,7 +20,7 @@ class TRoomListMenu;
 class TRoomListMouse : public QObject
 {
 public:
-    TRoomListMouse(TRoomList& list, TRoomListMenu& menu, std::function<bool()> isTileMode, QObject* parent);
+    TRoomListMouse(TRoomList& list, TRoomListMenu& menu, const TListScreenContext& context, QObject* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,4 +35,6 @@ private:
     TRoomList& FList;
     TRoomListMenu& FMenu;
     std::function<bool()> FIsTileMode;
+    IPeopleWindows& FPeople;
+    IStockWindows& FStock;
 };

@@ -5,7 +5,6 @@
 #include "untListPainting.h"
 #include "untListSearch.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untRoomList.h"
 #include "untRoomListMenu.h"
@@ -22,6 +21,7 @@ TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenCont
     body.layout()->addWidget(FSearch);
     FList = new TRoomList(body, rooms, CoreUserDirectory());
     FList->setParent(this);
+    FList->SetStockRoomList(FContext.Stock.IsBuilt(TStockWindow::StockRoomList));
     FList->ListView().SetRowPainter(&DrawChatRoomItem);
     SetListScrollLook(FList->ListView());
     connect(FSearch, &TListSearch::SearchRequested, this,
@@ -29,22 +29,22 @@ TRoomScreen::TRoomScreen(QWidget& body, TChatRoomHandler& rooms, TListScreenCont
     connect(FSearch, &TListSearch::FullListRequested, this, [this] { FList->BuildChatRoomList(QString()); });
     connect(FSortMenu, &TChatListSortMenu::ModeChosen, this, &TRoomScreen::SetOrderMode);
     FMenu = new TRoomListMenu(*FList, FContext, this);
-    new TRoomListMouse(*FList, *FMenu, FContext.IsTileMode, this);
+    new TRoomListMouse(*FList, *FMenu, FContext, this);
 }
 
 void TRoomScreen::HeaderButtonClicked(const QString& objectName, const QPoint& below)
 {
-    const TMainWindowServices& services = MainWindowServices();
+    const TListScreenContext& services = FContext;
     if (objectName == u"btnChatSearch")
         FSearch->Toggle();
     else if (objectName == u"btnChatListSort")
         FSortMenu->Popup(below, Properties().Data.Main.ChatListMode);
-    else if (objectName == u"btnChatNew" && services.ShowInvite)
-        services.ShowInvite();
-    else if (objectName == u"btnChannelAdd" && services.ShowCreateChannel)
-        services.ShowCreateChannel();
-    else if (objectName == u"btnChannelSearch" && services.ShowChannelSearch)
-        services.ShowChannelSearch();
+    else if (objectName == u"btnChatNew")
+        services.Rooms.ShowInvite();
+    else if (objectName == u"btnChannelAdd")
+        services.Rooms.ShowCreateChannel();
+    else if (objectName == u"btnChannelSearch")
+        services.Rooms.ShowChannelSearch();
 }
 
 void TRoomScreen::SetOrderMode(int mode)

@@ -1,24 +1,24 @@
 #pragma once
 
+#include "untProgramServices.h"
 #include "untVqDialog.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class QWidget;
 class TMainHandler;
 
 // Where the update prompts find Updater and how they end the program.
-struct TUpgradeHooks
+class IUpdaterHost
 {
+public:
+    virtual ~IUpdaterHost() = default;
     // The folder Updater is started from; the program's own folder when empty.
-    QString UpdaterFolder;
+    virtual QString UpdaterFolder() const = 0;
     // Ends the program once Updater runs; called from the event loop.
-    std::function<void()> EndProgram;
+    virtual void EndProgram() = 0;
 };
-TUpgradeHooks& UpgradeHooks();
 
 // A non-modal prompt in the message dialog's look whose positive buttons start
 // an update through Updater; No, Cancel and Abort only close it.
@@ -27,11 +27,16 @@ class TUpdatePrompt : public TfmDialog
     Q_OBJECT
 
 public:
-    explicit TUpdatePrompt(QWidget* owner);
+    TUpdatePrompt(QWidget* owner, IUpdaterHost& host);
     void SetPromptButtons(TMsgDlgButtons buttons);
 
 protected:
     virtual void StartUpdate() = 0;
+    // Starts Updater with the mode and the package's address, then ends the program.
+    void HandOverToUpdater(const QString& mode, const QString& address);
+
+private:
+    IUpdaterHost& FHost;
 };
 
 // The prompt the main window opens when the server has a newer build.
@@ -68,29 +73,36 @@ protected:
 // Each shows a new prompt without waiting, centred on the owner (on the screen
 // without one); an older prompt of the same kind closes.
 TfmUpgrade* ShowUpgradeDialog(const QString& title, const QString& text, const QStringList& buttonNames,
-                              QWidget* owner, TMsgDlgButtons buttons);
+                              QWidget* owner, TMsgDlgButtons buttons, IUpdaterHost& host);
 TfmUpgradeWebView2* ShowWebView2Dialog(const QString& title, const QString& text,
-                                       const QStringList& buttonNames, QWidget* owner,
-                                       TMsgDlgButtons buttons);
+                                       const QStringList& buttonNames, QWidget* owner, TMsgDlgButtons buttons,
+                                       IUpdaterHost& host);
 // The open prompts, while they are open.
 TfmUpgrade* UpgradePrompt();
 TfmUpgradeWebView2* WebView2Prompt();
 // The runtime install offer, for a window whose web view cannot start.
-TfmUpgradeWebView2* ShowWebView2Prompt();
+TfmUpgradeWebView2* ShowWebView2Prompt(IUpdaterHost& host);
 
 // The runtime package's address on the built-in file server.
 QString WebViewRuntimeDownloadUrl();
-// Start Updater with "MAIN_UP" and the prompt's patch, or with "WEBVIEW2_UP" and
-// the runtime package, then end the program. When Updater cannot be started the
-// program says so and keeps running.
-void StartMainUpdate(const TfmUpgrade& prompt);
-void StartWebView2Update();
 
 // Qt WebEngine comes with the program's packages, so the runtime is always
 // there: this only keeps the web views' files below the data root.
 void StartWebView2Runtime();
 
-// Fills the main window's update services (the prompt, the history after a
-// restart by Updater), lets the prompts end the program as its exit does and
-// starts the web-view runtime.
-void BindUpgradeWindows(TMainHandler& handler, QWidget& mainWindow);
+// The main window's update prompt and history. The prompts start Updater from
+// the program's own folder and end the program as its exit does; the
+// web-view runtime starts with it.
+class TUpgradeWindows : public IUpdateWindows, public IUpdaterHost
+{
+public:
+    explicit TUpgradeWindows(TMainHandler& handler);
+
+    void ShowUpgradePrompt(const QString& version) override;
+    void ShowUpdateHistory(QWidget* owner) override;
+    QString UpdaterFolder() const override { return QString(); }
+    void EndProgram() override;
+
+private:
+    TMainHandler& FHandler;
+};

@@ -3,9 +3,9 @@
 #include "VqButton.h"
 #include "VqUtils.h"
 #include "ZOLPacketCodes.h"
-#include "untAbout.h"
 #include "untAddressConfig.h"
-#include "untAuthCheck.h"
+#include "untAdvertisementPopup.h"
+#include "untBannerRotation.h"
 #include "untBuddyScreen.h"
 #include "untBuddyTree.h"
 #include "untChannelView.h"
@@ -18,22 +18,22 @@
 #include "untListScreenContext.h"
 #include "untListSearch.h"
 #include "untLocalDataWipe.h"
-#include "untLogin.h"
 #include "untMainHandOver.h"
 #include "untMainHandler.h"
 #include "untMainMenu.h"
 #include "untMainScreens.h"
 #include "untMainSignInSteps.h"
 #include "untMainTray.h"
+#include "untNoticeList.h"
 #include "untPhotoControl.h"
 #include "untProductInfo.h"
+#include "untProgramSession.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
 #include "untRoomList.h"
 #include "untRoomScreen.h"
 #include "untSharedRoutines.h"
 #include "untSharedWindowRoutines.h"
-#include "untSignInHooks.h"
 #include "untToast.h"
 #include "untUpdaterLaunch.h"
 #include "untVqListView.h"
@@ -61,20 +61,6 @@ constexpr int LockToastMs = 1000;
 constexpr int WipeToastMs = 2000;
 constexpr int KickOffToastFallbackMs = 2000;
 
-void terminateProgram()
-{
-    if (SignInHooks().Terminate)
-        SignInHooks().Terminate();
-    else
-        QCoreApplication::quit();
-}
-
-void callService(const std::function<void()>& service)
-{
-    if (service)
-        service();
-}
-
 QString userIdOf(TMainHandler& handler)
 {
     return QString::fromStdString(handler.Messenger().MyInfo().UserID);
@@ -87,8 +73,28 @@ TfmZOLMain* ZOLMain()
     return zolMain;
 }
 
-TfmZOLMain::TfmZOLMain(TMainHandler& handler, const QStringList& arguments)
-    : TZOLForm(nullptr, TFormBorderStyle::Sizeable), FHandler(handler), FParamStr1(arguments.value(1))
+QString TfmZOLMain::ParamStr1() const
+{
+    return FSession.SignIn().PendingArgument();
+}
+
+TIdleHandler& TfmZOLMain::IdleHandler() const
+{
+    return FSession.IdleHandler();
+}
+
+TChatRoomHandler& TfmZOLMain::Rooms() const
+{
+    return FSession.Rooms();
+}
+
+TPhotoControl* TfmZOLMain::Photos() const
+{
+    return FSession.Photos();
+}
+
+TfmZOLMain::TfmZOLMain(TProgramSession& session)
+    : TZOLForm(nullptr, TFormBorderStyle::Sizeable), FSession(session), FHandler(session.Handler())
 {
     zolMain = this;
     setObjectName(QStringLiteral("TfmZOLMain"));
@@ -98,6 +104,7 @@ TfmZOLMain::TfmZOLMain(TMainHandler& handler, const QStringList& arguments)
     resize(StartWidth, StartHeight);
     SetMainForm(this);
     InitControl();
+    HideUnbuiltItems();
     FillHooks();
 }
 
@@ -117,6 +124,8 @@ void TfmZOLMain::InitControl()
     FScreens->Panel(smLock)->layout()->addWidget(FLockPanel);
     FChannelView = new TChannelView(FScreens->ScreenBody(smChannel));
     FChannelView->setObjectName(QStringLiteral("pnlChannelView"));
+    // The page's own "create" button; until the window is built the call is logged.
+    FChannelView->Hooks().CreateChannel = [&rooms = FSession.Services().Rooms] { rooms.ShowCreateChannel(); };
     FScreens->ScreenBody(smChannel)->layout()->addWidget(FChannelView);
     FTray = new TMainTray(this, this);
     FMenu = new TMainMenu(this);
@@ -126,20 +135,15 @@ void TfmZOLMain::InitControl()
         const QWidget* button = FScreens->MenuButton();
         ShowMainMenu(button->mapToGlobal(QPoint(12, 35)));
     });
-    connect(FScreens, &TMainScreens::PluginClicked, this, [](const QString& pluginId) {
-        if (MainWindowServices().RunPlugin)
-            MainWindowServices().RunPlugin(pluginId);
-    });
-    connect(FScreens, &TMainScreens::NoticeButtonClicked, this, [] {
-        if (const auto& show = MainWindowServices().ShowNoticeList)
-            show();
-    });
+    connect(FScreens, &TMainScreens::PluginClicked, this,
+            [this](const QString& pluginId) { FSession.Services().Plugins.RunPlugin(pluginId); });
+    connect(FScreens, &TMainScreens::NoticeButtonClicked, this, [this] { ShowNoticeList(Rooms(), this); });
     connect(FScreens, &TMainScreens::TileButtonReleased, this, [this] { SetTileMode(!IsTileMode(), true); });
     // The room's window gives the room back to the tile area.
     connect(FScreens, &TMainScreens::ReloadRoomClicked, this, [this](const QString& roomId) {
         if (roomId.isEmpty())
             return;
-        if (IChatView* window = FRooms->FindChatWindow(roomId))
+        if (IChatView* window = Rooms().FindChatWindow(roomId))
             FreeChatWindow(*window);
         OpenChatRoom(roomId, false);
     });
@@ -157,18 +161,16 @@ void TfmZOLMain::InitControl()
             ShowMainMenu(mapToGlobal(QPoint(x + 4, y - 17)));
     });
 
-    FRooms = std::make_unique<TChatRoomHandler>();
-    BindMessengerHooks(FRooms->Hooks(), FHandler.Messenger());
-    ConnectOpeners(*FRooms);
-    connect(FRooms.get(), &TChatRoomHandler::RoomListArrived, this,
-            [this] { OpenPendingStockRoom(std::exchange(FParamStrStockChat, QString())); });
-    connect(FRooms.get(), &TChatRoomHandler::MessageArrived, this, &::PushTimelineMessage);
-    RegisterRoomCases(FHandler, *FRooms);
     const TListScreenContext lists{MessengerRequestSender(FHandler.Messenger()),
                                    [this] { return FHandler.Messenger().UserID(); },
-                                   [this] { return IsTileMode(); }, this};
+                                   [this] { return IsTileMode(); },
+                                   this,
+                                   FSession.Services().People,
+                                   FSession.Services().Rooms,
+                                   FSession.Services().Notes,
+                                   FSession.Services().Stock};
     FBuddyScreen = new TBuddyScreen(*FScreens->ScreenBody(smBuddies), FHandler, lists);
-    FRoomScreen = new TRoomScreen(*FScreens->ScreenBody(smRooms), *FRooms, lists);
+    FRoomScreen = new TRoomScreen(*FScreens->ScreenBody(smRooms), Rooms(), lists);
     FRoomScreen->List().SetChatCountBadge(FScreens->ChatCount());
     connect(FScreens, &TMainScreens::HeaderButtonClicked, this, [this](const QString& objectName) {
         const QWidget* button = findChild<QWidget*>(objectName);
@@ -176,41 +178,48 @@ void TfmZOLMain::InitControl()
         FBuddyScreen->HeaderButtonClicked(objectName);
         FRoomScreen->HeaderButtonClicked(objectName, below);
         if (objectName == u"btnMsgRecv")
-            callService(MainWindowServices().ShowReceivedNotes);
+            FSession.Services().Notes.ShowReceivedNotes();
         else if (objectName == u"btnMsgSend")
-            callService(MainWindowServices().ShowSentNotes);
+            FSession.Services().Notes.ShowSentNotes();
     });
 
-    FIdleHandler = std::make_unique<TIdleHandler>();
-    FIdleHandler->SetOnIdle([this](bool idle) {
+    QWidget* tileLeft = findChild<QWidget*>(QStringLiteral("pnlTileLeft"));
+    FMore = BuildMoreScreen(FHandler, *FScreens, *tileLeft, FSession.Services().Settings,
+                            FSession.Services().Account);
+
+    IdleHandler().SetOnIdle([this](bool idle) {
         if (idle && Properties().Data.Main.IsLoginning && CurrentScreen() != smLock)
             LockProgram();
     });
     SetOnAllLocked([this] { SetTileMode(false, true); });
 
-    TimerLogout.setSingleShot(true);
-    TimerLogout.setInterval(LogoutTimerMs);
-    connect(&TimerLogout, &QTimer::timeout, this, &TfmZOLMain::LogoutTimerFired);
-    TimerPhoto.setSingleShot(true);
-    TimerPhoto.setInterval(PhotoRepaintMs);
-    connect(&TimerPhoto, &QTimer::timeout, this, [this] {
+    connect(&FSession.TimerLogout, &QTimer::timeout, this, &TfmZOLMain::LogoutTimerFired);
+    connect(&FSession.TimerPhoto, &QTimer::timeout, this, [this] {
         if (QWidget* panel = FScreens->Panel(CurrentScreen()))
             panel->update();
     });
     TimerGuidance.setSingleShot(true);
     TimerGuidance.setInterval(GuidanceMs);
     connect(&TimerGuidance, &QTimer::timeout, this,
-            [] { callService(MainWindowServices().ShowAdvertisementPopup); });
-    TimerUpdateDelete.setSingleShot(true);
-    TimerUpdateDelete.setInterval(UpdateDeleteMs);
-    // Housekeeping that the login window need not wait for.
-    connect(&TimerUpdateDelete, &QTimer::timeout, this, [] {
-        RegisterUrlScheme();
-        const QString folder = QCoreApplication::applicationDirPath();
-        SwapUpdaterFiles(folder);
-        DeletePatchFiles(folder);
-    });
-    TimerUpdateDelete.start();
+            [this] { ShowAdvertisementPopup(DispatchData().AdvrtsPopupList, this); });
+}
+
+void TfmZOLMain::HideUnbuiltItems()
+{
+    const TProgramServices& services = FSession.Services();
+    const auto show = [this](const char* name, bool built) {
+        if (QWidget* item = findChild<QWidget*>(QLatin1String(name)))
+            item->setVisible(built);
+    };
+    show("btnAddrAddUser", services.People.IsBuilt(TPeopleWindow::SearchUser));
+    show("btnAddrGroupManager", services.People.IsBuilt(TPeopleWindow::GroupManager));
+    show("btnChatNew", services.Rooms.IsBuilt(TRoomWindow::Invite));
+    show("btnChannelAdd", services.Rooms.IsBuilt(TRoomWindow::CreateChannel));
+    show("btnChannelSearch", services.Rooms.IsBuilt(TRoomWindow::ChannelSearch));
+    show("btnMsgRecv", services.Notes.IsBuilt());
+    show("btnMsgSend", services.Notes.IsBuilt());
+    FMenu->Item(TMainMenu::mtAddBuddy)->setVisible(services.People.IsBuilt(TPeopleWindow::SearchUser));
+    FMenu->Item(TMainMenu::mtChannelSearch)->setVisible(services.Rooms.IsBuilt(TRoomWindow::ChannelSearch));
 }
 
 void TfmZOLMain::FillHooks()
@@ -220,8 +229,8 @@ void TfmZOLMain::FillHooks()
         MessengerLogout(forceResetData, forceResetMsg);
     };
     hooks.ShowKickOffToast = [this](const QString& text, int milliseconds) {
-        Toast::MakeText(text, LoginWindow() ? static_cast<QWidget*>(LoginWindow()) : this,
-                        milliseconds > 0 ? milliseconds : KickOffToastFallbackMs);
+        QWidget* login = FSession.Services().Account.LoginWindow();
+        Toast::MakeText(text, login ? login : this, milliseconds > 0 ? milliseconds : KickOffToastFallbackMs);
     };
     hooks.SetTrayImage = [this](int image) { FTray->SetImage(image); };
     hooks.CloseMainWindow = [this] { ExitProgram(); };
@@ -234,8 +243,6 @@ void TfmZOLMain::FillHooks()
         return QStringLiteral("ALL");
     };
     hooks.PushTimelineMessage = [this](const QByteArray& json) { FChannelView->PushTimelineMessage(json); };
-    SignInHooks().PendingArgument = [this] { return FParamStr1; };
-    SignInHooks().ClearPendingArgument = [this] { FParamStr1.clear(); };
 }
 
 void TfmZOLMain::ClearHooks()
@@ -250,8 +257,6 @@ void TfmZOLMain::ClearHooks()
     hooks.PushChannelList = nullptr;
     hooks.TimelineFilter = nullptr;
     hooks.PushTimelineMessage = nullptr;
-    SignInHooks().PendingArgument = nullptr;
-    SignInHooks().ClearPendingArgument = nullptr;
     SetOnAllLocked({});
 }
 
@@ -291,7 +296,7 @@ void TfmZOLMain::ScreenMode(int mode)
         break;
     case smMore:
         FScreens->ShowPanel(mode);
-        callService(MainWindowServices().ShowMoreScreen);
+        FMore.More->Enter();
         break;
     case smLock:
         ShowLockScreen();
@@ -317,7 +322,13 @@ void TfmZOLMain::ScreenMode(int mode)
 
 void TfmZOLMain::InitTabControl()
 {
-    FScreens->InitTabs(FHandler.Messenger().ServerConfig(QStringLiteral("tab_menu_v3")));
+    const TProgramServices& services = FSession.Services();
+    QList<int> unbuilt;
+    if (!services.People.IsBuilt(TPeopleWindow::SearchUser))
+        unbuilt.append(ttSearchUser);
+    if (!services.Notes.IsBuilt())
+        unbuilt.append(ttWriteNote);
+    FScreens->InitTabs(FHandler.Messenger().ServerConfig(QStringLiteral("tab_menu_v3")), unbuilt);
     InitPluginMenu();
     FScreens->PressTab(ttBuddies);
     if (Properties().Data.Main.StartLockMode) {
@@ -330,9 +341,7 @@ void TfmZOLMain::InitTabControl()
 
 void TfmZOLMain::InitPluginMenu()
 {
-    QList<TPluginButtonInfo> plugins;
-    if (MainWindowServices().PluginButtons)
-        plugins = MainWindowServices().PluginButtons();
+    QList<TPluginButtonInfo> plugins = FSession.Services().Plugins.PluginButtons();
     // The web-chat tab serves its plug-in when the server lists that tab.
     if (FHandler.Messenger()
             .ServerConfig(QStringLiteral("tab_menu_v3"))
@@ -348,28 +357,26 @@ void TfmZOLMain::TabAction(int tag)
         ScreenMode(*mode);
         return;
     }
-    const TMainWindowServices& services = MainWindowServices();
+    const TProgramServices& services = FSession.Services();
     if (tag == ttSearchUser)
-        callService(services.ShowSearchUser);
+        services.People.ShowSearchUser();
     else if (tag == ttPlugins)
-        callService(services.ShowPluginList);
+        services.Plugins.ShowPluginList();
     else if (tag == ttWriteNote)
         WriteNoteFromScreen();
-    else if (tag == ttWebChat && services.RunPlugin)
-        services.RunPlugin(QStringLiteral("QIRRA_WEBCHAT"));
+    else if (tag == ttWebChat)
+        services.Plugins.RunPlugin(QStringLiteral("QIRRA_WEBCHAT"));
 }
 
 void TfmZOLMain::WriteNoteFromScreen()
 {
-    const TMainWindowServices& services = MainWindowServices();
-    if (!services.OpenNoteWriterForUsers)
-        return;
+    INoteWindows& notes = FSession.Services().Notes;
     std::unique_ptr<TVqStringList> users;
     if (CurrentScreen() == smBuddies)
         users = FBuddyScreen->Tree().SelectedUsers({TBuddyTree::rtOwn, TBuddyTree::rtBuddy});
-    else if (CurrentScreen() == smNoteBox && services.SelectedNoteSender)
-        users = services.SelectedNoteSender();
-    services.OpenNoteWriterForUsers(users ? std::move(users) : std::make_unique<TVqStringList>());
+    else if (CurrentScreen() == smNoteBox)
+        users = notes.SelectedNoteSender();
+    notes.OpenNoteWriterForUsers(users ? std::move(users) : std::make_unique<TVqStringList>());
 }
 
 bool TfmZOLMain::IsTileMode() const
@@ -406,13 +413,7 @@ QWidget* TfmZOLMain::TileClient() const
 
 void TfmZOLMain::ShowLoginWindow(bool afterSignOut)
 {
-    TfmLogin* login = LoginWindow();
-    if (!login)
-        login = new TfmLogin(this); // frees itself when closed
-    login->ShowOwner(afterSignOut ? this : nullptr, fdCenter);
-    login->activateWindow();
-    if (afterSignOut && !login->UserIDEdit()->text().isEmpty())
-        login->PasswordEdit()->setFocus();
+    FSession.Services().Account.ShowLogin(this, afterSignOut);
 }
 
 void TfmZOLMain::EndSignedInState()
@@ -427,29 +428,23 @@ void TfmZOLMain::SignOutScreen()
     if (Properties().Data.Main.IsLoginning)
         SavePlacement();
     EndSignedInState();
-    CloseNoteWindows();
+    CloseNoteWindows(FSession.Services().Notes);
     hide();
     for (const QPointer<TZOLForm>& form : ZOLFormList().Snapshot()) {
         if (form && form != this)
             form->close();
     }
-    FRooms->Clear();
-    FRooms->SetUserID(QString());
+    Rooms().Clear();
+    Rooms().SetUserID(QString());
     // The next user finds no search of the last one.
     FBuddyScreen->Search().Dismiss();
     FRoomScreen->Search().Dismiss();
     FRoomScreen->List().BuildChatRoomList(QString());
     FBuddyScreen->Tree().lvAddrList().clear();
-    // Nobody is signed in again by the kept password after signing out.
-    Properties().WriteText(Settings::UserPassword, QString());
-    Properties().WriteFlag(Settings::AutoLogin.Key, false);
-    Properties().SetUserID(QString());
-    DispatchData().ClearSignIn();
-    if (FPhotos)
-        FPhotos->SetUserID(QString());
+    FSession.ForgetUser();
     ShowLoginWindow(true);
-    callService(MainWindowServices().StopBanner);
-    callService(MainWindowServices().CloseRunningPlugins);
+    FMore.Rotation->Stop();
+    FSession.Services().Plugins.CloseRunningPlugins();
 }
 
 void TfmZOLMain::SavePlacement()
@@ -462,7 +457,7 @@ void TfmZOLMain::SavePlacement()
 
 void TfmZOLMain::ShowLockScreen()
 {
-    FIdleHandler->SetActive(false);
+    IdleHandler().SetActive(false);
     FLockPanel->Prepare(CachedPhoto(Properties().UserID()),
                         QString::fromStdString(FHandler.Messenger().MyInfo().UserName));
     FScreens->ShowPanel(smLock);
@@ -495,7 +490,7 @@ void TfmZOLMain::Unlock(const QString& password)
     ScreenMode(Properties().Data.Main.ScreenOldMode);
     SetAllLockMode(false);
     if (Properties().Data.Main.AutoLock)
-        FIdleHandler->SetActive(true);
+        IdleHandler().SetActive(true);
 }
 
 // ---- menu and tray ----
@@ -508,20 +503,21 @@ void TfmZOLMain::ShowMainMenu(const QPoint& at)
 
 void TfmZOLMain::MenuChosen(int tag)
 {
-    const TMainWindowServices& services = MainWindowServices();
+    const TProgramServices& services = FSession.Services();
     switch (tag) {
     case TMainMenu::mtAddBuddy:
-        callService(services.ShowSearchUser);
+        services.People.ShowSearchUser();
         break;
     case TMainMenu::mtChannelSearch:
-        callService(services.ShowChannelSearch);
+        services.Rooms.ShowChannelSearch();
         break;
-    case TMainMenu::mtAbout:
-        TfmAbout::ShowAbout(CurrentScreen() == smLogin && LoginWindow() ? static_cast<QWidget*>(LoginWindow())
-                                                                        : this);
+    case TMainMenu::mtAbout: {
+        QWidget* login = services.Account.LoginWindow();
+        services.Account.ShowAbout(CurrentScreen() == smLogin && login ? login : this);
         break;
+    }
     case TMainMenu::mtSettings:
-        callService(services.ShowSettings);
+        services.Settings.ShowSettings();
         break;
     case TMainMenu::mtLock:
         if (Properties().ReadSecret(Settings::LockPassword).isEmpty())
@@ -560,7 +556,7 @@ void TfmZOLMain::TrayClicked()
         BringAllToForeground();
         return;
     }
-    TfmLogin* login = LoginWindow();
+    QWidget* login = FSession.Services().Account.LoginWindow();
     if (login && (Properties().Data.Main.IsLoginning || login->isVisible())) {
         login->showNormal();
         login->raise();
@@ -570,8 +566,8 @@ void TfmZOLMain::TrayClicked()
 
 void TfmZOLMain::BringToFront()
 {
-    TfmLogin* login = LoginWindow();
-    QWidget* shown = login && login->isVisible() ? static_cast<QWidget*>(login) : this;
+    QWidget* login = FSession.Services().Account.LoginWindow();
+    QWidget* shown = login && login->isVisible() ? login : this;
     if (shown == this && !Properties().Data.Main.IsLoginning)
         return;
     shown->showNormal();
@@ -591,8 +587,8 @@ void TfmZOLMain::HandleHandOver(const THandOverRecord& record)
         return;
     const TStockHandOver stock = ParseStockHandOver(record.Text);
     // Before the room list is in, the room opens when it arrives.
-    if (!FRooms->IsInit())
-        FParamStrStockChat = stock.Code;
+    if (!Rooms().IsInit())
+        FSession.SetPendingStockCode(stock.Code);
     else
         OpenStockChatRoom(stock.Code, stock.Name);
 }
@@ -608,14 +604,13 @@ void TfmZOLMain::HandleDeepLink(const QString& link)
             if (ShowMessageDialog(ResetLinkQuestion(), DialogButton(mbYes) | DialogButton(mbNo), this) !=
                 mrYes)
                 return;
-            FParamStr1 = link;
+            FSession.SignIn().SetPendingArgument(link);
             Properties().WriteFlag(Settings::AutoLogin.Key, false);
             Properties().WriteText(Settings::UserPassword, QString());
             MessengerLogout(false, true);
         } else {
-            FParamStr1 = link;
-            if (TfmLogin* login = LoginWindow())
-                login->ResetPwdTimer()->start();
+            FSession.SignIn().SetPendingArgument(link);
+            FSession.Services().Account.StartPasswordReset();
         }
         break;
     case TDeepLinkAction::ShowJoinRoom:
@@ -624,7 +619,7 @@ void TfmZOLMain::HandleDeepLink(const QString& link)
     case TDeepLinkAction::Ignore:
         // A join link before sign-in waits for it, as the first argument does.
         if (!signedIn && link.startsWith(QStringLiteral("merrow://join")))
-            FParamStr1 = link;
+            FSession.SignIn().SetPendingArgument(link);
         break;
     }
 }
@@ -645,7 +640,7 @@ void TfmZOLMain::OnMessage(int event, const QString& dataStr, const QString& dat
     }
     case EventOwnPhoto:
         if (CurrentScreen() == smMore)
-            callService(MainWindowServices().ShowMoreScreen);
+            FMore.More->Enter();
         break;
     case EventDisconnected:
         FTray->StartBlinking();
@@ -671,7 +666,7 @@ void TfmZOLMain::LoginSucceeded()
     }
     Properties().Data.Main.DisplayUserId =
         StrToIntDef(messenger.ServerConfig(QStringLiteral("disp_userid")), 0) != 0;
-    if (TfmLogin* login = LoginWindow())
+    if (QWidget* login = FSession.Services().Account.LoginWindow())
         login->hide();
     const bool firstSignIn = !Properties().Data.Main.IsLoginning;
     if (firstSignIn) {
@@ -680,16 +675,8 @@ void TfmZOLMain::LoginSucceeded()
         FTray->StopBlinking();
         FTray->SetImage(1);
     }
-    const bool showAds = messenger.ServerConfig(QStringLiteral("show_ADS")) == u"1";
-    const QList<TMainRequest> requests = SignInRequests(userId, firstSignIn, showAds);
-    for (qsizetype i = 0; i < requests.size(); ++i) {
-        SendRequest(requests.at(i).Ptg, requests.at(i).Ptc, requests.at(i).Params);
-        // The emoticons load once per run, right after the address list is asked for.
-        if (i == 0 && firstSignIn && !FEmoticonsLoaded) {
-            FEmoticonsLoaded = true;
-            callService(MainWindowServices().LoadEmoticons);
-        }
-    }
+    FSession.SendSignInRequests(userId, firstSignIn,
+                                messenger.ServerConfig(QStringLiteral("show_ADS")) == u"1");
     Properties().Data.Main.IsLoginning = true;
 }
 
@@ -720,15 +707,12 @@ void TfmZOLMain::FirstSignIn(const QString& userId)
     activateWindow();
     update();
 
-    if (!FPhotos) {
-        FPhotos = new TPhotoControl(this);
-        FPhotos->SetFUSAddress(AddressConfig().FileDownloadUrl());
-        FPhotos->OpenCacheDB(true);
-        connect(FPhotos, &TPhotoControl::OnDownloadPhoto, this, &TfmZOLMain::PhotoDownloaded);
-        RepaintRowsOnPhotoArrival(FBuddyScreen->Tree().lvAddrList(), *FPhotos);
-        RepaintRowsOnPhotoArrival(FRoomScreen->List().ListView(), *FPhotos);
+    const bool newPhotos = !Photos();
+    TPhotoControl& photos = FSession.OpenPhotos(userId);
+    if (newPhotos) {
+        RepaintRowsOnPhotoArrival(FBuddyScreen->Tree().lvAddrList(), photos);
+        RepaintRowsOnPhotoArrival(FRoomScreen->List().ListView(), photos);
     }
-    FPhotos->SetUserID(userId);
     Properties().SetUserID(userId);
     InitUserConfig();
 
@@ -754,36 +738,27 @@ void TfmZOLMain::FirstSignIn(const QString& userId)
 void TfmZOLMain::InitUserConfig()
 {
     Properties().LoadUserData();
-    FIdleHandler->SetCheckInterval(Properties().Read(Settings::AutoLockInterval));
-    FIdleHandler->SetActive(Properties().Data.Main.AutoLock);
+    IdleHandler().SetCheckInterval(Properties().Read(Settings::AutoLockInterval));
+    IdleHandler().SetActive(Properties().Data.Main.AutoLock);
 }
 
 void TfmZOLMain::ClearControl()
 {
-    FRooms->SetUserID(Properties().UserID());
-    FRooms->Clear();
+    Rooms().SetUserID(Properties().UserID());
+    Rooms().Clear();
     FBuddyScreen->Tree().lvAddrList().clear();
     FRoomScreen->List().Blinking().Clear();
     FRoomScreen->List().BuildChatRoomList(QString());
     FInitChatRoomTag = false;
 }
 
-void TfmZOLMain::SendRequest(int ptg, int ptc, const QByteArray& params)
-{
-    try {
-        FHandler.Messenger().SendCommand(ptg, ptc, params);
-    } catch (const std::exception& error) {
-        Logger().e(QStringLiteral("main window request"), error);
-    }
-}
-
 void TfmZOLMain::LoginCompleted()
 {
-    if (!FParamStr1.isEmpty()) {
+    if (const QString argument = FSession.SignIn().PendingArgument(); !argument.isEmpty()) {
         // A reset link puts itself back for the login window that uses it.
-        const QString argument = std::exchange(FParamStr1, QString());
+        FSession.SignIn().SetPendingArgument(QString());
         if (argument == u"UPDATER_UP")
-            callService(MainWindowServices().ShowUpdateHistory);
+            FSession.Services().Updates.ShowUpdateHistory(this);
         else
             HandleDeepLink(argument);
     }
@@ -791,7 +766,7 @@ void TfmZOLMain::LoginCompleted()
     if (NeedsVerificationPrompt(info.Values(u"email_crtfc"), info.Values(u"tel_crtfc"),
                                 Properties().ReadText(Settings::IgnoreCrtfc, QString()),
                                 FHandler.Messenger().ServerConfig(QStringLiteral("use_auth_verify"))))
-        TfmAuthCheck::ShowAuthCheck(this);
+        FSession.Services().Account.ShowAuthCheck(this);
 }
 
 void TfmZOLMain::NoServer()
@@ -806,8 +781,7 @@ void TfmZOLMain::MessengerUpgrade(const QString& version)
 {
     const QString mode = FHandler.Messenger().ServerConfig(QStringLiteral("upmode_pc"));
     if (mode.isEmpty() || mode == u"1") {
-        if (MainWindowServices().ShowUpgradePrompt)
-            MainWindowServices().ShowUpgradePrompt(version);
+        FSession.Services().Updates.ShowUpgradePrompt(version);
         return;
     }
     StartUpdater(UpdaterMode::MainUp, Properties().Data.Main.NewVersion, PatchDownloadUrl(version));
@@ -821,8 +795,7 @@ void TfmZOLMain::OnPacket(const TZOLPacket& packet)
     TZOLForm::OnPacket(packet);
     switch (packet.PTC()) {
     case PTC_IMS_ADDRESS_LIST: {
-        const TMainRequest request = RoomListRequest(userIdOf(FHandler));
-        SendRequest(request.Ptg, request.Ptc, request.Params);
+        FSession.SendRequest(RoomListRequest(userIdOf(FHandler)));
         break;
     }
     case PTC_IMS_CHATROOM_ROOM_LIST:
@@ -850,15 +823,12 @@ void TfmZOLMain::MessengerLogout(bool forceResetData, bool forceResetMsg)
     try {
         if (IsSNSUserID(Properties().UserID()))
             Properties().WriteText(Settings::UserId.Key, QString());
-        DeleteNotesOnLogout(this);
+        DeleteNotesOnLogout(FSession.Services().Notes, this);
         ScreenMode(smSignOut);
-        FHandler.Messenger().Logout();
         FInitChatRoomTag = false;
-        if (forceResetData) {
-            WipeLocalData();
-            if (forceResetMsg)
-                Toast::MakeText(QStringLiteral("데이터 정리리가 완료되었습니다."), this, WipeToastMs);
-        }
+        FSession.SignOut(forceResetData);
+        if (forceResetData && forceResetMsg)
+            Toast::MakeText(QStringLiteral("데이터 정리리가 완료되었습니다."), this, WipeToastMs);
         FreeChatFrame();
         ResetTileClient();
     } catch (const std::exception& error) {
@@ -879,8 +849,8 @@ void TfmZOLMain::ExitProgram()
 {
     if (FExiting)
         return;
-    CloseNoteWindows();
-    DeleteNotesOnLogout(this);
+    CloseNoteWindows(FSession.Services().Notes);
+    DeleteNotesOnLogout(FSession.Services().Notes, this);
     FExiting = true;
     close();
 }
@@ -910,13 +880,12 @@ void TfmZOLMain::closeEvent(QCloseEvent* event)
     ZOLFormList().Remove(this);
     ZOLFormList().FreeAllForm();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    delete FPhotos;
-    FPhotos = nullptr;
-    FRooms->Clear();
-    callService(MainWindowServices().CloseRunningPlugins);
+    FSession.FreePhotos();
+    Rooms().Clear();
+    FSession.Services().Plugins.CloseRunningPlugins();
     TZOLForm::closeEvent(event);
     event->accept();
-    terminateProgram();
+    FSession.SignIn().QuitProgram();
 }
 
 void TfmZOLMain::resizeEvent(QResizeEvent* event)
@@ -944,11 +913,4 @@ void TfmZOLMain::paintEvent(QPaintEvent* event)
         FPaintReported = true;
         Logger().i(QStringLiteral("main window painted"));
     }
-}
-
-void TfmZOLMain::PhotoDownloaded(const QString& userId)
-{
-    TimerPhoto.start();
-    if (!userId.isEmpty() && userId == Properties().UserID())
-        BroadcastEvent(EventOwnPhoto, userId, QString());
 }

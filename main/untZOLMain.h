@@ -1,7 +1,7 @@
 #pragma once
 
 #include "untMainLockPanel.h"
-#include "untMainServices.h"
+#include "untMoreScreen.h"
 #include "untZOLForm.h"
 
 #include <QList>
@@ -22,6 +22,7 @@ class TMainMenu;
 class TMainScreens;
 class TMainTray;
 class TPhotoControl;
+class TProgramSession;
 class TRoomScreen;
 class TSingleInstance;
 struct THandOverRecord;
@@ -29,10 +30,11 @@ struct TPluginButtonInfo;
 
 // The program's one main window. Created hidden at start, it shows the login
 // window as its first screen, becomes visible at sign-in and lives until the
-// program ends. It owns what lives as long as the program (room registry,
-// photo cache, idle detector), keeps the tray icon, the menu, the lock screen
-// and the timers, and runs sign-in, sign-out and exit. Closing it from the
-// title bar only hides it; the exit action frees it, which ends the program.
+// program ends. It shows the program session (room registry, photo cache, idle
+// detector, services), keeps the tray icon, the menu, the lock screen and the
+// screens, and runs sign-in, sign-out and exit. Closing it from the title bar
+// only hides it; the exit action frees it, which ends the program. An item
+// whose window is not built yet is hidden.
 class TfmZOLMain : public TZOLForm
 {
     Q_OBJECT
@@ -42,13 +44,10 @@ public:
     static constexpr int MinHeight = 500;
     static constexpr int StartWidth = 350;
     static constexpr int StartHeight = 550;
-    static constexpr int PhotoRepaintMs = 1000;
     static constexpr int GuidanceMs = 100;
-    static constexpr int LogoutTimerMs = 100;
-    static constexpr int UpdateDeleteMs = 3000;
 
-    // The first argument after the program's path is kept until sign-in completes.
-    TfmZOLMain(TMainHandler& handler, const QStringList& arguments);
+    // The session's first argument is kept until sign-in completes.
+    explicit TfmZOLMain(TProgramSession& session);
     ~TfmZOLMain() override;
 
     // The login window, the first screen.
@@ -85,7 +84,7 @@ public:
     void OnMessage(int event, const QString& dataStr, const QString& dataStr2, QObject* dataObj) override;
     void OnEscape(bool& canClose) override;
 
-    const QString& ParamStr1() const { return FParamStr1; }
+    QString ParamStr1() const;
     TMainScreens& Screens() const { return *FScreens; }
     TMainTray& Tray() const { return *FTray; }
     TMainMenu& Menu() const { return *FMenu; }
@@ -93,17 +92,15 @@ public:
     TChannelView& ChannelView() const { return *FChannelView; }
     TBuddyScreen& BuddyScreen() const { return *FBuddyScreen; }
     TRoomScreen& RoomScreen() const { return *FRoomScreen; }
-    TIdleHandler& IdleHandler() const { return *FIdleHandler; }
-    TChatRoomHandler& Rooms() const { return *FRooms; }
-    TPhotoControl* Photos() const { return FPhotos; }
+    TIdleHandler& IdleHandler() const;
+    TChatRoomHandler& Rooms() const;
+    TProgramSession& Session() const { return FSession; }
+    TPhotoControl* Photos() const;
     QLabel* ChatCount() const;
     QLabel* JJogjiCount() const;
     QWidget* TileClient() const;
 
-    QTimer TimerLogout;
-    QTimer TimerPhoto;
     QTimer TimerGuidance;
-    QTimer TimerUpdateDelete;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -113,6 +110,8 @@ protected:
 
 private:
     void InitControl();
+    // Hides the items whose windows are not built yet.
+    void HideUnbuiltItems();
     void FillHooks();
     void ClearHooks();
     void InitUserConfig();
@@ -121,7 +120,6 @@ private:
     void FirstSignIn(const QString& userId);
     void LoginCompleted();
     void NoServer();
-    void SendRequest(int ptg, int ptc, const QByteArray& params);
     void TabAction(int tag);
     // "쪽지쓰기": the buddy screen's selected users, or the note box's selected sender.
     void WriteNoteFromScreen();
@@ -130,16 +128,13 @@ private:
     void SignOutScreen();
     void ShowLockScreen();
     void SavePlacement();
-    void PhotoDownloaded(const QString& userId);
     void LogoutTimerFired();
     static void LoadBundledFont();
 
+    TProgramSession& FSession;
     TMainHandler& FHandler;
-    QString FParamStr1;
-    QString FParamStrStockChat;
     bool FInitChatRoomTag = false;
     bool FExiting = false;
-    bool FEmoticonsLoaded = false;
     bool FPaintReported = true;
     TMainScreens* FScreens = nullptr;
     TMainTray* FTray = nullptr;
@@ -148,10 +143,7 @@ private:
     TChannelView* FChannelView = nullptr;
     TBuddyScreen* FBuddyScreen = nullptr;
     TRoomScreen* FRoomScreen = nullptr;
-    std::unique_ptr<TChatRoomHandler> FRooms;
-    std::unique_ptr<TIdleHandler> FIdleHandler;
-    // Made at the first sign-in: the login window does not need it.
-    TPhotoControl* FPhotos = nullptr;
+    TMoreParts FMore;
     TUnlockThrottle FUnlockThrottle;
 };
 

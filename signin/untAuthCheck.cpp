@@ -4,7 +4,6 @@
 #include "VqGDIUtil.h"
 #include "untProperties.h"
 #include "untSignInControls.h"
-#include "untSignInHooks.h"
 #include "untSingleWindow.h"
 #include "untSkinTitleBar.h"
 
@@ -136,8 +135,7 @@ void TfmAuthCheck::ChooseVerification(const QString& screen, const QString& para
 {
     FTag = 1;
     close();
-    if (SignInHooks().ShowScreen)
-        SignInHooks().ShowScreen(screen, parameter, false);
+    Q_EMIT ScreenChosen(screen, parameter, false);
 }
 
 TfmAuthCheck* AuthCheckWindow()

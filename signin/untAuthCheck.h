@@ -25,6 +25,10 @@ public:
     QLabel* PhoneLink() const { return lblPhone; }
     QLabel* LaterLink() const { return lblLater; }
 
+Q_SIGNALS:
+    // The account window's screen for the chosen verification.
+    void ScreenChosen(const QString& screen, const QString& parameter, bool stayOnTop);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,10 +10,10 @@
 #include "untCommBrowser.h"
 #include "untMainHandler.h"
 #include "untProductInfo.h"
+#include "untProgramSession.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untSignInControls.h"
-#include "untSignInHooks.h"
 #include "untSingleWindow.h"
 #include "untToast.h"
 #include "untVqJSON.h"
@@ -114,9 +114,9 @@ QString LoginResultText(int result)
     }
 }
 
-TfmLogin::TfmLogin(QWidget* owner)
-    : TZOLForm(owner, TFormBorderStyle::Single), pnlMain(new QWidget(ClientArea())),
-      imgLogo(new QLabel(pnlMain)),
+TfmLogin::TfmLogin(IAccountWindows& account, ISignInState& state, QWidget* owner)
+    : TZOLForm(owner, TFormBorderStyle::Single), FAccount(account), FState(state),
+      pnlMain(new QWidget(ClientArea())), imgLogo(new QLabel(pnlMain)),
       edtUserID(newEdit(pnlMain, "edtUserID", QStringLiteral("ID를 입력하세요."))),
       edtPassword(newEdit(pnlMain, "edtPassword", QStringLiteral("비밀번호를 입력하세요."))),
       chkAutoLogin(new QCheckBox(QStringLiteral("자동 로그인"), pnlMain)),
@@ -143,10 +143,7 @@ TfmLogin::~TfmLogin()
     disconnect(FConsentWatch);
     if (!FTerminateCheck)
         return;
-    if (SignInHooks().Terminate)
-        SignInHooks().Terminate();
-    else
-        QCoreApplication::quit();
+    FState.QuitProgram();
 }
 
 void TfmLogin::BuildControls()
@@ -184,10 +181,8 @@ void TfmLogin::BuildControls()
         button->setFixedHeight(30);
         sns->addWidget(button);
         connect(button, &TVqButton::OnClick, this, [this, provider] {
-            if (!SignInHooks().ShowSNSAuth)
-                return;
             hide();
-            SignInHooks().ShowSNSAuth(provider);
+            FAccount.ShowSNSAuth(provider);
         });
     }
 
@@ -243,10 +238,8 @@ void TfmLogin::BuildControls()
     connect(TimerResetPwd, &QTimer::timeout, this, &TfmLogin::ResetPasswordTimer);
     connect(httpNotice, &TVqHTTP::OnEnd, this, &TfmLogin::NoticeAnswered);
     connect(lblRegister, &TLinkLabel::Clicked, this, [this] {
-        if (!SignInHooks().ShowRegister)
-            return;
         hide();
-        SignInHooks().ShowRegister(this);
+        FAccount.ShowRegister(this);
     });
     connect(lblFindUserID, &TLinkLabel::Clicked, this,
             [this] { OpenScreen(QStringLiteral("pnlMainFindID")); });
@@ -316,7 +309,7 @@ bool TfmLogin::ShowNotice(const QByteArray& answer)
 // A reset link wins over auto-login.
 void TfmLogin::AfterNoticeCheck()
 {
-    const QString argument = SignInHooks().PendingArgument ? SignInHooks().PendingArgument() : QString();
+    const QString argument = FState.PendingArgument();
     if (argument.startsWith(ResetPasswordLink)) {
         TimerResetPwd->start();
         return;
@@ -330,21 +323,16 @@ void TfmLogin::AfterNoticeCheck()
 
 void TfmLogin::ResetPasswordTimer()
 {
-    if (!SignInHooks().ShowScreen)
-        return;
-    const QString argument = SignInHooks().PendingArgument ? SignInHooks().PendingArgument() : QString();
+    const QString argument = FState.PendingArgument();
     hide();
-    SignInHooks().ShowScreen(QStringLiteral("pnlMainResetPassword"), argument, false);
-    if (SignInHooks().ClearPendingArgument)
-        SignInHooks().ClearPendingArgument();
+    FAccount.ShowScreen(QStringLiteral("pnlMainResetPassword"), argument, false);
+    FState.SetPendingArgument(QString());
 }
 
 void TfmLogin::OpenScreen(const QString& screen)
 {
-    if (!SignInHooks().ShowScreen)
-        return;
     hide();
-    SignInHooks().ShowScreen(screen, QString(), false);
+    FAccount.ShowScreen(screen, QString(), false);
 }
 
 void TfmLogin::btnLoginClick()

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class IAccountWindows;
+class ISignInState;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -36,7 +38,9 @@ public:
     static constexpr int NoticeTimeOutMs = 10000;
     static constexpr int LoginResultEvent = 1;
 
-    explicit TfmLogin(QWidget* owner = nullptr);
+    // The account windows open the sign-up, recovery and SNS screens; the state
+    // keeps the program's first argument and ends the program.
+    TfmLogin(IAccountWindows& account, ISignInState& state, QWidget* owner = nullptr);
     ~TfmLogin() override;
 
     // Passed on as LOGIN_USERNAME, LOGIN_TEL and LOGIN_AGREE.
@@ -92,6 +96,8 @@ private:
     void OpenScreen(const QString& screen);
     void SetInputsEnabled(bool enabled);
 
+    IAccountWindows& FAccount;
+    ISignInState& FState;
     QString FUserName;
     QString FUserTel;
     QString FUserAgree;

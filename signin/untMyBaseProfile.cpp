@@ -7,7 +7,6 @@
 #include "untChangePassword.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
-#include "untSignInHooks.h"
 #include "untToast.h"
 #include "untUserExit.h"
 #include "untVqJSON.h"
@@ -208,8 +207,7 @@ void TfmMyBaseProfile::SaveClicked()
 
 void TfmMyBaseProfile::EmailVerifyClicked()
 {
-    if (SignInHooks().ShowScreen)
-        SignInHooks().ShowScreen(QStringLiteral("pnlMain4"), QStringLiteral("only_email_crtfc"), false);
+    Q_EMIT ScreenChosen(QStringLiteral("pnlMain4"), QStringLiteral("only_email_crtfc"), false);
 }
 
 void TfmMyBaseProfile::ChangePasswordClicked()

@@ -32,6 +32,10 @@ public:
     const QString& Gender() const { return FGender; }
     const QString& Tel() const { return FTel; }
 
+Q_SIGNALS:
+    // The account window's e-mail verification screen.
+    void ScreenChosen(const QString& screen, const QString& parameter, bool stayOnTop);
+
 private:
     void UserInfoArrived(const TZOLPacket& packet);
     void SetGender(const QString& gender);

@@ -14,7 +14,6 @@
 #include "untProperties.h"
 #include "untSessionUser.h"
 #include "untSharedRoutines.h"
-#include "untSignInHooks.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 #include "untVqLogger.h"
@@ -849,10 +848,4 @@ void TfmRegister::CountryCodeChosen(const QString& code)
     for (TRegisterLink* label : {FScreens.SMSNum.lblCountryCode, FScreens.FindID.lblCountryCode,
                                  FScreens.FindPassword.lblCountryCode, FScreens.VerifyIssue.lblCountryCode})
         label->setText(u'+' + code);
-}
-
-void InstallRegisterHooks()
-{
-    SignInHooks().ShowRegister = [](QWidget* owner) { (new TfmRegister(owner))->Show(); };
-    SignInHooks().ShowScreen = &TfmRegister::ShowScreen;
 }

@@ -134,6 +134,3 @@ private:
     QString FSMSCC = QStringLiteral("82");
     TSmsIssueThrottle FIssueThrottle;
 };
-
-// Lets the login window and the other account windows open this one (SignInHooks).
-void InstallRegisterHooks();

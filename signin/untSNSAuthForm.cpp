@@ -5,7 +5,6 @@
 #include "untLogin.h"
 #include "untMainHandler.h"
 #include "untSharedRoutines.h"
-#include "untSignInHooks.h"
 #include "untToast.h"
 #include "untVqLogger.h"
 #include "untZOLPacket.h"
@@ -24,14 +23,6 @@ constexpr QSize PageSize(420, 600);
 constexpr QSize ApplePageSize(700, 800);
 
 } // namespace
-
-void InstallSNSAuthHooks()
-{
-    SignInHooks().ShowSNSAuth = [](int provider) {
-        if (provider >= snsNaver && provider <= snsApple)
-            TfmSNSAuth::ShowSNSAuth(static_cast<TSNSType>(provider));
-    };
-}
 
 TSNSWebPage::TSNSWebPage(QWebEngineProfile* profile, TWatcher watcher, QObject* parent)
     : QWebEnginePage(profile, parent), FWatcher(std::move(watcher))

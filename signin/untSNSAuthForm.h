@@ -30,9 +30,6 @@ private:
     TWatcher FWatcher;
 };
 
-// The login window's SNS buttons open the SNS window.
-void InstallSNSAuthHooks();
-
 // The SNS sign-in page: the provider's authorization pages in a browser, the
 // redirect taken before it loads, then the token, the profile and the sign-up
 // of "<provider id>#<provider>" through the core library. One window at a

@@ -1,4 +1,5 @@
 #include "untLocalDataWipe.h"
+#include "ProgramServiceFakes.h"
 #include "untPhotoControl.h"
 #include "untProperties.h"
 
@@ -108,17 +109,14 @@ TEST_F(LocalDataWipe, WipeKeepsTheMainSettingsFileAndTakesEveryAccount)
     Write(QStringLiteral("udata/profiledata.adb"), 100);
     Write(QStringLiteral("temp/advrts/a1.png"), 100);
     Write(QStringLiteral("logs/2026/2026-12-17/2026-12-17_client.txt"), 100);
-    int photoCacheCycles = 0;
-    SignOutHooks().ClosePhotoCache = [&] { ++photoCacheCycles; };
-    SignOutHooks().ReopenPhotoCache = [&] { ++photoCacheCycles; };
-    WipeLocalData();
-    SignOutHooks() = TSignOutHooks();
+    TFakeWindows notes;
+    WipeLocalData(notes, nullptr);
     EXPECT_EQ(Read(config), QByteArray("[ACCOUNT]\nUSERID=demo01\n"));
     EXPECT_EQ(QDir(Data() + QStringLiteral("/udata")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("config.ini")});
     EXPECT_FALSE(QDir(Data() + QStringLiteral("/temp")).exists());
     EXPECT_FALSE(QDir(Data() + QStringLiteral("/logs")).exists());
-    EXPECT_EQ(photoCacheCycles, 2);
+    EXPECT_EQ(notes.Calls, QStringList{QStringLiteral("close note store")});
 }
 
 // The photo cache lets go of its store while the wipe overwrites and deletes
@@ -131,10 +129,8 @@ TEST_F(LocalDataWipe, ThePhotoCacheLetsGoOfItsStoreForTheWipeAndServesAgainAfter
     ASSERT_TRUE(QFile::exists(store));
     QImage photo;
     EXPECT_EQ(photos.GetUserPhoto(QStringLiteral("demo01"), photo), psDownloadWait);
-    SignOutHooks().ClosePhotoCache = [&photos] { photos.CloseCacheDB(); };
-    SignOutHooks().ReopenPhotoCache = [&photos] { photos.OpenCacheDB(true); };
-    WipeLocalData();
-    SignOutHooks() = TSignOutHooks();
+    TFakeWindows notes;
+    WipeLocalData(notes, &photos);
 
     const QStringList stillOpen = OpenDeletedFiles();
     EXPECT_TRUE(stillOpen.isEmpty()) << stillOpen.join(u' ').toStdString();
@@ -148,12 +144,12 @@ TEST_F(LocalDataWipe, SignOutAsksBeforeDeletingNotesUntilToldNotTo)
 {
     Properties().SetUserID(QStringLiteral("demo01"));
     TPropertyMsg& msg = Properties().Data.Msg;
-    int deletions = 0;
-    SignOutHooks().DeleteAllNotes = [&] { ++deletions; };
+    TFakeWindows notes;
+    const auto deletions = [&notes] { return notes.Calls.count(QStringLiteral("delete notes")); };
 
     msg.LogoutDeleteMsg = false;
-    DeleteNotesOnLogout(nullptr);
-    EXPECT_EQ(deletions, 0);
+    DeleteNotesOnLogout(notes, nullptr);
+    EXPECT_EQ(deletions(), 0);
 
     msg.LogoutDeleteMsg = true;
     msg.LogoutDeleteMsgNotCheck = false;
@@ -165,14 +161,14 @@ TEST_F(LocalDataWipe, SignOutAsksBeforeDeletingNotesUntilToldNotTo)
             }
         }
     });
-    DeleteNotesOnLogout(nullptr);
-    EXPECT_EQ(deletions, 1);
+    DeleteNotesOnLogout(notes, nullptr);
+    EXPECT_EQ(deletions(), 1);
     EXPECT_TRUE(msg.LogoutDeleteMsgNotCheck);
     EXPECT_TRUE(Properties().Read(Settings::LogoutDeleteMsgCheck));
 
-    DeleteNotesOnLogout(nullptr); // never asks again
-    EXPECT_EQ(deletions, 2);
-    SignOutHooks() = TSignOutHooks();
+    DeleteNotesOnLogout(notes, nullptr); // never asks again
+    EXPECT_EQ(deletions(), 2);
+    EXPECT_EQ(notes.Calls.count(QStringLiteral("reload note box")), 2);
     msg.Init();
     Properties().SetUserID(QString());
 }

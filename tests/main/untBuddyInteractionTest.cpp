@@ -1,5 +1,6 @@
 #include "ChatViewFakes.h"
 #include "FakeBuddyDirectory.h"
+#include "ProgramServiceFakes.h"
 #include "TestMouse.h"
 #include "VqUtils.h"
 #include "untBuddyDrag.h"
@@ -8,7 +9,6 @@
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untListPainting.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untToast.h"
@@ -48,6 +48,34 @@ QStringList keysOf(const TVqStringList& users)
 
 // A painted buddy tree with its menu, clicks and dragging, whose requests,
 // opened chats and services are recorded.
+// The windows the tree opens, written down beside the chats it opens.
+class TTreeWindows : public TFakeWindows
+{
+public:
+    TTreeWindows(QStringList& opened, QWidget& panel) : FOpened(opened), FPanel(panel) {}
+    void ShowUserProfile(const QString& userId, QWidget* owner, int direction) override
+    {
+        FOpened << QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &FPanel).arg(direction);
+    }
+    void ShowUserAdd(const QString& userId, QWidget* placement, int direction, QObject*) override
+    {
+        FOpened << QStringLiteral("add %1 %2 %3").arg(userId).arg(placement == &FPanel).arg(direction);
+    }
+    void OpenNoteWriterForUsers(std::unique_ptr<TVqStringList> users) override
+    {
+        FOpened << QStringLiteral("note ") + keysOf(*users).join(u',');
+    }
+    void AddNoteRecipients(std::unique_ptr<TVqStringList> users) override
+    {
+        FOpened << QStringLiteral("note+ ") + keysOf(*users).join(u',');
+    }
+    void ShowCustomerList() override { FOpened << QStringLiteral("customers"); }
+
+private:
+    QStringList& FOpened;
+    QWidget& FPanel;
+};
+
 class BuddyInteraction : public testing::Test
 {
 protected:
@@ -75,7 +103,13 @@ protected:
         Tree->lvAddrList().SetRowPainter(&DrawUserItem);
         const TListScreenContext context{
             [this](const TListRequest& request) { Sent << requestText(request); },
-            [] { return QStringLiteral("me"); }, [this] { return TileMode; }, &Panel};
+            [] { return QStringLiteral("me"); },
+            [this] { return TileMode; },
+            &Panel,
+            Windows,
+            Windows,
+            Windows,
+            Windows};
         Menu = new TBuddyUserMenu(*Tree, context);
         Mouse = new TBuddyTreeMouse(*Tree, *Menu, context);
         Drag = new TBuddyDrag(*Tree, context);
@@ -83,20 +117,6 @@ protected:
         Rooms.SetUserID(QStringLiteral("me"));
         Views.Factory.MakesViews = false;
         Rooms.BindChatViews(Views.Services());
-        TMainWindowServices& services = MainWindowServices();
-        services.ShowUserProfile = [this](const QString& userId, QWidget*, int direction) {
-            Opened << QStringLiteral("profile %1 %2").arg(userId).arg(direction);
-        };
-        services.ShowUserAdd = [this](const QString& userId, QWidget* placement, int direction, QObject*) {
-            Opened << QStringLiteral("add %1 %2 %3").arg(userId).arg(placement == &Panel).arg(direction);
-        };
-        services.OpenNoteWriterForUsers = [this](std::unique_ptr<TVqStringList> users) {
-            Opened << QStringLiteral("note ") + keysOf(*users).join(u',');
-        };
-        services.AddNoteRecipients = [this](std::unique_ptr<TVqStringList> users) {
-            Opened << QStringLiteral("note+ ") + keysOf(*users).join(u',');
-        };
-        services.ShowCustomerList = [this] { Opened << QStringLiteral("customers"); };
 
         Tree->BuildAddrGroups();
         Tree->BuildAddrList(QString());
@@ -107,7 +127,6 @@ protected:
     ~BuddyInteraction() override
     {
         SetDialogPresenter(nullptr);
-        MainWindowServices() = {};
         Toast::CloseToast();
         Properties().Data.Main.DefaultChatMode = cmChat;
         Rooms.Clear();
@@ -129,13 +148,14 @@ protected:
 
     QTemporaryDir SettingsFolder;
     TIniConfig Config;
+    QStringList Opened;
+    TTreeWindows Windows{Opened, Panel};
     QWidget Panel;
     TFakeDirectory* Directory = nullptr;
     TBuddyTree* Tree = nullptr;
     TBuddyUserMenu* Menu = nullptr;
     TBuddyTreeMouse* Mouse = nullptr;
     TBuddyDrag* Drag = nullptr;
-    QStringList Opened;
     TFakeChatViews Views{Opened};
     TChatRoomHandler Rooms;
     bool& TileMode = Views.Tile.TileMode;
@@ -168,6 +188,38 @@ TEST(BuddyUserMenu, ItemsFollowTheRowTheModeAndTheGroup)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(UserMenuItems(c.State), c.Items) << c.Name;
+}
+
+// The note and the groups' editing stay out of the user menu while their windows are not built.
+TEST_F(BuddyInteraction, ItemsOfWindowsNotBuiltStayOutOfTheUserMenu)
+{
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built ? "built" : "not built");
+        Windows.Built = built;
+        ASSERT_TRUE(Menu->Prepare(GroupRow(QStringLiteral("u1"), QStringLiteral("g1"))));
+        QStringList shown;
+        for (const QAction* item : Menu->popmUser().actions()) {
+            if ((item->text() == u"쪽지쓰기" || item->text() == u"그룹 편집") && item->isVisible())
+                shown << item->text();
+        }
+        EXPECT_EQ(shown, built ? QStringList({QStringLiteral("쪽지쓰기"), QStringLiteral("그룹 편집")})
+                               : QStringList());
+    }
+}
+
+// Without the note writer the group headers offer no group note.
+TEST_F(BuddyInteraction, GroupHeadersOfferAGroupNoteOnlyWithTheNoteWriter)
+{
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "offered" : "not offered");
+        Tree->SetGroupNotes(offered);
+        Tree->BuildAddrGroups();
+        Tree->BuildAddrList(QString());
+        const TVqListItemEx* group = Tree->FindAddrGroup(QStringLiteral("g1"));
+        ASSERT_NE(group, nullptr);
+        for (const char* button : {"groupchat", "groupchat_add"})
+            EXPECT_EQ(group->ButtonList().GetItem(QString::fromLatin1(button)) != nullptr, offered) << button;
+    }
 }
 
 TEST_F(BuddyInteraction, MenuRequestsGoOutOnlyAfterYes)
@@ -249,7 +301,7 @@ TEST_F(BuddyInteraction, ClicksOpenTheProfileCardAndInTileModeTheChat)
     TVqListItemEx& u1 = GroupRow(QStringLiteral("u1"), QStringLiteral("g1"));
     ClickMouse(Viewport(), PhotoOf(u1));
     ClickMouse(Viewport(), TextOf(u1));
-    EXPECT_EQ(Opened, QStringList({"profile u1 2"}));
+    EXPECT_EQ(Opened, QStringList({"profile u1 1 2"}));
 
     Opened.clear();
     TileMode = true;

@@ -4,7 +4,6 @@
 #include "ZOLPacketCodes.h"
 #include "untBuddyTreeCases.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untTypes.h"
 #include "untVqListView.h"
@@ -307,30 +306,6 @@ TEST_F(BuddyTree, TheOwnRowCarriesTheSignedInUser)
     EXPECT_EQ(own.UserID(), QStringLiteral("me"));
     EXPECT_EQ(own.UserName(), QStringLiteral("나"));
     EXPECT_TRUE(own.IsCrtfc());
-}
-
-TEST_F(BuddyTree, CardsOpenBesideTheMainWindowWhenNoOwnerIsGiven)
-{
-    Tree->ShowUserProfile(QStringLiteral("u1"), nullptr, 2); // no hook yet: nothing opens
-    QStringList opened;
-    TMainWindowServices& services = MainWindowServices();
-    services.ShowUserProfile = [&](const QString& userId, QWidget* owner, int direction) {
-        opened.append(QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &Panel).arg(direction));
-    };
-    services.ShowUserAdd = [&](const QString& userId, QWidget* placement, int direction, QObject* owner) {
-        opened.append(QStringLiteral("add %1 %2 %3 %4")
-                          .arg(userId)
-                          .arg(placement == &Panel)
-                          .arg(direction)
-                          .arg(owner == Tree));
-    };
-
-    Tree->ShowUserProfile(QStringLiteral("u1"), nullptr, 2);
-    Tree->ShowUserAdd(QStringLiteral("u2"), nullptr, 1, Tree);
-
-    services = {};
-
-    EXPECT_EQ(opened, QStringList({QStringLiteral("profile u1 1 2"), QStringLiteral("add u2 1 1 1")}));
 }
 
 // ---- packets ----

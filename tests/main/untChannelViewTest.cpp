@@ -8,7 +8,6 @@
 #include "untChannelBridge.h"
 #include "untChatRoomHandler.h"
 #include "untMainHandler.h"
-#include "untMainServices.h"
 #include "untVqJSON.h"
 #include "untZOLPacket.h"
 
@@ -43,10 +42,8 @@ protected:
         };
         hooks.OpenRoom = [this](const QString& roomId) { Journal.push_back(Q("room ") + roomId); };
         hooks.OpenStockInfo = [this](const QString& code) { Journal.push_back(Q("stock ") + code); };
-        // The view's own default: the main window's channel creation window.
-        MainWindowServices().ShowCreateChannel = [this] { Journal.push_back(Q("create")); };
+        hooks.CreateChannel = [this] { Journal.push_back(Q("create")); };
     }
-    ~ChannelView() override { MainWindowServices().ShowCreateChannel = nullptr; }
 
     TChannelView View;
     std::vector<QString> Journal;

@@ -1,5 +1,6 @@
 #include "untMoreScreen.h"
 #include "LoginTestKit.h"
+#include "MainServiceFakes.h"
 #include "MainWindowViews.h"
 #include "TestMouse.h"
 #include "TestPictures.h"
@@ -7,7 +8,6 @@
 #include "untBannerPanel.h"
 #include "untLogin.h"
 #include "untMainScreens.h"
-#include "untMainServices.h"
 #include "untZOLMain.h"
 
 #include <QDesktopServices>
@@ -47,11 +47,7 @@ class MoreScreen : public SignInWindows
 {
 protected:
     MoreScreen() : AdServer(ShippedDataPath(QStringLiteral("testserver/banner.json"))) {}
-    ~MoreScreen() override
-    {
-        delete Main.data();
-        MainWindowServices().ShowSettings = nullptr;
-    }
+    ~MoreScreen() override { delete Main.data(); }
 
     void SignIn()
     {
@@ -63,9 +59,9 @@ protected:
         AddressConfig().TlsCaFile = AdServer.CaFile();
         Properties().WriteText(MoreSettings::PointsAddress.Key,
                                AddressConfig().ApiUrl + QStringLiteral("/api/user_info"));
-        Main = new TfmZOLMain(Handler, {QStringLiteral("Qirra")});
+        Program = std::make_unique<TTestProgram>(Handler, State, Account);
+        Main = new TfmZOLMain(Program->Session);
         Views = std::make_unique<TMainWindowViews>(*Main);
-        BindMoreScreen(Handler, *Main);
         Main->Start();
         TfmLogin* login = LoginWindow();
         ASSERT_NE(login, nullptr);
@@ -81,6 +77,7 @@ protected:
     }
 
     TestServerProcess AdServer;
+    std::unique_ptr<TTestProgram> Program;
     QPointer<TfmZOLMain> Main;
     std::unique_ptr<TMainWindowViews> Views;
     TMoreScreen* More = nullptr;
@@ -121,12 +118,11 @@ TEST_F(MoreScreen, ShowsTheBannerPointsAndFunctionsAfterSignIn)
     EXPECT_EQ(More->FunctionButton(TMoreAction::Inquiry)->pos(), QPoint(third * 2, 0));
     EXPECT_EQ(More->FunctionButton(TMoreAction::About)->pos(), QPoint(third, TMoreScreen::FunctionHeight));
 
-    int settingsShown = 0;
-    MainWindowServices().ShowSettings = [&settingsShown] { ++settingsShown; };
+    Program->Windows.Calls.clear();
     for (TMoreAction action :
          {TMoreAction::Settings, TMoreAction::Notice, TMoreAction::Inquiry, TMoreAction::Help})
         ClickMouse(*More->FunctionButton(action), QPoint(20, 20));
-    EXPECT_EQ(settingsShown, 1);
+    EXPECT_EQ(Program->Windows.Calls, QStringList{QStringLiteral("settings")});
     ASSERT_EQ(Urls.Opened.size(), 3);
     EXPECT_EQ(Urls.Opened.at(0), AddressConfig().NoticeUrl);
     // The server names no operator address: the setting's default takes the mail.

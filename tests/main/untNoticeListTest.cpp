@@ -8,7 +8,6 @@
 #include "ZOLPacketCodes.h"
 #include "untChatRoomHandler.h"
 #include "untListPainting.h"
-#include "untMainServices.h"
 #include "untMessengerClient.h"
 #include "untNoticeRows.h"
 #include "untTypes.h"
@@ -273,15 +272,13 @@ TEST_F(NoticeListOnServer, PagesThroughTheNotificationsAndMarksThemRead)
     EXPECT_FALSE(Window->NoDataPanel().isHidden());
 }
 
-TEST_F(NoticeListOffline, TheMainWindowsServiceOpensTheOneList)
+TEST_F(NoticeListOffline, ShowingItAgainKeepsTheOneList)
 {
     QWidget mainWindow;
-    BindNoticeList(Rooms, mainWindow);
     delete Window.data();
-    MainWindowServices().ShowNoticeList();
+    ShowNoticeList(Rooms, &mainWindow);
     ASSERT_NE(NoticeList(), nullptr);
     Window = NoticeList();
-    MainWindowServices().ShowNoticeList();
+    ShowNoticeList(Rooms, &mainWindow);
     EXPECT_EQ(NoticeList(), Window.data());
-    MainWindowServices().ShowNoticeList = nullptr;
 }

@@ -6,7 +6,6 @@
 #include "ZOLPacketCodes.h"
 #include "untIniFile.h"
 #include "untMainScreens.h"
-#include "untMainServices.h"
 #include "untPluginBrowser.h"
 #include "untPluginLauncher.h"
 #include "untPluginList.h"
@@ -67,7 +66,6 @@ protected:
         Toast::CloseToast();
         ZOLFormList().CloseAllForm();
         ClearLists();
-        MainWindowServices() = TMainWindowServices();
     }
 
     static void ClearLists()
@@ -298,7 +296,8 @@ protected:
             return AnswerPluginHandShake(request, QStringLiteral("plug01"), Q("박지훈"),
                                          DispatchData().UserToken.Atk);
         });
-        BindPluginServices(Handler);
+        // Made, the plug-in services handle the catalogue answer of the sign-in.
+        TPluginWindows plugins(Handler);
         TMessengerClient& messenger = Handler.Messenger();
         messenger.SetProperties(QStringLiteral("TLS_CA_FILE"), Server.CaFile());
         messenger.SetProperties(QStringLiteral("LOGIN_USERID"), QStringLiteral("plug01"));

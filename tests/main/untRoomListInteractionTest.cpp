@@ -1,11 +1,11 @@
 #include "ChatRoomFakes.h"
 #include "ChatViewFakes.h"
 #include "DataRootGuard.h"
+#include "ProgramServiceFakes.h"
 #include "TestMouse.h"
 #include "VqUtils.h"
 #include "ZOLPacketCodes.h"
 #include "untChatView.h"
-#include "untMainServices.h"
 #include "untProperties.h"
 #include "untRoomList.h"
 #include "untRoomListMenu.h"
@@ -46,6 +46,35 @@ QString roomJson(const QString& roomId, int roomType, const QString& lastDate, c
 // The room screen of a signed-in user over a registry, shown so its rows get
 // painted; every way out of the list (requests, openers, cards, windows of the
 // main window, dialogs) is noted in the calls or in Sent.
+// The windows the list opens, written down beside its other calls.
+class TListWindows : public TFakeWindows
+{
+public:
+    TListWindows(QStringList& calls, QWidget& body) : FCalls(calls), FBody(body) {}
+    void ShowUserProfile(const QString& userId, QWidget* owner, int direction) override
+    {
+        FCalls << QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &FBody).arg(direction);
+    }
+    void ShowStockRoomList() override { FCalls << QStringLiteral("stock rooms"); }
+    void ShowRoomLeaveConfirm(const QString& roomId, bool closesRoom) override
+    {
+        FCalls << QStringLiteral("leave window %1 %2").arg(roomId).arg(closesRoom);
+    }
+    void OpenNoteWriterForUsers(std::unique_ptr<TVqStringList> users) override
+    {
+        QStringList entries;
+        for (int index = 0; index < users->Count(); ++index) {
+            const TVqStringItem& user = *users->GetData(index);
+            entries << user.Key() + u'=' + user.GetValues(u"username");
+        }
+        FCalls << QStringLiteral("note ") + entries.join(u',');
+    }
+
+private:
+    QStringList& FCalls;
+    QWidget& FBody;
+};
+
 class RoomListInteraction : public testing::Test
 {
 protected:
@@ -58,7 +87,13 @@ protected:
         Body.setLayout(new QVBoxLayout);
         Body.resize(360, 900);
         const TListScreenContext context{[this](const TListRequest& request) { Sent.push_back(request); },
-                                         [] { return MyUserId; }, [this] { return TileMode; }, &Body};
+                                         [] { return MyUserId; },
+                                         [this] { return TileMode; },
+                                         &Body,
+                                         Windows,
+                                         Windows,
+                                         Windows,
+                                         Windows};
         Screen = new TRoomScreen(Body, Rooms, context);
         Screen->List().SetRoomProfileFactory([this](const QString&, const QString& roomId, bool) {
             Calls << QStringLiteral("card ") + roomId;
@@ -68,22 +103,6 @@ protected:
         Views.Factory.MakesViews = false;
         Rooms.BindChatViews(Views.Services());
 
-        TMainWindowServices& services = MainWindowServices();
-        services.ShowUserProfile = [this](const QString& userId, QWidget* owner, int direction) {
-            Calls << QStringLiteral("profile %1 %2 %3").arg(userId).arg(owner == &Body).arg(direction);
-        };
-        services.ShowStockRoomList = [this] { Calls << QStringLiteral("stock rooms"); };
-        services.ShowRoomLeaveConfirm = [this](const QString& roomId, bool closesRoom) {
-            Calls << QStringLiteral("leave window %1 %2").arg(roomId).arg(closesRoom);
-        };
-        services.OpenNoteWriterForUsers = [this](std::unique_ptr<TVqStringList> users) {
-            QStringList entries;
-            for (int index = 0; index < users->Count(); ++index) {
-                const TVqStringItem& user = *users->GetData(index);
-                entries << user.Key() + u'=' + user.GetValues(u"username");
-            }
-            Calls << QStringLiteral("note ") + entries.join(u',');
-        };
         SetDialogPresenter([this](TfmDialog& dialog) {
             Calls << QStringLiteral("asks ") + dialog.MessageText();
             return Answer;
@@ -109,7 +128,6 @@ protected:
     ~RoomListInteraction() override
     {
         SetDialogPresenter({});
-        MainWindowServices() = TMainWindowServices();
         Rooms.Clear();
         QDir(QFileInfo(Properties().UserConfig().ConfigFile()).absolutePath()).removeRecursively();
         Properties().SetUserID(QString());
@@ -158,6 +176,7 @@ protected:
     QStringList Calls;
     TFakeChatViews Views{Calls};
     TChatRoomHandler Rooms;
+    TListWindows Windows{Calls, Body};
     QWidget Body;
     TRoomScreen* Screen = nullptr;
     bool& TileMode = Views.Tile.TileMode;
@@ -450,6 +469,40 @@ TEST_F(RoomListInteraction, StockAndGeneralHeadersOpenTheStockRoomList)
     EXPECT_EQ(Viewport().cursor().shape(), Qt::PointingHandCursor);
     SendMouse(Viewport(), QEvent::MouseMove, onPersonal + QPoint(-40, 0));
     EXPECT_EQ(Viewport().cursor().shape(), Qt::ArrowCursor);
+}
+
+// While their windows are not built, the stock rooms' header has no way to the
+// stock room list, and the menu no note for a 1:1 room and no leaving for a channel.
+TEST_F(RoomListInteraction, ItemsOfWindowsNotBuiltAreNotOffered)
+{
+    TFakeWindows unbuilt;
+    unbuilt.Built = false;
+    QWidget body;
+    body.setLayout(new QVBoxLayout);
+    TRoomScreen other(body, Rooms,
+                      {[](const TListRequest&) {}, [] { return MyUserId; }, [] { return false; }, &body,
+                       unbuilt, unbuilt, unbuilt, unbuilt});
+    Properties().Data.Main.ChatListMode = tclmType;
+    for (TRoomScreen* screen : {Screen, &other}) {
+        const bool built = screen == Screen;
+        SCOPED_TRACE(built ? "built" : "not built");
+        screen->List().BuildChatRoomList(QString());
+        const TVqListItemEx* stock = screen->List().FindRoomHeader(rltStockChannel);
+        ASSERT_NE(stock, nullptr);
+        EXPECT_EQ(stock->ButtonList().GetItem(QStringLiteral("more_stockchat")) != nullptr, built);
+        const struct
+        {
+            const char* RoomId;
+            TRoomMenuItem Item;
+        } cases[] = {{"r-0", rmiNote}, {"r-3", rmiLeave}};
+        for (const auto& c : cases) {
+            screen->List().ListView().setCurrentItem(
+                screen->List().FindChatRoomItem(QString::fromLatin1(c.RoomId)));
+            screen->RoomMenu().Prepare();
+            EXPECT_EQ(screen->RoomMenu().Item(c.Item)->isVisible(), built) << c.RoomId;
+        }
+    }
+    EXPECT_EQ(TakeCalls(), "");
 }
 
 TEST_F(RoomListInteraction, ArrowZoneOfAKindHeaderTogglesItAndNothingElseDoes)

@@ -5,7 +5,6 @@
 #include "TestServerProcess.h"
 #include "VqButton.h"
 #include "untAddressConfig.h"
-#include "untMainServices.h"
 #include "untUpgradeHistory.h"
 
 #include <QCoreApplication>
@@ -48,24 +47,23 @@ private:
     QTemporaryDir FFolder;
 };
 
-class UpgradePrompts : public testing::Test
+// The prompts start the stub Updater and count the ends of the program.
+class UpgradePrompts : public testing::Test, public IUpdaterHost
 {
 protected:
     UpgradePrompts()
     {
         Properties().Data.Main.NewVersion = 152;
-        UpgradeHooks().UpdaterFolder = Updater.Folder();
-        UpgradeHooks().EndProgram = [this] { ++Ends; };
+        Folder = Updater.Folder();
         SetDialogPresenter([this](TfmDialog& dialog) {
             Dialogs.push_back(dialog.MessageText());
             return int(mrOk);
         });
     }
-    ~UpgradePrompts() override
-    {
-        SetDialogPresenter({});
-        UpgradeHooks() = TUpgradeHooks();
-    }
+    ~UpgradePrompts() override { SetDialogPresenter({}); }
+
+    QString UpdaterFolder() const override { return Folder; }
+    void EndProgram() override { ++Ends; }
 
     static TVqButton* ButtonNamed(TfmDialog& prompt, const QString& name)
     {
@@ -78,6 +76,7 @@ protected:
 
     TSignInDataRoot Root;
     UpdaterStub Updater;
+    QString Folder;
     int Ends = 0;
     std::vector<QString> Dialogs;
 };
@@ -117,14 +116,11 @@ TEST_F(UpgradePrompts, YesStartsUpdaterWithTheExactCommandLineAndNoOnlyCloses)
         owner.resize(400, 600);
         QPointer<TfmDialog> prompt;
         if (c.WebView) {
-            prompt = ShowWebView2Prompt();
+            prompt = ShowWebView2Prompt(*this);
         } else {
-            MainWindowServices().ShowUpgradePrompt = [](const QString& version) {
-                ShowUpgradeDialog(QString(), QStringLiteral("키라의 새로운 버전이 있습니다."), {}, nullptr,
-                                  DialogButton(mbYes) | DialogButton(mbNo))
-                    ->SetVersion(version);
-            };
-            MainWindowServices().ShowUpgradePrompt(QStringLiteral("152"));
+            ShowUpgradeDialog(QString(), QStringLiteral("키라의 새로운 버전이 있습니다."), {}, nullptr,
+                              DialogButton(mbYes) | DialogButton(mbNo), *this)
+                ->SetVersion(QStringLiteral("152"));
             prompt = UpgradePrompt();
         }
         ASSERT_TRUE(prompt);
@@ -144,16 +140,15 @@ TEST_F(UpgradePrompts, YesStartsUpdaterWithTheExactCommandLineAndNoOnlyCloses)
         }
     }
     EXPECT_TRUE(Dialogs.empty());
-    MainWindowServices() = TMainWindowServices();
 }
 
 // Without an Updater to start the program says so and keeps running.
 TEST_F(UpgradePrompts, AnUpdaterThatCannotStartLeavesTheProgramRunning)
 {
     QTemporaryDir empty;
-    UpgradeHooks().UpdaterFolder = empty.path();
+    Folder = empty.path();
     TfmUpgrade* prompt = ShowUpgradeDialog(QString(), QStringLiteral("업그레이드 하시겠습니까?"), {}, nullptr,
-                                           DialogButton(mbYes) | DialogButton(mbNo));
+                                           DialogButton(mbYes) | DialogButton(mbNo), *this);
     prompt->SetVersion(QStringLiteral("152"));
     ButtonNamed(*prompt, QStringLiteral("Yes"))->Click();
     ASSERT_EQ(Dialogs.size(), 1u);
@@ -162,14 +157,33 @@ TEST_F(UpgradePrompts, AnUpdaterThatCannotStartLeavesTheProgramRunning)
     EXPECT_EQ(Ends, 0);
 }
 
+// The main window's prompt names the server's version; its Yes ends the program
+// as the exit action does, once Updater runs.
+TEST_F(UpgradePrompts, TheMainWindowsPromptCarriesTheVersionAndEndsThroughTheExitAction)
+{
+    TMainHandler handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
+    int exits = 0;
+    handler.MainWindowHooks().CloseMainWindow = [&exits] { ++exits; };
+    TUpgradeWindows upgrades(handler);
+    upgrades.ShowUpgradePrompt(QStringLiteral("152"));
+    const QPointer<TfmUpgrade> prompt = UpgradePrompt();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->Version(), QStringLiteral("152"));
+    EXPECT_EQ(prompt->MessageText(),
+              QStringLiteral("키라의 새로운 버전이 있습니다.\r\n\r\n업그레이드 하시겠습니까?"));
+    upgrades.EndProgram();
+    EXPECT_EQ(exits, 1);
+    prompt->close();
+}
+
 TEST_F(UpgradePrompts, Pictures)
 {
     TfmUpgrade* prompt = ShowUpgradeDialog(
         QString(), QStringLiteral("키라의 새로운 버전이 있습니다.\r\n\r\n업그레이드 하시겠습니까?"), {},
-        nullptr, DialogButton(mbYes) | DialogButton(mbNo));
+        nullptr, DialogButton(mbYes) | DialogButton(mbNo), *this);
     EXPECT_EQ(prompt->Buttons().at(1)->Caption(), QStringLiteral("예"));
     SaveTestPicture(*prompt, QStringLiteral("main-upgrade-prompt"));
-    TfmUpgradeWebView2* webView = ShowWebView2Prompt();
+    TfmUpgradeWebView2* webView = ShowWebView2Prompt(*this);
     EXPECT_EQ(webView->Title(), QStringLiteral("키라"));
     SaveTestPicture(*webView, QStringLiteral("main-upgrade-webview2-prompt"));
     prompt->close();
@@ -211,8 +225,6 @@ protected:
     ~UpdateHistoryWindow() override
     {
         delete UpdateHistory();
-        MainWindowServices() = TMainWindowServices();
-        UpgradeHooks() = TUpgradeHooks();
         AddressConfig() = FOldAddresses;
     }
 
@@ -235,7 +247,7 @@ TEST_F(UpdateHistoryWindow, ShowsAfterARestartOnlyForTheInstalledBuild)
     ASSERT_TRUE(TrustExtraCaFile(Server.CaFile()));
     const QString api = QStringLiteral("https://127.0.0.1:%1").arg(Server.HttpPort());
     TMainHandler handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
-    BindUpgradeWindows(handler, Main);
+    TUpgradeWindows upgrades(handler);
     const struct
     {
         const char* Name;
@@ -253,7 +265,7 @@ TEST_F(UpdateHistoryWindow, ShowsAfterARestartOnlyForTheInstalledBuild)
         AddressConfig().ApiUrl = c.ServerUp ? api : QStringLiteral("https://127.0.0.1:1");
         Properties().MainConfig().SetValueInt(QStringLiteral("config"), QStringLiteral("version"),
                                               c.Installed);
-        MainWindowServices().ShowUpdateHistory();
+        upgrades.ShowUpdateHistory(&Main);
         const QPointer<TfmUpdateHistory> window = UpdateHistory();
         ASSERT_TRUE(window);
         EXPECT_TRUE(previous.isNull());

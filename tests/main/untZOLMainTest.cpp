@@ -1,5 +1,6 @@
 #include "untZOLMain.h"
 #include "LoginTestKit.h"
+#include "MainServiceFakes.h"
 #include "MainWindowViews.h"
 #include "TestFiles.h"
 #include "TestPictures.h"
@@ -20,9 +21,9 @@
 #include "untLogin.h"
 #include "untMainMenu.h"
 #include "untMainScreens.h"
-#include "untMainServices.h"
 #include "untMainTray.h"
 #include "untMasterManager.h"
+#include "untNoticeList.h"
 #include "untPhotoControl.h"
 #include "untProgramStartup.h"
 #include "untProperties.h"
@@ -65,9 +66,16 @@ class MainWindow : public SignInWindows
 protected:
     ~MainWindow() override { delete Main.data(); }
 
-    TfmZOLMain* NewMain(const QStringList& arguments = {QStringLiteral("Qirra")})
+    // The windows other folders build are fakes, built or not.
+    TfmZOLMain* NewMain(const QStringList& arguments = {QStringLiteral("Qirra")}, bool built = true)
     {
-        Main = new TfmZOLMain(Handler, arguments);
+        Views.reset();
+        delete Main.data();
+        Program.reset();
+        State.Argument = arguments.value(1);
+        Program = std::make_unique<TTestProgram>(Handler, State, Account);
+        Program->Windows.Built = built;
+        Main = new TfmZOLMain(Program->Session);
         Views = std::make_unique<TMainWindowViews>(*Main);
         Main->Start();
         return Main;
@@ -127,6 +135,7 @@ protected:
         return http.ReturnStr();
     }
 
+    std::unique_ptr<TTestProgram> Program;
     QPointer<TfmZOLMain> Main;
     std::unique_ptr<TMainWindowViews> Views;
 };
@@ -187,10 +196,8 @@ TEST_F(MainWindow, ANewerServerBuildPromptsOrHandsOverToTheUpdater)
 {
     StartServer();
     SignInAsDemo01();
-    std::vector<QString> prompts;
-    MainWindowServices().ShowUpgradePrompt = [&prompts](const QString& version) {
-        prompts.push_back(version);
-    };
+    const QStringList& calls = Program->Windows.Calls;
+    const auto prompts = [&calls] { return calls.filter(QStringLiteral("upgrade ")); };
     const struct
     {
         const char* Version;
@@ -207,12 +214,11 @@ TEST_F(MainWindow, ANewerServerBuildPromptsOrHandsOverToTheUpdater)
         // The hand-over to the updater ends the program from the event loop.
         EXPECT_TRUE(WaitUntil([&] { return Terminations == c.Terminations; }));
         RunEventsFor(std::chrono::milliseconds(20)); // and nothing else follows
-        EXPECT_EQ(int(prompts.size()), c.Prompts);
+        EXPECT_EQ(int(prompts().size()), c.Prompts);
         EXPECT_EQ(Terminations, c.Terminations);
     }
-    EXPECT_EQ(prompts.back(), QStringLiteral("152"));
+    EXPECT_EQ(prompts().back(), QStringLiteral("upgrade 152"));
     EXPECT_EQ(Properties().Data.Main.NewVersion, 152);
-    MainWindowServices() = TMainWindowServices();
 }
 
 // Another client signing in with the same id pushes this one out: the login
@@ -473,7 +479,6 @@ TEST_F(SecondStart, AJoinLinkWaitsForTheSignInAndTheLoginWindowComesToTheFront)
     StartSecondQirra(QStringLiteral("merrow://join?l=Zz9"));
     ASSERT_TRUE(WaitUntil([&shown] { return shown.size() == 2; }));
     EXPECT_EQ(shown.back(), QStringLiteral("Zz9"));
-    MainWindowServices() = TMainWindowServices();
 }
 
 TEST_F(SecondStart, AResetLinkWhileSignedInAsksBeforeSigningOut)
@@ -568,13 +573,9 @@ TEST_F(MainWindow, PluginButtonsSitBelowTheLowestTab)
 {
     StartServer();
     SignInAsDemo01();
-    std::vector<QString> runs;
-    MainWindowServices().PluginButtons = [] {
-        return QList<TPluginButtonInfo>{
-            {QStringLiteral("QIRRA_WEBCHAT"), QStringLiteral("대화방"), QString()},
-            {QStringLiteral("QIRRA_CHART"), QStringLiteral("차트"), QString()}};
-    };
-    MainWindowServices().RunPlugin = [&runs](const QString& id) { runs.push_back(id); };
+    Program->Windows.Buttons = {{QStringLiteral("QIRRA_WEBCHAT"), QStringLiteral("대화방"), QString()},
+                                {QStringLiteral("QIRRA_CHART"), QStringLiteral("차트"), QString()}};
+    Program->Windows.Calls.clear();
     for (const bool webChatTab : {false, true}) {
         SCOPED_TRACE(webChatTab);
         Handler.Messenger().SetServerConfig(QStringLiteral("tab_menu_v3"),
@@ -592,8 +593,8 @@ TEST_F(MainWindow, PluginButtonsSitBelowTheLowestTab)
         }
         buttons.back()->Click();
     }
-    EXPECT_EQ(runs, (std::vector<QString>{QStringLiteral("QIRRA_CHART"), QStringLiteral("QIRRA_CHART")}));
-    MainWindowServices() = TMainWindowServices();
+    EXPECT_EQ(Program->Windows.Calls.filter(QStringLiteral("run ")),
+              QStringList({QStringLiteral("run QIRRA_CHART"), QStringLiteral("run QIRRA_CHART")}));
 }
 
 // demo01's community after sign-in: its groups and buddies, its rooms and their badge.
@@ -699,29 +700,13 @@ TEST_F(MainWindow, APushedMessageMovesItsRoomToTheTopWithItsBadge)
 }
 
 // The list headers' and the note box's buttons reach their windows; the write tab
-// addresses the buddies selected in the tree.
+// addresses the buddies selected in the tree, or the sender of the note selected in the note box.
 TEST_F(MainWindow, HeaderButtonsAndTheWriteTabOpenTheirWindows)
 {
     StartServer();
     SignInAsDemo01();
-    QStringList opened;
-    TMainWindowServices& services = MainWindowServices();
-    const auto record = [&opened](const char* name) {
-        return [&opened, name] { opened << QString::fromLatin1(name); };
-    };
-    services.ShowSearchUser = record("add buddy");
-    services.ShowGroupManager = record("groups");
-    services.ShowInvite = record("invite");
-    services.ShowCreateChannel = record("new channel");
-    services.ShowChannelSearch = record("channel search");
-    services.ShowReceivedNotes = record("received");
-    services.ShowSentNotes = record("sent");
-    services.OpenNoteWriterForUsers = [&opened](std::unique_ptr<TVqStringList> users) {
-        QStringList keys;
-        for (int index = 0; index < users->Count(); ++index)
-            keys << users->GetData(index)->Key();
-        opened << QStringLiteral("note to ") + keys.join(u',');
-    };
+    QStringList& opened = Program->Windows.Calls;
+    opened.clear();
     for (const char* name : {"btnAddrAddUser", "btnAddrGroupManager", "btnChatNew", "btnChannelAdd",
                              "btnChannelSearch", "btnMsgRecv", "btnMsgSend"}) {
         auto* button = Main->findChild<TVqButton*>(QString::fromLatin1(name));
@@ -737,21 +722,53 @@ TEST_F(MainWindow, HeaderButtonsAndTheWriteTabOpenTheirWindows)
     Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
     Main->ScreenMode(smRooms);
     Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
-    services = TMainWindowServices();
+    // In the note box the selected note's sender is addressed.
+    Program->Windows.SelectedSender = QStringLiteral("demo04");
+    Main->ScreenMode(smNoteBox);
+    Main->findChild<TVqButton*>(QStringLiteral("tabWriteNew"))->Click();
 
-    EXPECT_EQ(opened, QStringList({"add buddy", "groups", "invite", "new channel", "channel search",
-                                   "received", "sent", "note to demo02,demo03", "note to "}));
+    EXPECT_EQ(opened, QStringList({"search user", "group manager", "invite", "create channel",
+                                   "channel search", "received notes", "sent notes", "note to demo02,demo03",
+                                   "note to ", "note to demo04"}));
+}
+
+// A user never meets an item that does nothing: while the windows behind them
+// are not built, the header buttons, the menu items and the tabs that would open
+// them are hidden, and they are there once the windows are.
+TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreHidden)
+{
+    StartServer();
+    for (const bool built : {false, true}) {
+        SCOPED_TRACE(built ? "built" : "not built");
+        NewMain({QStringLiteral("Qirra")}, built);
+        SignInAsDemo01();
+        Handler.Messenger().SetServerConfig(QStringLiteral("tab_menu_v3"),
+                                            QStringLiteral("tb_buddy,tb_chat,tb_search,tb_write"));
+        Main->InitTabControl();
+        for (const char* name :
+             {"btnAddrAddUser", "btnAddrGroupManager", "btnChatNew", "btnChannelAdd", "btnChannelSearch",
+              "btnMsgRecv", "btnMsgSend", "tabUserSearch", "tabWriteNew"}) {
+            const auto* item = Main->findChild<TVqButton*>(QString::fromLatin1(name));
+            ASSERT_NE(item, nullptr) << name;
+            EXPECT_EQ(item->isHidden(), !built) << name;
+        }
+        for (const int tag : {TMainMenu::mtAddBuddy, TMainMenu::mtChannelSearch})
+            EXPECT_EQ(Main->Menu().Item(tag)->isVisible(), built) << tag;
+        EXPECT_TRUE(Main->Menu().Item(TMainMenu::mtSettings)->isVisible());
+        // The emoticons load at the first sign-in, when they can.
+        EXPECT_EQ(Program->Windows.Calls.count(QStringLiteral("emoticons")), built ? 1 : 0);
+        Main->MessengerLogout(false, false);
+    }
 }
 
 TEST_F(MainWindow, TheBellAtTheFootOfTheTabBarOpensTheNotifications)
 {
-    int opened = 0;
-    MainWindowServices().ShowNoticeList = [&opened] { ++opened; };
     NewMain()->show();
     TVqButton* bell = Main->Screens().NoticeButton();
     const QWidget* bar = Main->Screens().TabBar();
     EXPECT_EQ(bell->geometry().bottom(), bar->height() - 9);
     bell->Click();
-    EXPECT_EQ(opened, 1);
-    MainWindowServices().ShowNoticeList = nullptr;
+    ASSERT_NE(NoticeList(), nullptr);
+    EXPECT_TRUE(NoticeList()->isVisible());
+    delete NoticeList();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TestServerProcess.h"
+#include "untAccountWindows.h"
+#include "untProgramSession.h"
 #include "untToast.h"
 
 #include <QString>
@@ -27,6 +29,37 @@ public:
 private:
     TStepTimers FTimers;
     bool FActive = false;
+};
+
+// The first argument as the login window finds it; ending the program is counted.
+class TTestSignInState : public ISignInState
+{
+public:
+    QString PendingArgument() const override { return Argument; }
+    void SetPendingArgument(const QString& argument) override { Argument = argument; }
+    void QuitProgram() override { ++Quits; }
+
+    QString Argument;
+    int Quits = 0;
+};
+
+// The account windows, except that while RecordScreens is set the screens asked
+// for are written down ("screen parameter stayOnTop") instead of opened.
+class TTestAccountWindows : public TAccountWindows
+{
+public:
+    using TAccountWindows::TAccountWindows;
+    void ShowScreen(const QString& screen, const QString& parameter, bool stayOnTop) override
+    {
+        if (!RecordScreens) {
+            TAccountWindows::ShowScreen(screen, parameter, stayOnTop);
+            return;
+        }
+        Screens.append(QStringLiteral("%1 %2 %3").arg(screen, parameter).arg(stayOnTop));
+    }
+
+    bool RecordScreens = false;
+    QStringList Screens;
 };
 
 // While it lives: toasts run on step timers, and message dialogs are answered

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountTestKit.h"
 #include "EventWait.h"
 #include "TestServerProcess.h"
 #include "VqHTTP.h"
@@ -7,7 +8,6 @@
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
-#include "untSignInHooks.h"
 #include "untToast.h"
 #include "untVqLogger.h"
 #include "untZOLForm.h"
@@ -64,7 +64,6 @@ protected:
         AddressConfig().VqsAddress = QStringLiteral("127.0.0.1:1:ssl");
         AddressConfig().ApiUrl = QStringLiteral("https://127.0.0.1:1");
         AddressConfig().TlsCaFile.clear();
-        SignInHooks().Terminate = [this] { ++Terminations; };
         SetDialogPresenter([this](TfmDialog& dialog) {
             Dialogs.push_back(dialog.MessageText());
             return int(mrOk);
@@ -75,7 +74,6 @@ protected:
         Toast::CloseToast();
         ZOLFormList().CloseAllForm();
         SetDialogPresenter({});
-        SignInHooks() = TSignInHooks();
         DispatchData().ClearSignIn();
         AddressConfig() = FOldAddresses;
     }
@@ -106,8 +104,11 @@ protected:
     TSignInDataRoot Root;
     TMainHandler Handler{std::make_unique<TMessengerClient>(QStringLiteral(ZOLCORE_LIBRARY))};
     TestServerProcess Server;
-    int Terminations = 0;
     std::vector<QString> Dialogs;
+    TTestSignInState State;
+    TTestAccountWindows Account{State};
+    // How often the program was ended.
+    const int& Terminations = State.Quits;
 
 private:
     TAddressConfig FOldAddresses;

@@ -12,7 +12,6 @@
 #include "untPhotoControl.h"
 #include "untProperties.h"
 #include "untSessionUser.h"
-#include "untSignInHooks.h"
 #include "untUserExit.h"
 #include "untVqJSON.h"
 #include "untZOLPacket.h"
@@ -107,6 +106,8 @@ protected:
     TWindowTestKit Kit;
     TAccountSession Session;
     TPacketWatch* Watch = new TPacketWatch;
+    TTestSignInState State;
+    TTestAccountWindows Account{State};
 };
 
 } // namespace
@@ -294,15 +295,12 @@ TEST_F(AccountWindows, BaseProfileSavesAChangedBirthdayAndSex)
 
 TEST_F(AccountWindows, BaseProfileLinksOpenTheirWindows)
 {
-    std::vector<QString> screens;
-    const auto savedShowScreen = SignInHooks().ShowScreen;
-    SignInHooks().ShowScreen = [&screens](const QString& screen, const QString& param, bool stayOnTop) {
-        screens.push_back(screen + u' ' + param + (stayOnTop ? u'!' : u'.'));
-    };
-    TfmMyBaseProfile* window = TfmMyBaseProfile::ShowMyBaseProfile(nullptr);
+    Account.RecordScreens = true;
+    Account.ShowMyBaseProfile(nullptr);
+    TfmMyBaseProfile* window = TfmMyBaseProfile::Instance();
     child<TVqButton>(window, "btnEmailAuth").Click();
-    EXPECT_EQ(screens, std::vector<QString>{QStringLiteral("pnlMain4 only_email_crtfc.")});
-    SignInHooks().ShowScreen = savedShowScreen;
+    EXPECT_EQ(Account.Screens, QStringList{QStringLiteral("pnlMain4 only_email_crtfc 0")});
+    Account.RecordScreens = false;
 
     Q_EMIT child<TLinkLabel>(window, "lblWithdraw").Clicked();
     ASSERT_NE(TfmUserExit::Instance(), nullptr);

@@ -94,7 +94,7 @@ TEST_F(Agree, ShowAgreeInfoReplacesTheOpenWindow)
 // and comes back when they close; a consent given signs in again with it.
 TEST_F(Agree, LoginAsksForTheMissingConsent)
 {
-    auto* login = new TfmLogin();
+    auto* login = new TfmLogin(Account, State);
     login->show();
     ASSERT_TRUE(WaitUntil([login] { return login->NoticeChecked(); }));
     login->UserIDEdit()->setText(QStringLiteral("demo02"));
@@ -140,7 +140,7 @@ TEST_F(Agree, ConsentGivenInTheTermsWindowSignsIn)
     ASSERT_TRUE(
         PostToServer(QStringLiteral("/test/agree"),
                      {{QStringLiteral("userid"), QStringLiteral("demo02")}, {QStringLiteral("agree"), "0"}}));
-    auto* login = new TfmLogin();
+    auto* login = new TfmLogin(Account, State);
     login->show();
     ASSERT_TRUE(WaitUntil([login] { return login->NoticeChecked(); }));
     login->UserIDEdit()->setText(QStringLiteral("demo02"));
@@ -176,12 +176,10 @@ TEST_F(Agree, AuthCheckRemembersOnlyADeclinedPrompt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Link ? c.Link : "close box");
         Properties().WriteText(Settings::IgnoreCrtfc, QString());
-        std::vector<QString> screens;
-        SignInHooks().ShowScreen = [&screens](const QString& screen, const QString& parameter,
-                                              bool stayOnTop) {
-            screens.push_back(screen + u' ' + parameter + (stayOnTop ? QStringLiteral(" top") : QString()));
-        };
-        const QPointer<TfmAuthCheck> prompt = TfmAuthCheck::ShowAuthCheck(nullptr);
+        Account.Screens.clear();
+        Account.RecordScreens = true;
+        Account.ShowAuthCheck(nullptr);
+        const QPointer<TfmAuthCheck> prompt = AuthCheckWindow();
         EXPECT_TRUE(prompt->windowFlags() & Qt::WindowStaysOnTopHint);
         EXPECT_FALSE(prompt->PhoneLink()->isVisibleTo(prompt));
         if (c.Link)
@@ -191,8 +189,9 @@ TEST_F(Agree, AuthCheckRemembersOnlyADeclinedPrompt)
         ASSERT_TRUE(WaitUntil([&prompt] { return prompt.isNull(); }));
         EXPECT_EQ(Properties().ReadText(Settings::IgnoreCrtfc, QString()),
                   c.Remembered ? QStringLiteral("1") : QString());
-        EXPECT_EQ(screens,
-                  c.Screen ? std::vector<QString>{QString::fromLatin1(c.Screen)} : std::vector<QString>());
+        EXPECT_EQ(Account.Screens, c.Screen
+                                       ? QStringList{QString::fromLatin1(c.Screen) + QStringLiteral(" 0")}
+                                       : QStringList());
     }
 }
 

@@ -20,7 +20,7 @@ protected:
     // A shown login window whose notice check has ended.
     TfmLogin* OpenLogin()
     {
-        auto* login = new TfmLogin(); // freed by the registry at the end
+        auto* login = new TfmLogin(Account, State); // freed by the registry at the end
         login->show();
         EXPECT_TRUE(WaitUntil([login] { return login->NoticeChecked(); }));
         return login;
@@ -156,7 +156,7 @@ TEST_F(Login, NoticeBlocksEverySignIn)
     const QString noticeUrl = AddressConfig().ApiAddress(QStringLiteral("/static/agree/agree_info.html"));
     const QString serverApi = AddressConfig().ApiUrl;
     KeepAccount(QStringLiteral("-1"), QStringLiteral("demo01"), QStringLiteral("demo1234!"));
-    SignInHooks().PendingArgument = [] { return QStringLiteral("merrow://tarn/find_password?key=1"); };
+    State.Argument = QStringLiteral("merrow://tarn/find_password?key=1");
     const struct
     {
         const char* Name;
@@ -210,23 +210,19 @@ TEST_F(Login, ResetLinkWinsOverAutoLogin)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Argument);
-        QString pending = QString::fromLatin1(c.Argument);
-        std::vector<QString> screens;
-        SignInHooks().PendingArgument = [&pending] { return pending; };
-        SignInHooks().ClearPendingArgument = [&pending] { pending.clear(); };
-        SignInHooks().ShowScreen = [&screens](const QString& screen, const QString& parameter,
-                                              bool stayOnTop) {
-            screens.push_back(screen + u' ' + parameter + (stayOnTop ? QStringLiteral(" top") : QString()));
-        };
+        State.Argument = QString::fromLatin1(c.Argument);
+        Account.Screens.clear();
+        Account.RecordScreens = true;
+        const QStringList& screens = Account.Screens;
         TfmLogin* login = OpenLogin();
         EXPECT_EQ(login->ResetPwdTimer()->isActive(), c.Reset);
         EXPECT_EQ(login->LoginTimer()->isActive(), !c.Reset);
         login->LoginTimer()->stop();
         if (c.Reset) {
             ASSERT_TRUE(WaitUntil([&screens] { return !screens.empty(); }));
-            EXPECT_EQ(screens, std::vector<QString>{QStringLiteral("pnlMainResetPassword ") +
-                                                    QString::fromLatin1(c.Argument)});
-            EXPECT_TRUE(pending.isEmpty());
+            EXPECT_EQ(screens, QStringList{QStringLiteral("pnlMainResetPassword ") +
+                                           QString::fromLatin1(c.Argument) + QStringLiteral(" 0")});
+            EXPECT_TRUE(State.Argument.isEmpty());
             EXPECT_FALSE(login->isVisible());
         }
         delete login;
@@ -273,7 +269,7 @@ TEST_F(Login, PassesTheLoginPropertiesAndTheTokenOnlyWithItsOwnId)
 
 TEST_F(Login, ButtonFollowsTheTrimmedFieldsAndEnterKeysSignIn)
 {
-    auto* early = new TfmLogin();
+    auto* early = new TfmLogin(Account, State);
     early->UserIDEdit()->setText(QStringLiteral("demo01"));
     early->PasswordEdit()->setText(QStringLiteral("pw"));
     ASSERT_FALSE(early->NoticeChecked());

@@ -7,7 +7,6 @@
 #include "untLogin.h"
 #include "untMainHandler.h"
 #include "untRegister.h"
-#include "untSignInHooks.h"
 #include "untToast.h"
 #include "untVqJSON.h"
 
@@ -24,17 +23,11 @@ namespace {
 class RegisterEndToEnd : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Session.Start());
-        InstallRegisterHooks();
-        SignInHooks().Terminate = [] {};
-    }
+    void SetUp() override { ASSERT_TRUE(Session.Start()); }
     void TearDown() override
     {
         delete TfmRegister::Instance();
         ZOLFormList().CloseAllForm();
-        SignInHooks() = TSignInHooks();
         // A toast freed later would reach the kit's timers after the kit is gone.
         Toast::CloseToast();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -105,6 +98,8 @@ protected:
 
     TWindowTestKit Kit;
     TAccountSession Session;
+    TTestSignInState State;
+    TAccountWindows Account{State};
 };
 
 } // namespace
@@ -113,7 +108,7 @@ protected:
 // has blanks at its ends: the sign-up stores it as the login sends it.
 TEST_F(RegisterEndToEnd, SignUpFromTheLoginWindowSignsTheNewAccountIn)
 {
-    auto* login = new TfmLogin;
+    auto* login = new TfmLogin(Account, State);
     login->show();
     ASSERT_TRUE(WaitUntil([login] { return login->NoticeChecked(); }));
     Q_EMIT login->findChild<TLinkLabel*>(QStringLiteral("lblRegister"))->Clicked();

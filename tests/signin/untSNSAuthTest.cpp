@@ -9,7 +9,6 @@
 #include "untMainHandler.h"
 #include "untProperties.h"
 #include "untSNSAuthForm.h"
-#include "untSignInHooks.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -324,7 +323,6 @@ class SNSAuthWindow : public testing::Test
 protected:
     SNSAuthWindow()
     {
-        SignInHooks().Terminate = [] {};
         Stub.AddAuthorizePage(QStringLiteral("/v3.2/dialog/oauth"));
         Stub.AddAuthorizePage(QStringLiteral("/o/oauth2/v2/auth"));
         Stub.AddTokenPoint(QStringLiteral("/v3.2/oauth/access_token"));
@@ -339,11 +337,11 @@ protected:
         delete LoginWindow();
         for (const auto* keys : {&Settings::SnsFacebook, &Settings::SnsGoogle, &Settings::SnsApple})
             forgetProvider(*keys);
-        SignInHooks().Terminate = nullptr;
-        SignInHooks().ShowSNSAuth = nullptr;
     }
 
     TWindowTestKit Kit;
+    TTestSignInState State;
+    TAccountWindows Account{State};
     TAccountSession Session;
     TStubProvider Stub;
 };
@@ -356,7 +354,7 @@ TEST_F(SNSAuthWindow, SignsUpTheProviderAccountAndTheLoginWindowSignsInWithIt)
 {
     ASSERT_TRUE(Session.Start());
     configureProvider(Settings::SnsFacebook, Stub.Address());
-    auto* login = new TfmLogin(); // freed by the fixture
+    auto* login = new TfmLogin(Account, State); // freed by the fixture
     TfmSNSAuth* window = TfmSNSAuth::ShowSNSAuth(snsFaceBook);
     ASSERT_TRUE(WaitUntil([window] { return Toast::Current() && Toast::Current()->ToastOwner() == window; }));
     EXPECT_TRUE(Kit.DialogTexts.isEmpty());
@@ -393,13 +391,12 @@ TEST_F(SNSAuthWindow, ARedirectWithAForeignStateEndsInTheFailureDialog)
     EXPECT_TRUE(WaitUntil([] { return TfmSNSAuth::Instance() == nullptr; }));
 }
 
-// The login window's fifth button (Apple) through the hook.
+// The login window's fifth button (Apple) through the account windows.
 TEST_F(SNSAuthWindow, AProviderWithoutSettingsFailsAtOnce)
 {
-    InstallSNSAuthHooks();
-    SignInHooks().ShowSNSAuth(5); // no such provider
+    Account.ShowSNSAuth(5); // no such provider
     EXPECT_EQ(TfmSNSAuth::Instance(), nullptr);
-    SignInHooks().ShowSNSAuth(snsApple);
+    Account.ShowSNSAuth(snsApple);
     TfmSNSAuth* window = TfmSNSAuth::Instance();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->SNSAuthType(), snsApple);

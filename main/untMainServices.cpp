@@ -1,7 +1,0 @@
-#include "untMainServices.h"
-
-TMainWindowServices& MainWindowServices()
-{
-    static TMainWindowServices services;
-    return services;
-}

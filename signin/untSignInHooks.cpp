@@ -1,7 +1,0 @@
-#include "untSignInHooks.h"
-
-TSignInHooks& SignInHooks()
-{
-    static TSignInHooks hooks;
-    return hooks;
-}
