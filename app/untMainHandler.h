@@ -2,6 +2,7 @@
 
 #include "VqList.h"
 #include "VqUtils.h"
+#include "untChatViewServices.h"
 #include "untMessengerClient.h"
 #include "untSharedRoutines.h"
 
@@ -63,15 +64,6 @@ enum class TDispatchFlow
     End
 };
 using TDispatchCase = std::function<TDispatchFlow(const TZOLPacket&)>;
-
-// A desktop notification of a push message.
-struct TPushPopup
-{
-    QString Title;
-    QString Text;
-    QString ProfileId;
-    QString Tag;
-};
 
 // What the core binding and the dispatcher need of the windows above them; the
 // main window and the later subsystems fill these in. An empty hook does nothing.

@@ -78,6 +78,11 @@ void TUnbuiltNoteWindows::ShowSentNotes()
     refuse("the note box");
 }
 
+void TUnbuiltNoteWindows::BlockNotesOf(const QString&, bool)
+{
+    refuse("the note block list");
+}
+
 void TUnbuiltStockWindows::ShowCustomerList()
 {
     refuse("the customer list");
@@ -91,4 +96,14 @@ void TUnbuiltStockWindows::ShowStockRoomList()
 void TUnbuiltMediaServices::LoadEmoticons()
 {
     refuse("the emoticon store");
+}
+
+void TUnbuiltStockWindows::ShowStockInfo(const QString&)
+{
+    refuse("the stock quote panel");
+}
+
+void TUnbuiltMediaServices::PlayNotifySound(int)
+{
+    refuse("the notification sound player");
 }

@@ -79,6 +79,9 @@ public:
     // The note box shows the received or the sent notes.
     virtual void ShowReceivedNotes() = 0;
     virtual void ShowSentNotes() = 0;
+    // The server's note block list changed: notes of these users ("a,b") are
+    // refused or taken again.
+    virtual void BlockNotesOf(const QString& userIds, bool blocked) = 0;
     // Sign-out and the wipe: received and sent notes go, protected notes stay.
     virtual void DeleteAllNotes() = 0;
     virtual void ReloadNoteBox() = 0;
@@ -91,7 +94,8 @@ public:
 enum class TStockWindow
 {
     CustomerList,
-    StockRoomList
+    StockRoomList,
+    StockInfo
 };
 
 class IStockWindows
@@ -103,6 +107,8 @@ public:
     virtual void ShowCustomerList() = 0;
     // The single stock room list window "종목채팅", beside the main window.
     virtual void ShowStockRoomList() = 0;
+    // The quote panel of a stock, by its code.
+    virtual void ShowStockInfo(const QString& stockCode) = 0;
 };
 
 // ---- media ----
@@ -114,6 +120,8 @@ public:
     virtual bool IsBuilt() const = 0;
     // The user's emoticons, loaded once per program run at the first sign-in.
     virtual void LoadEmoticons() = 0;
+    // The notification sound of the sound settings' entry.
+    virtual void PlayNotifySound(int entry) = 0;
 };
 
 // ---- program ----
@@ -217,6 +225,7 @@ public:
     std::unique_ptr<TVqStringList> SelectedNoteSender() override;
     void ShowReceivedNotes() override;
     void ShowSentNotes() override;
+    void BlockNotesOf(const QString& userIds, bool blocked) override;
     void DeleteAllNotes() override {}
     void ReloadNoteBox() override {}
     void CloseNoteStore() override {}
@@ -229,6 +238,7 @@ public:
     bool IsBuilt(TStockWindow) const override { return false; }
     void ShowCustomerList() override;
     void ShowStockRoomList() override;
+    void ShowStockInfo(const QString& stockCode) override;
 };
 
 class TUnbuiltMediaServices : public IMediaServices
@@ -236,4 +246,5 @@ class TUnbuiltMediaServices : public IMediaServices
 public:
     bool IsBuilt() const override { return false; }
     void LoadEmoticons() override;
+    void PlayNotifySound(int entry) override;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "untChatData.h"
+#include "untChatViewServices.h"
 
 #include <QString>
 
@@ -28,21 +29,6 @@ struct TChatHistoryRow
     std::shared_ptr<const TChatData> Data;
     // The members who have not read the message, where the room shows it.
     qint32 UnreadCount = 0;
-};
-
-// What the new-message bar shows of a message that came in while the list was scrolled up.
-struct TChatCurrentMessage
-{
-    // lblCurrentMessage: the message's title.
-    QString Message;
-    // lblCurrentUser: the sender's name for the room.
-    QString User;
-    // The photo asked of the photo cache: the sender, in the room only where
-    // members have a photo per room (channels).
-    QString PhotoUserID;
-    QString PhotoRoomID;
-    // The profile picture shown while there is no photo (GetProfileImage).
-    int DefaultPicture = 1;
 };
 
 // How the host's list follows the model. Rows are reported by index in list

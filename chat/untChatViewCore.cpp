@@ -17,6 +17,36 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QTimer>
+
+#include <iterator>
+
+namespace {
+
+constexpr int ShakeStepMs = 30;
+
+// The window steps left and right around where it stands, less each time, and
+// ends where it started. A shake already running is left to finish.
+void ShakeWindow(QWidget& window)
+{
+    if (window.findChild<QTimer*>(QStringLiteral("shakeTimer"), Qt::FindDirectChildrenOnly))
+        return;
+    static constexpr int Offsets[] = {-8, 8, -6, 6, -4, 4, -2, 2, 0};
+    auto* timer = new QTimer(&window);
+    timer->setObjectName(QStringLiteral("shakeTimer"));
+    timer->setInterval(ShakeStepMs);
+    const QPoint origin = window.pos();
+    QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, origin, step = 0]() mutable {
+        window.move(origin + QPoint(Offsets[step], 0));
+        if (++step < int(std::size(Offsets)))
+            return;
+        timer->stop();
+        timer->deleteLater();
+    });
+    timer->start();
+}
+
+} // namespace
 
 TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TChatViewBody& body,
                              QWidget* chatForm, std::function<void(const QString& text, int ms)> toast,
@@ -63,6 +93,17 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     receiver.DisableInput = [this] { SetInputEnabled(false); };
     receiver.EnableChatControl = [this] { SetInputEnabled(true); };
 
+    // A shake shakes the window the view lies in; its toast carries the room's counter.
+    receiver.Shake = [chatForm] {
+        if (chatForm)
+            ShakeWindow(*chatForm->window());
+    };
+    receiver.ShowShakeToast = [toast](const QString& counter, const QString& text, int ms) {
+        if (toast)
+            toast(counter.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, counter), ms);
+    };
+    WireNoticeWindows();
+
     QObject::connect(&body, &TChatViewBody::ChatTextSubmitted, [this](const QString& text) { Submit(text); });
     TChatRoomStateHooks& hooks = state.Hooks();
     hooks.StartLoading = [&body] { body.StartLoading(); };
@@ -98,6 +139,37 @@ void TChatViewCore::WirePainter(TChatRoomState& state, TChatRoomHandler& rooms)
     paint.SearchHit = [this] { return FSearch.CurrentHit(); };
     FGifPlayback.Bind(paint);
     FPainter.BindList(*FBody.ChatListControl);
+}
+
+// The view's bars and toasts that the notice windows build, told which room they show.
+void TChatViewCore::WireNoticeWindows()
+{
+    const auto windows = [this]() -> IChatNoticeWindows& { return FRooms.ChatViews().NoticeWindows; };
+    const auto room = [this] { return FState.RoomID(); };
+    TChatReceiverHooks& receiver = FReceiver.Hooks();
+    receiver.ShowBlockButton = [=](bool blocked) { windows().ShowBlockButton(room(), blocked); };
+    receiver.ShowVoiceStatus = [=](const QString& attachment) {
+        windows().ShowVoiceStatus(room(), attachment);
+    };
+    receiver.ShowVoiceCast = [=](bool casting, const QString& userId, const QString& device) {
+        windows().ShowVoiceCast(room(), casting, userId, device);
+    };
+    receiver.ShowVoiceCount = [=](const QString& text) { windows().ShowVoiceCount(room(), text); };
+    receiver.ShowGiftToast = [=](const QString& senderId, const QString& html, int ms) {
+        windows().ShowGiftToast(room(), senderId, html, ms);
+    };
+    receiver.ShowNotice = [=](const TJsonValue* notice) { windows().ShowNotice(room(), notice); };
+    receiver.ShowMemoCount = [=](const QString& count) { windows().ShowMemoCount(room(), count); };
+    receiver.GiftUsers = [=] { return windows().GiftUsers(room()); };
+    receiver.RefreshGiftUsers = [=] { windows().RefreshGiftUsers(room()); };
+    TChatRoomStateHooks& state = FState.Hooks();
+    state.ShowAlarmState = [=](const QString& useNoti) { windows().ShowAlarmState(room(), useNoti); };
+    state.ShowRoomStatus = [=](const QString& roomStatus) { windows().ShowRoomStatus(room(), roomStatus); };
+    state.RequestRoomPoint = [=] { windows().RequestRoomPoint(room()); };
+    state.LoadMemoCount = [=] { windows().LoadMemoCount(room()); };
+    FHistory.Hooks().ShowCurrentMessage = [=](const TChatCurrentMessage& message) {
+        windows().ShowCurrentMessage(room(), message);
+    };
 }
 
 void TChatViewCore::WireList()

@@ -59,6 +59,7 @@ public:
 private:
     void WirePainter(TChatRoomState& state, TChatRoomHandler& rooms);
     void WireList();
+    void WireNoticeWindows();
     void InsertRows(int index, int count);
     void ResetRows();
     void ShowRow(TCBListItem& item, int index);

@@ -126,6 +126,9 @@ void TfmZOLMain::InitControl()
     FChannelView->setObjectName(QStringLiteral("pnlChannelView"));
     // The page's own "create" button; until the window is built the call is logged.
     FChannelView->Hooks().CreateChannel = [&rooms = FSession.Services().Rooms] { rooms.ShowCreateChannel(); };
+    FChannelView->Hooks().OpenStockInfo = [&stock = FSession.Services().Stock](const QString& stockCode) {
+        stock.ShowStockInfo(stockCode);
+    };
     FScreens->ScreenBody(smChannel)->layout()->addWidget(FChannelView);
     FTray = new TMainTray(this, this);
     FMenu = new TMainMenu(this);
@@ -243,6 +246,13 @@ void TfmZOLMain::FillHooks()
         return QStringLiteral("ALL");
     };
     hooks.PushTimelineMessage = [this](const QByteArray& json) { FChannelView->PushTimelineMessage(json); };
+    hooks.ShowPushPopup = [this](const TPushPopup& popup) {
+        FSession.Rooms().ChatViews().NoticeWindows.ShowPushPopup(popup);
+    };
+    hooks.PlayNotifySound = [&media = FSession.Services().Media](int entry) { media.PlayNotifySound(entry); };
+    hooks.BlockNotesOf = [&notes = FSession.Services().Notes](const QString& userIds, bool blocked) {
+        notes.BlockNotesOf(userIds, blocked);
+    };
 }
 
 void TfmZOLMain::ClearHooks()
@@ -257,6 +267,9 @@ void TfmZOLMain::ClearHooks()
     hooks.PushChannelList = nullptr;
     hooks.TimelineFilter = nullptr;
     hooks.PushTimelineMessage = nullptr;
+    hooks.ShowPushPopup = nullptr;
+    hooks.PlayNotifySound = nullptr;
+    hooks.BlockNotesOf = nullptr;
     SetOnAllLocked({});
 }
 

@@ -10,9 +10,11 @@
 #include "untChatItemPainter.h"
 #include "untChatLayout.h"
 #include "untChatRoomPicture.h"
+#include "untChatView.h"
 #include "untListPictures.h"
 #include "untPhotoControl.h"
 #include "untProperties.h"
+#include "untToast.h"
 #include "untVqJSON.h"
 
 #include <QApplication>
@@ -412,4 +414,58 @@ TEST_F(ChatViewCoreRun, RoomInformationShowsTheChannelOwnerAndTheBarForStrangers
         Open(*single, QStringLiteral("r-1"));
         EXPECT_EQ(single->Body().pnlFriendAddMain->isHidden(), buddy);
     }
+}
+
+// The room's bars that the notice windows build hear of the broadcasts for the
+// view's room, named by it.
+TEST_F(ChatViewCoreRun, RoomBarsReachTheNoticeWindowsNamedByTheViewsRoom)
+{
+    struct TCase
+    {
+        const char* Name;
+        qint32 Ptc;
+        QString Params;
+        QStringList Calls;
+    };
+    const std::vector<TCase> cases{
+        {"alarm", PTC_IMS_CHATROOM_NOTI_CONFIG, R"(,"useNoti":"0")", {"g-1 alarm 0"}},
+        {"listeners",
+         PTC_IMS_CHATROOM_RECV_VOICE_LISTENER,
+         R"(,"userCount":"150","maxUser":"300")",
+         {"g-1 listeners 150/300"}},
+        {"voice cast",
+         PTC_IMS_CHAT_ACTION,
+         R"(,"action":"voice","value":"1","userId":"u9","device":"PC")",
+         {"g-1 voice cast 1 u9 PC"}},
+        {"memo count", PTC_IMS_CHANNEL_MEMO_COUNT, R"(,"count":"7")", {"g-1 memos 7"}},
+        {"memo changed", PTC_IMS_CHANNEL_MEMO_UPDATE, QString(), {"g-1 memo count?"}},
+    };
+    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+    Open(*window, QStringLiteral("g-1"));
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        Views.Windows.Calls.clear();
+        BroadcastToChatView(
+            *window,
+            PacketOf(test.Ptc,
+                     QStringLiteral(R"({"result":"success","params":{"roomId":"g-1"%1}})").arg(test.Params)));
+        EXPECT_EQ(Views.Windows.Calls, test.Calls);
+    }
+}
+
+TEST_F(ChatViewCoreRun, AShakeShakesTheWindowBackToItsPlaceAndToastsTheCounter)
+{
+    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+    Open(*window, QStringLiteral("g-1"));
+    const QPoint origin = window->pos();
+    BroadcastToChatView(
+        *window, PacketOf(PTC_IMS_CHAT_ACTION,
+                          QStringLiteral(R"({"result":"success","params":{"roomId":"g-1","action":"0",)"
+                                         R"("actionCount":"3","maxActionCount":"10"}})")));
+    ASSERT_NE(Toast::Current(), nullptr);
+    EXPECT_EQ(Toast::Current()->ToastOwner(), window.get());
+    EXPECT_EQ(Toast::Current()->CloseWaitDelay(), TChatHistoryReceiver::ToastMs);
+    EXPECT_TRUE(WaitUntil([&window, origin] { return window->pos() != origin; }));
+    // Only the last step stands where the window started.
+    EXPECT_TRUE(WaitUntil([&window, origin] { return window->pos() == origin; }));
 }

@@ -3,6 +3,7 @@
 #include "MainServiceFakes.h"
 #include "MainWindowViews.h"
 #include "TestFiles.h"
+#include "TestPackets.h"
 #include "TestPictures.h"
 #include "VqButton.h"
 #include "VqHTTP.h"
@@ -12,6 +13,7 @@
 #include "untBuddyDrag.h"
 #include "untBuddyScreen.h"
 #include "untBuddyTree.h"
+#include "untChannelView.h"
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untIdleHandler.h"
@@ -759,6 +761,26 @@ TEST_F(MainWindow, ItemsOfWindowsNotBuiltAreHidden)
         EXPECT_EQ(Program->Windows.Calls.count(QStringLiteral("emoticons")), built ? 1 : 0);
         Main->MessengerLogout(false, false);
     }
+}
+
+// The server's pushes and the channel page's stock link reach the windows
+// that show them: the push popup with its sound, the note block list, the quote panel.
+TEST_F(MainWindow, PushesAndTheStockLinkReachTheirWindows)
+{
+    NewMain();
+    Properties().Data.Main.AlarmPopupMode = 1;
+    Handler.Dispatch(PacketOf(
+        PTC_IMS_PUSH_RECV_MESSAGE,
+        QStringLiteral(R"({"title":"알림","message":"안녕","senderId":"demo02","attachment":"a.png"})")));
+    Handler.Dispatch(
+        PacketOf(PTC_IMS_JJOGJI_BLOCK,
+                 QStringLiteral(R"({"result":"success","params":{"users":"demo03","mode":"1"}})")));
+    auto* channel = Main->findChild<TChannelView*>(QStringLiteral("pnlChannelView"));
+    ASSERT_NE(channel, nullptr);
+    channel->HandleChannelWebMessage(QStringLiteral(R"({"event":"open_stock_info","data":"005930"})"));
+
+    EXPECT_EQ(Views->Fakes.Windows.Calls, QStringList{QStringLiteral("push 알림|안녕|demo02|a.png")});
+    EXPECT_EQ(Program->Windows.Calls, QStringList({"sound 0", "block notes demo03 1", "stock 005930"}));
 }
 
 TEST_F(MainWindow, TheBellAtTheFootOfTheTabBarOpensTheNotifications)

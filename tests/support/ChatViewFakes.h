@@ -8,6 +8,7 @@
 #include "untChatStore.h"
 #include "untChatViewServices.h"
 #include "untTypes.h"
+#include "untVqJSON.h"
 
 #include <QColor>
 #include <QStringList>
@@ -110,12 +111,68 @@ public:
     {
         FJournal << QStringLiteral("room card ") + roomId;
     }
+    void ShowPushPopup(const TPushPopup& popup) override
+    {
+        Calls << QStringLiteral("push %1|%2|%3|%4").arg(popup.Title, popup.Text, popup.ProfileId, popup.Tag);
+    }
+    void ShowBlockButton(const QString& roomId, bool blocked) override
+    {
+        Calls << QStringLiteral("%1 block button %2").arg(roomId).arg(blocked);
+    }
+    void ShowVoiceStatus(const QString& roomId, const QString& attachment) override
+    {
+        Calls << QStringLiteral("%1 voice %2").arg(roomId, attachment);
+    }
+    void ShowVoiceCast(const QString& roomId, bool casting, const QString& userId,
+                       const QString& device) override
+    {
+        Calls << QStringLiteral("%1 voice cast %2 %3 %4").arg(roomId).arg(casting).arg(userId, device);
+    }
+    void ShowVoiceCount(const QString& roomId, const QString& text) override
+    {
+        Calls << QStringLiteral("%1 listeners %2").arg(roomId, text);
+    }
+    void ShowRoomStatus(const QString& roomId, const QString& roomStatus) override
+    {
+        Calls << QStringLiteral("%1 status %2").arg(roomId, roomStatus);
+    }
+    void ShowGiftToast(const QString& roomId, const QString& senderId, const QString& html, int ms) override
+    {
+        Calls << QStringLiteral("%1 gift toast %2 %3 %4").arg(roomId).arg(ms).arg(senderId, html);
+    }
+    void ShowNotice(const QString& roomId, const TJsonValue* notice) override
+    {
+        Calls << QStringLiteral("%1 notice %2")
+                     .arg(roomId, notice ? JsonObjectValue(notice, "chatId") : QStringLiteral("none"));
+    }
+    void ShowMemoCount(const QString& roomId, const QString& count) override
+    {
+        Calls << QStringLiteral("%1 memos %2").arg(roomId, count);
+    }
+    void LoadMemoCount(const QString& roomId) override { Calls << roomId + QStringLiteral(" memo count?"); }
+    void ShowAlarmState(const QString& roomId, const QString& useNoti) override
+    {
+        Calls << QStringLiteral("%1 alarm %2").arg(roomId, useNoti);
+    }
+    void RequestRoomPoint(const QString& roomId) override { Calls << roomId + QStringLiteral(" points"); }
+    QStringList GiftUsers(const QString&) override { return Givers; }
+    void RefreshGiftUsers(const QString& roomId) override
+    {
+        Calls << roomId + QStringLiteral(" gift pictures");
+    }
+    void ShowCurrentMessage(const QString& roomId, const TChatCurrentMessage& message) override
+    {
+        Calls << QStringLiteral("%1 bar %2|%3").arg(roomId, message.Message, message.User);
+    }
 
     bool Built = true;
     std::vector<TChatPopup> Popups;
     std::vector<TGroupChatPopup> GroupPopups;
     std::vector<TChatData> Notes;
     QStringList Profiles;
+    // The room bars' and the push popup's calls, as "<room> what args".
+    QStringList Calls;
+    QStringList Givers;
 
 private:
     QStringList& FJournal;

@@ -63,13 +63,22 @@ public:
     }
     void ShowReceivedNotes() override { Calls.append(QStringLiteral("received notes")); }
     void ShowSentNotes() override { Calls.append(QStringLiteral("sent notes")); }
+    void BlockNotesOf(const QString& userIds, bool blocked) override
+    {
+        Calls.append(QStringLiteral("block notes %1 %2").arg(userIds).arg(blocked));
+    }
     void DeleteAllNotes() override { Calls.append(QStringLiteral("delete notes")); }
     void ReloadNoteBox() override { Calls.append(QStringLiteral("reload note box")); }
     void CloseNoteStore() override { Calls.append(QStringLiteral("close note store")); }
     void CloseNewNoteIcon() override { Calls.append(QStringLiteral("close new note icon")); }
     void ShowCustomerList() override { Calls.append(QStringLiteral("customer list")); }
     void ShowStockRoomList() override { Calls.append(QStringLiteral("stock room list")); }
+    void ShowStockInfo(const QString& stockCode) override
+    {
+        Calls.append(QStringLiteral("stock ") + stockCode);
+    }
     void LoadEmoticons() override { Calls.append(QStringLiteral("emoticons")); }
+    void PlayNotifySound(int entry) override { Calls.append(QStringLiteral("sound %1").arg(entry)); }
     void ShowSettings() override { Calls.append(QStringLiteral("settings")); }
 
 private:
