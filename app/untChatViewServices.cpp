@@ -1,103 +1,93 @@
 #include "untChatViewServices.h"
 
-#include "untVqLogger.h"
+#include "untProgramServices.h"
 
-namespace {
-
-void notBuilt(const QString& window, const QString& key)
+void TChatNoticeWindowsNotBuilt::ShowChatPopup(const TChatPopup&)
 {
-    Logger().e(
-        QStringLiteral("%1 is not built yet, the caller should have asked first (%2)").arg(window, key));
+    ReportNotBuilt(QStringLiteral("the chat popup"));
 }
 
-} // namespace
-
-void TChatNoticeWindowsNotBuilt::ShowChatPopup(const TChatPopup& popup)
+void TChatNoticeWindowsNotBuilt::ShowGroupChatPopup(const TGroupChatPopup&)
 {
-    notBuilt(QStringLiteral("the chat popup"), popup.Key);
-}
-
-void TChatNoticeWindowsNotBuilt::ShowGroupChatPopup(const TGroupChatPopup& popup)
-{
-    notBuilt(QStringLiteral("the group chat popup"), popup.RoomID);
+    ReportNotBuilt(QStringLiteral("the group chat popup"));
 }
 
 void TChatNoticeWindowsNotBuilt::ViewMessage(const TChatData&)
 {
-    notBuilt(QStringLiteral("the note viewer"), QString());
+    ReportNotBuilt(QStringLiteral("the note viewer"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowRoomProfile(const QString& roomId)
+void TChatNoticeWindowsNotBuilt::ShowRoomProfile(const QString&)
 {
-    notBuilt(QStringLiteral("the room profile card"), roomId);
+    ReportNotBuilt(QStringLiteral("the room profile card"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowPushPopup(const TPushPopup& popup)
+void TChatNoticeWindowsNotBuilt::ShowPushPopup(const TPushPopup&)
 {
-    notBuilt(QStringLiteral("the push popup"), popup.Tag);
+    ReportNotBuilt(QStringLiteral("the push popup"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowBlockButton(const QString& roomId, bool)
+void TChatNoticeWindowsNotBuilt::ShowBlockButton(const QString&, bool)
 {
-    notBuilt(QStringLiteral("the friend bar's block button"), roomId);
+    ReportNotBuilt(QStringLiteral("the friend bar's block button"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowVoiceStatus(const QString& roomId, const QString&)
+void TChatNoticeWindowsNotBuilt::ShowVoiceStatus(const QString&, const QString&)
 {
-    notBuilt(QStringLiteral("the voice bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the voice bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowVoiceCast(const QString& roomId, bool, const QString&, const QString&)
+void TChatNoticeWindowsNotBuilt::ShowVoiceCast(const QString&, bool, const QString&, const QString&)
 {
-    notBuilt(QStringLiteral("the voice bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the voice bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowVoiceCount(const QString& roomId, const QString&)
+void TChatNoticeWindowsNotBuilt::ShowVoiceCount(const QString&, const QString&)
 {
-    notBuilt(QStringLiteral("the voice bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the voice bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowRoomStatus(const QString& roomId, const QString&)
+void TChatNoticeWindowsNotBuilt::ShowRoomStatus(const QString&, const QString&)
 {
-    notBuilt(QStringLiteral("the voice bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the voice bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowGiftToast(const QString& roomId, const QString&, const QString&, int)
+void TChatNoticeWindowsNotBuilt::ShowGiftToast(const QString&, const QString&, const QString&, int)
 {
-    notBuilt(QStringLiteral("the gift toast"), roomId);
+    ReportNotBuilt(QStringLiteral("the gift toast"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowNotice(const QString& roomId, const TJsonValue*)
+void TChatNoticeWindowsNotBuilt::ShowNotice(const QString&, const TJsonValue*)
 {
-    notBuilt(QStringLiteral("the notice bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the notice bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowMemoCount(const QString& roomId, const QString&)
+void TChatNoticeWindowsNotBuilt::ShowMemoCount(const QString&, const QString&)
 {
-    notBuilt(QStringLiteral("the memo bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the memo bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::LoadMemoCount(const QString& roomId)
+void TChatNoticeWindowsNotBuilt::LoadMemoCount(const QString&)
 {
-    notBuilt(QStringLiteral("the memo bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the memo bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowAlarmState(const QString& roomId, const QString&)
+void TChatNoticeWindowsNotBuilt::ShowAlarmState(const QString&, const QString&)
 {
-    notBuilt(QStringLiteral("the alarm button's states"), roomId);
+    ReportNotBuilt(QStringLiteral("the alarm button's states"));
 }
 
-void TChatNoticeWindowsNotBuilt::RequestRoomPoint(const QString& roomId)
+void TChatNoticeWindowsNotBuilt::RequestRoomPoint(const QString&)
 {
-    notBuilt(QStringLiteral("the point bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the point bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::RefreshGiftUsers(const QString& roomId)
+void TChatNoticeWindowsNotBuilt::RefreshGiftUsers(const QString&)
 {
-    notBuilt(QStringLiteral("the point bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the point bar"));
 }
 
-void TChatNoticeWindowsNotBuilt::ShowCurrentMessage(const QString& roomId, const TChatCurrentMessage&)
+void TChatNoticeWindowsNotBuilt::ShowCurrentMessage(const QString&, const TChatCurrentMessage&)
 {
-    notBuilt(QStringLiteral("the current message bar"), roomId);
+    ReportNotBuilt(QStringLiteral("the current message bar"));
 }

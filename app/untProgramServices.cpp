@@ -3,64 +3,66 @@
 #include "VqList.h"
 #include "untVqLogger.h"
 
-namespace {
+#include <QSet>
 
-// Callers hide what would open an unbuilt window; reaching one is a caller's fault.
-void refuse(const char* window)
+void ReportNotBuilt(const QString& window)
 {
-    Logger().e(QStringLiteral("%1 is not built yet").arg(QLatin1String(window)));
+    // Packets reach some of these on every room opened: once per run is enough to tell.
+    static QSet<QString> reported;
+    if (!reported.contains(window)) {
+        reported.insert(window);
+        Logger().e(QStringLiteral("%1 is not built yet; what reaches it is dropped").arg(window));
+    }
 }
-
-} // namespace
 
 void TUnbuiltPeopleWindows::ShowSearchUser()
 {
-    refuse("the user search");
+    ReportNotBuilt(QStringLiteral("the user search"));
 }
 
 void TUnbuiltPeopleWindows::ShowGroupManager()
 {
-    refuse("the group manager");
+    ReportNotBuilt(QStringLiteral("the group manager"));
 }
 
 void TUnbuiltPeopleWindows::ShowUserProfile(const QString&, QWidget*, int)
 {
-    refuse("the profile card");
+    ReportNotBuilt(QStringLiteral("the profile card"));
 }
 
 void TUnbuiltPeopleWindows::ShowUserAdd(const QString&, QWidget*, int, QObject*)
 {
-    refuse("the add-buddy dialog");
+    ReportNotBuilt(QStringLiteral("the add-buddy dialog"));
 }
 
 void TUnbuiltRoomWindows::ShowInvite()
 {
-    refuse("the invite window");
+    ReportNotBuilt(QStringLiteral("the invite window"));
 }
 
 void TUnbuiltRoomWindows::ShowCreateChannel()
 {
-    refuse("the channel creation window");
+    ReportNotBuilt(QStringLiteral("the channel creation window"));
 }
 
 void TUnbuiltRoomWindows::ShowChannelSearch()
 {
-    refuse("the channel search");
+    ReportNotBuilt(QStringLiteral("the channel search"));
 }
 
 void TUnbuiltRoomWindows::ShowRoomLeaveConfirm(const QString&, bool)
 {
-    refuse("the room leave window");
+    ReportNotBuilt(QStringLiteral("the room leave window"));
 }
 
 void TUnbuiltNoteWindows::OpenNoteWriterForUsers(std::unique_ptr<TVqStringList>)
 {
-    refuse("the note writer");
+    ReportNotBuilt(QStringLiteral("the note writer"));
 }
 
 void TUnbuiltNoteWindows::AddNoteRecipients(std::unique_ptr<TVqStringList>)
 {
-    refuse("the note writer");
+    ReportNotBuilt(QStringLiteral("the note writer"));
 }
 
 std::unique_ptr<TVqStringList> TUnbuiltNoteWindows::SelectedNoteSender()
@@ -70,40 +72,40 @@ std::unique_ptr<TVqStringList> TUnbuiltNoteWindows::SelectedNoteSender()
 
 void TUnbuiltNoteWindows::ShowReceivedNotes()
 {
-    refuse("the note box");
+    ReportNotBuilt(QStringLiteral("the note box"));
 }
 
 void TUnbuiltNoteWindows::ShowSentNotes()
 {
-    refuse("the note box");
+    ReportNotBuilt(QStringLiteral("the note box"));
 }
 
 void TUnbuiltNoteWindows::BlockNotesOf(const QString&, bool)
 {
-    refuse("the note block list");
+    ReportNotBuilt(QStringLiteral("the note block list"));
 }
 
 void TUnbuiltStockWindows::ShowCustomerList()
 {
-    refuse("the customer list");
+    ReportNotBuilt(QStringLiteral("the customer list"));
 }
 
 void TUnbuiltStockWindows::ShowStockRoomList()
 {
-    refuse("the stock room list");
+    ReportNotBuilt(QStringLiteral("the stock room list"));
 }
 
 void TUnbuiltMediaServices::LoadEmoticons()
 {
-    refuse("the emoticon store");
+    ReportNotBuilt(QStringLiteral("the emoticon store"));
 }
 
 void TUnbuiltStockWindows::ShowStockInfo(const QString&)
 {
-    refuse("the stock quote panel");
+    ReportNotBuilt(QStringLiteral("the stock quote panel"));
 }
 
 void TUnbuiltMediaServices::PlayNotifySound(int)
 {
-    refuse("the notification sound player");
+    ReportNotBuilt(QStringLiteral("the notification sound player"));
 }

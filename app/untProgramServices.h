@@ -15,6 +15,9 @@ struct TPluginButtonInfo;
 // the program session. A topic whose windows are not built yet answers IsBuilt
 // false, and the caller hides the item that would open them.
 
+// A window not built yet was reached: logged once per window and run.
+void ReportNotBuilt(const QString& window);
+
 // ---- people ----
 
 enum class TPeopleWindow
