@@ -143,9 +143,9 @@ TStaged extract(const QString& packagePath, const QString& staging,
     return staged;
 }
 
-QString placeOf(const QString& folder, const QString& name)
+QString placeOf(TConfinedFolder& places, const QString& name)
 {
-    const std::optional<QString> target = ConfinedPath(folder, name);
+    const std::optional<QString> target = places.Place(name);
     if (!target)
         refuse(QStringLiteral("\"%1\" would land outside the folder").arg(name));
     return *target;
@@ -153,17 +153,22 @@ QString placeOf(const QString& folder, const QString& name)
 
 void moveIntoPlace(const TStaged& staged, const QString& staging, const QString& folder)
 {
-    // Every place is checked before the first file moves.
+    // Every place is checked before the first file moves, so nothing below the
+    // folder changes while the checks are made.
+    TConfinedFolder places(folder);
     QStringList targets;
     for (const QString& name : staged.Files) {
-        targets.append(placeOf(folder, name));
+        targets.append(placeOf(places, name));
         if (QFileInfo(targets.last()).isDir())
             refuse(QStringLiteral("\"%1\" is a folder in the way").arg(name));
     }
+    QStringList folders;
+    for (const QString& name : staged.Folders)
+        folders.append(placeOf(places, name));
     QSet<QString> made;
-    for (const QString& name : staged.Folders) {
-        if (!QDir().mkpath(placeOf(folder, name)))
-            refuse(QStringLiteral("cannot create the folder \"%1\"").arg(name));
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        if (!QDir().mkpath(folders.at(i)))
+            refuse(QStringLiteral("cannot create the folder \"%1\"").arg(staged.Folders.at(i)));
     }
     for (qsizetype i = 0; i < targets.size(); ++i) {
         const QString parent = QFileInfo(targets.at(i)).path();

@@ -73,13 +73,16 @@ const TRefusedCase RefusedCases[] = {
     {"Absolute", {"/tmp/qirra-evil", "x"}},
     {"SymLink", {"plugin/link", "../../outside", TTestEntry::SymLink}},
     {"Device", {"plugin/null", {}, TTestEntry::Device}, false},
-    // A link already in the program folder is not followed out of it.
+    // A link already in the program folder is not followed out of it, whether
+    // it stands for a folder on the way or for the file's own place.
     {"ThroughLinkInFolder", {"escape/evil", "x"}},
+    {"OverLinkInFolder", {"plugin/away", "x"}},
 };
 
 TEST_P(PackageUnpacker, RefusesEntriesThatWouldLeaveTheFolderAndChangesNothing)
 {
     ASSERT_TRUE(QFile::link(Outside(), Program() + "/escape"));
+    ASSERT_TRUE(QFile::link(Outside(), Program() + "/plugin/away"));
     for (const TRefusedCase& test : RefusedCases) {
         SCOPED_TRACE(test.Name);
         if (GetParam() == u"zip" && !test.ZipCarriesIt)
