@@ -81,7 +81,7 @@ double Seconds(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-void BM_InstallPackageBesideVerifyThenBsdtar(benchmark::State& state)
+void BM_InstallPackageBesideBsdtar(benchmark::State& state)
 {
     const TPackage& package = Package();
     const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
@@ -123,10 +123,7 @@ void BM_InstallPackageBesideVerifyThenBsdtar(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_InstallPackageBesideVerifyThenBsdtar)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_InstallPackageBesideBsdtar)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
