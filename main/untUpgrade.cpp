@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QWebEngineProfile>
 
 namespace {
 
@@ -119,18 +118,7 @@ QString WebViewRuntimeDownloadUrl()
                "/file/api/down_proc.jsp?type=13&serverfile=MicrosoftEdgeWebView2RuntimeInstallerX86.exe");
 }
 
-void StartWebView2Runtime()
-{
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    const QString folder = GetDataRoot() + QStringLiteral("/CustomCache");
-    profile->setPersistentStoragePath(folder);
-    profile->setCachePath(folder + QStringLiteral("/Cache"));
-}
-
-TUpgradeWindows::TUpgradeWindows(TMainHandler& handler) : FHandler(handler)
-{
-    StartWebView2Runtime();
-}
+TUpgradeWindows::TUpgradeWindows(TMainHandler& handler) : FHandler(handler) {}
 
 void TUpgradeWindows::ShowUpgradePrompt(const QString& version)
 {

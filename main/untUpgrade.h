@@ -86,13 +86,8 @@ TfmUpgradeWebView2* ShowWebView2Prompt(IUpdaterHost& host);
 // The runtime package's address on the built-in file server.
 QString WebViewRuntimeDownloadUrl();
 
-// Qt WebEngine comes with the program's packages, so the runtime is always
-// there: this only keeps the web views' files below the data root.
-void StartWebView2Runtime();
-
 // The main window's update prompt and history. The prompts start Updater from
-// the program's own folder and end the program as its exit does; the
-// web-view runtime starts with it.
+// the program's own folder and end the program as its exit does.
 class TUpgradeWindows : public IUpdateWindows, public IUpdaterHost
 {
 public:

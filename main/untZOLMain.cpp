@@ -49,6 +49,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -103,9 +104,6 @@ TfmZOLMain::TfmZOLMain(TProgramSession& session)
     setMinimumSize(MinWidth, MinHeight);
     resize(StartWidth, StartHeight);
     SetMainForm(this);
-    InitControl();
-    HideUnbuiltItems();
-    FillHooks();
 }
 
 TfmZOLMain::~TfmZOLMain()
@@ -115,6 +113,18 @@ TfmZOLMain::~TfmZOLMain()
         SetMainForm(nullptr);
     if (zolMain == this)
         zolMain = nullptr;
+}
+
+void TfmZOLMain::BuildScreens()
+{
+    if (FScreens)
+        return;
+    InitControl();
+    HideUnbuiltItems();
+    FillHooks();
+    FScreens->ShowPanel(0);
+    FScreens->SetLocked(false);
+    EndSignedInState();
 }
 
 void TfmZOLMain::InitControl()
@@ -275,7 +285,14 @@ void TfmZOLMain::ClearHooks()
 
 void TfmZOLMain::Start()
 {
-    ScreenMode(smLogin);
+    // The login window is all a start shows: it does not wait for the screens.
+    Properties().Data.Main.IsLoginning = false;
+    ShowLoginWindow(false);
+    Properties().Data.Main.ScreenMode = smLogin;
+    if (QWidget* login = FSession.Services().Account.LoginWindow())
+        login->installEventFilter(this);
+    else
+        BuildScreens();
 }
 
 void TfmZOLMain::AnswerSecondStarts(TSingleInstance& instance)
@@ -300,6 +317,7 @@ int TfmZOLMain::CurrentScreen() const
 
 void TfmZOLMain::ScreenMode(int mode)
 {
+    BuildScreens();
     FScreens->ShowPanel(0);
     FScreens->SetLocked(mode == smLock);
     switch (mode) {
@@ -608,6 +626,7 @@ void TfmZOLMain::HandleHandOver(const THandOverRecord& record)
 
 void TfmZOLMain::HandleDeepLink(const QString& link)
 {
+    BuildScreens();
     const bool signedIn = Properties().Data.Main.IsLoginning;
     const TDeepLink deepLink = ClassifyDeepLink(link, signedIn);
     switch (deepLink.Action) {
@@ -641,6 +660,7 @@ void TfmZOLMain::HandleDeepLink(const QString& link)
 
 void TfmZOLMain::OnMessage(int event, const QString& dataStr, const QString& dataStr2, QObject* dataObj)
 {
+    BuildScreens();
     TZOLForm::OnMessage(event, dataStr, dataStr2, dataObj);
     switch (event) {
     case EventLoginResult: {
@@ -805,6 +825,7 @@ void TfmZOLMain::MessengerUpgrade(const QString& version)
 
 void TfmZOLMain::OnPacket(const TZOLPacket& packet)
 {
+    BuildScreens();
     TZOLForm::OnPacket(packet);
     switch (packet.PTC()) {
     case PTC_IMS_ADDRESS_LIST: {
@@ -917,6 +938,16 @@ void TfmZOLMain::changeEvent(QEvent* event)
     // looked at.
     if (const IChatView* frame = ChatFrame())
         FRoomScreen->List().Blinking().Remove(FRoomScreen->List().FindChatRoomItem(frame->RoomID()));
+}
+
+// The login window's first paint: the screens are built once it is on the screen.
+bool TfmZOLMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched == FSession.Services().Account.LoginWindow()) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, &TfmZOLMain::BuildScreens);
+    }
+    return TZOLForm::eventFilter(watched, event);
 }
 
 void TfmZOLMain::paintEvent(QPaintEvent* event)

@@ -29,12 +29,13 @@ struct THandOverRecord;
 struct TPluginButtonInfo;
 
 // The program's one main window. Created hidden at start, it shows the login
-// window as its first screen, becomes visible at sign-in and lives until the
-// program ends. It shows the program session (room registry, photo cache, idle
-// detector, services), keeps the tray icon, the menu, the lock screen and the
-// screens, and runs sign-in, sign-out and exit. Closing it from the title bar
-// only hides it; the exit action frees it, which ends the program. An item
-// whose window is not built yet is hidden.
+// window as its first screen and builds its screens once that has painted,
+// becomes visible at sign-in and lives until the program ends. It shows the
+// program session (room registry, photo cache, idle detector, services), keeps
+// the tray icon, the menu, the lock screen and the screens, and runs sign-in,
+// sign-out and exit. Closing it from the title bar only hides it; the exit
+// action frees it, which ends the program. An item whose window is not built
+// yet is hidden.
 class TfmZOLMain : public TZOLForm
 {
     Q_OBJECT
@@ -50,7 +51,9 @@ public:
     explicit TfmZOLMain(TProgramSession& session);
     ~TfmZOLMain() override;
 
-    // The login window, the first screen.
+    // The login window, the first screen. The screens it hides are built after
+    // its first paint, or sooner when a message, a packet, a link or a change
+    // of screen reaches the window first.
     void Start();
     // Second starts bring the program to the front and hand over links; plug-ins
     // ask who is signed in.
@@ -107,8 +110,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The screens, tray, menu and hooks, left in the signed-out state; once.
+    void BuildScreens();
     void InitControl();
     // Hides the items whose windows are not built yet.
     void HideUnbuiltItems();

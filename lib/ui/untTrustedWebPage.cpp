@@ -1,10 +1,12 @@
 #include "untTrustedWebPage.h"
 
 #include "VqHTTP.h"
+#include "VqUtils.h"
 
 #include <QSslCertificate>
 #include <QSslError>
 #include <QWebEngineCertificateError>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -38,7 +40,19 @@ bool isSameOrigin(const QUrl& one, const QUrl& other)
 
 } // namespace
 
-TTrustedWebPage::TTrustedWebPage(QObject* parent) : QWebEnginePage(parent)
+QWebEngineProfile* ProgramWebProfile()
+{
+    static QWebEngineProfile* const profile = [] {
+        QWebEngineProfile* made = QWebEngineProfile::defaultProfile();
+        const QString folder = GetDataRoot() + QStringLiteral("/CustomCache");
+        made->setPersistentStoragePath(folder);
+        made->setCachePath(folder + QStringLiteral("/Cache"));
+        return made;
+    }();
+    return profile;
+}
+
+TTrustedWebPage::TTrustedWebPage(QObject* parent) : QWebEnginePage(ProgramWebProfile(), parent)
 {
     settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {

@@ -4,7 +4,13 @@
 #include <QWebEnginePage>
 
 class QWebChannel;
+class QWebEngineProfile;
 class QWebEngineView;
+
+// The web engine's default profile, its storage and cache kept below the data
+// root. Made by the first page that needs it: making it starts the web engine's
+// helper process, which no window shown before then should wait for.
+QWebEngineProfile* ProgramWebProfile();
 
 // A page of the program's servers shown in a window. It trusts what the
 // program's TLS connections trust: the web engine keeps its own store of

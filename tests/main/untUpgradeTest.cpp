@@ -4,7 +4,9 @@
 #include "TestPictures.h"
 #include "TestServerProcess.h"
 #include "VqButton.h"
+#include "VqUtils.h"
 #include "untAddressConfig.h"
+#include "untTrustedWebPage.h"
 #include "untUpgradeHistory.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -188,6 +191,18 @@ TEST_F(UpgradePrompts, Pictures)
     SaveTestPicture(*webView, QStringLiteral("main-upgrade-webview2-prompt"));
     prompt->close();
     webView->close();
+}
+
+// Nothing at start makes the web engine's profile; the first page does, with
+// the web views' storage below the data root.
+TEST(WebProfile, TheFirstPageKeepsTheWebEnginesFilesBelowTheDataRoot)
+{
+    TSignInDataRoot root;
+    TTrustedWebPage page;
+    const QString folder = GetDataRoot() + QStringLiteral("/CustomCache");
+    EXPECT_EQ(page.profile(), QWebEngineProfile::defaultProfile());
+    EXPECT_EQ(page.profile()->persistentStoragePath(), folder);
+    EXPECT_EQ(ProgramWebProfile(), page.profile());
 }
 
 TEST(UpdateHistory, TheAnswerAndTheInstalledBuildChooseThePage)

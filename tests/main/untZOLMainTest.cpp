@@ -52,10 +52,34 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
 namespace {
+
+// Calls back on each event of one type that reaches a watched object.
+class TEventWatch : public QObject
+{
+public:
+    TEventWatch(QObject& watched, QEvent::Type type, std::function<void()> seen)
+        : FType(type), FSeen(std::move(seen))
+    {
+        watched.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == FType)
+            FSeen();
+        return false;
+    }
+
+private:
+    QEvent::Type FType;
+    std::function<void()> FSeen;
+};
 
 // The codes the main window sends itself after a sign-in, in the order the
 // test server received them on the signed-in connection.
@@ -80,7 +104,29 @@ protected:
         Main = new TfmZOLMain(Program->Session);
         Views = std::make_unique<TMainWindowViews>(*Main);
         Main->Start();
+        // The screens are built once the login window has painted.
+        EXPECT_TRUE(WaitUntil([this] { return Main->findChild<TMainScreens*>() != nullptr; }));
         return Main;
+    }
+
+    // Whether the main window had its screens when the login window first painted.
+    std::optional<bool> ScreensAtLoginPaint()
+    {
+        Program = std::make_unique<TTestProgram>(Handler, State, Account);
+        Main = new TfmZOLMain(Program->Session);
+        Views = std::make_unique<TMainWindowViews>(*Main);
+        Main->Start();
+        TfmLogin* login = LoginWindow();
+        if (!login)
+            return std::nullopt;
+        std::optional<bool> screens;
+        TEventWatch watch(*login, QEvent::Paint, [this, &screens] {
+            if (!screens)
+                screens = Main->findChild<TMainScreens*>() != nullptr;
+        });
+        if (!WaitUntil([this] { return Main->findChild<TMainScreens*>() != nullptr; }))
+            return std::nullopt;
+        return screens;
     }
 
     // Signs in as demo01 through the login window; back once the room list arrived.
@@ -147,6 +193,16 @@ const QList<qint32> FirstSignInCodes = {PTC_IMS_ADDRESS_LIST,      PTC_IMS_SYSTE
                                         PTC_IMS_USER_KEYWORD_LIST, PTC_IMS_CHATROOM_ROOM_LIST};
 
 } // namespace
+
+// A start shows the login window without waiting for the screens it hides;
+// they are there right after its first paint.
+TEST_F(MainWindow, TheLoginWindowPaintsBeforeTheScreensAreBuilt)
+{
+    EXPECT_EQ(ScreensAtLoginPaint(), std::optional<bool>(false));
+    EXPECT_EQ(Main->CurrentScreen(), smLogin);
+    EXPECT_FALSE(Main->isVisible());
+    EXPECT_EQ(Main->Tray().Image(), 0);
+}
 
 TEST_F(MainWindow, SignInShowsTheBuddyTreeAfterTheRequestsInTheirOrder)
 {
