@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace {
 
 bool isUserInput(QEvent::Type type)
@@ -63,8 +65,14 @@ std::unique_ptr<TIdleSource> MakeSystemIdleSource()
 
 TIdleHandler::TIdleHandler(std::unique_ptr<TIdleSource> source) : FSource(std::move(source))
 {
+    FTimer.setSingleShot(true);
     FTimer.setInterval(TickInterval);
     QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Tick(); });
+}
+
+qint32 TIdleHandler::NextCheck() const
+{
+    return FTimer.isActive() ? FTimer.remainingTime() : -1;
 }
 
 void TIdleHandler::SetActive(bool value)
@@ -74,7 +82,7 @@ void TIdleHandler::SetActive(bool value)
     FActive = value;
     if (value) {
         FIdle = false;
-        FTimer.start();
+        FTimer.start(TickInterval);
     } else {
         FTimer.stop();
     }
@@ -96,9 +104,14 @@ void TIdleHandler::Tick()
     if (!FActive)
         return;
     const std::optional<qint64> idleTime = FSource->IdleTime();
-    if (!idleTime)
+    if (!idleTime) {
+        FTimer.start(TickInterval);
         return;
+    }
     const bool idle = *idleTime >= FCheckInterval;
+    // Input cannot make the idle time reach the interval sooner than this; the
+    // return of an idle user is only seen by asking.
+    FTimer.start(idle ? TickInterval : int(std::max<qint64>(FCheckInterval - *idleTime, TickInterval)));
     if (idle == FIdle)
         return;
     FIdle = idle;

@@ -42,8 +42,9 @@ std::unique_ptr<TIdleSource> MakeSystemIdleSource();
 // true: the user became idle; false: input came again.
 using TOnIdle = std::function<void(bool idle)>;
 
-// Checks the idle time once a second while active and reports only changes
-// between active and idle.
+// While active, checks the idle time when it could first reach the interval,
+// and once a second while the user is idle; reports only changes between active
+// and idle.
 class TIdleHandler
 {
 public:
@@ -59,8 +60,10 @@ public:
     void SetCheckInterval(qint32 value);
     void SetOnIdle(TOnIdle onIdle) { FOnIdle = std::move(onIdle); }
 
-    // One check, as the timer makes it every second; nothing while inactive.
+    // One check, as the timer makes it, which sets the next; nothing while inactive.
     void Tick();
+    // Milliseconds to the next check; -1 when none is due.
+    qint32 NextCheck() const;
 
 private:
     bool FActive = false;

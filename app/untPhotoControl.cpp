@@ -14,6 +14,7 @@
 
 namespace {
 
+// The pause before a failed download is tried again.
 constexpr int PhotoLoadIntervalMs = 100;
 constexpr QChar RoomSeparator = u'\t';
 
@@ -92,11 +93,13 @@ TSqlStatement& bindRow(TSqlStatement& statement, const TKeyParts& row)
 
 } // namespace
 
-void TStringQueue::Push(const QString& value)
+bool TStringQueue::Push(const QString& value)
 {
     const std::lock_guard lock(FLock);
-    if (!FList.contains(value))
-        FList.append(value);
+    if (FList.contains(value))
+        return false;
+    FList.append(value);
+    return FList.size() == 1;
 }
 
 QString TStringQueue::PopupNext()
@@ -159,9 +162,9 @@ TPhotoControl::TPhotoControl(QObject* parent)
     // Direct: FileControlEvent only hands the outcome over to this object's thread.
     connect(FileControl, &TVqFileControl::OnEvent, this, &TPhotoControl::FileControlEvent,
             Qt::DirectConnection);
+    TimerPhotoLoad->setSingleShot(true);
     TimerPhotoLoad->setInterval(PhotoLoadIntervalMs);
     connect(TimerPhotoLoad, &QTimer::timeout, this, &TPhotoControl::TimerPhotoLoadTimer);
-    TimerPhotoLoad->start();
     photoControl = this;
 }
 
@@ -327,7 +330,7 @@ TPhotoStatus TPhotoControl::readRow(const QString& key, QImage& jpg)
         FStore->Statement("SELECT FILEEXISTS, DOWNDATE, PHOTO FROM PHOTO WHERE USERID = ? AND ROOMID IS ?"),
         rowOf(key));
     if (!query.Step()) {
-        FRequestList.Push(key);
+        queueDownload(key);
         return psDownloadWait;
     }
     const qint64 fileExists = query.Int64(0);
@@ -338,11 +341,11 @@ TPhotoStatus TPhotoControl::readRow(const QString& key, QImage& jpg)
     TPhotoStatus result = psDownloadWait;
     if (hasPhoto) {
         if (stale)
-            FRequestList.Push(key);
+            queueDownload(key);
         result = decodePhoto(key, bytes, jpg);
     }
     if (fileExists == feUnchecked)
-        FRequestList.Push(key);
+        queueDownload(key);
     else if (fileExists == feNoPhoto)
         result = psNoPhoto;
     return result;
@@ -356,7 +359,7 @@ TPhotoStatus TPhotoControl::decodePhoto(const QString& key, const QByteArray& by
     if (picture.isNull()) {
         if (isJpeg(bytes))
             return psNoPhoto;
-        FRequestList.Push(key);
+        queueDownload(key);
         return psDownloadWait;
     }
     // Opaque like the JPEG picture the windows expect.
@@ -387,20 +390,34 @@ void TPhotoControl::FileControlEvent(qint32 eventCode, const QString& eventStrin
         Qt::QueuedConnection);
 }
 
+// Any thread. The first key of an empty queue wakes the downloads; while the
+// queue holds keys a download or its retry is under way.
+void TPhotoControl::queueDownload(const QString& key)
+{
+    if (FRequestList.Push(key))
+        QMetaObject::invokeMethod(this, &TPhotoControl::downloadQueued, Qt::QueuedConnection);
+}
+
+// Nothing runs on an empty queue; a key queued while a step is under way is
+// taken by that step's end.
+void TPhotoControl::downloadQueued()
+{
+    if (FDownloadsIdle)
+        StartNextDownload();
+}
+
 void TPhotoControl::TimerPhotoLoadTimer()
 {
-    TimerPhotoLoad->stop();
     StartNextDownload();
 }
 
-// One download at a time, all through one temp file; an empty queue is polled by the timer.
+// One download at a time, all through one temp file.
 void TPhotoControl::StartNextDownload()
 {
     FDownloadUserID = FRequestList.PopupNext();
-    if (FDownloadUserID.isEmpty()) {
-        TimerPhotoLoad->start();
+    FDownloadsIdle = FDownloadUserID.isEmpty();
+    if (FDownloadsIdle)
         return;
-    }
     TimerPhotoLoad->stop();
     FileControl->Stop();
     ++FDownloadSerial;

@@ -41,8 +41,8 @@ using TUserPhotoArray = QList<TUserPhotoRec>;
 class TStringQueue
 {
 public:
-    // Adds the value when it is not queued yet.
-    void Push(const QString& value);
+    // Adds the value when it is not queued yet; true when it is the only entry.
+    bool Push(const QString& value);
     // The entry after the cursor (wrapping round), which becomes the cursor;
     // empty when the queue is. Removes nothing.
     QString PopupNext();
@@ -132,6 +132,8 @@ private:
     void markNoPhoto(const QString& key);
     void rollback();
 
+    void queueDownload(const QString& key);
+    void downloadQueued();
     void TimerPhotoLoadTimer();
     void StartNextDownload();
     void downloadEvent(qint32 eventCode, quint64 serial);
@@ -148,6 +150,8 @@ private:
     QString FUserID;
     QString FDownloadUserID;
     bool FLastDownloadFailed = false;
+    // No download and no retry pending: the queue was empty at the last step.
+    bool FDownloadsIdle = true;
     std::atomic<quint64> FDownloadSerial = 0;
 
     std::mutex FCacheLock;

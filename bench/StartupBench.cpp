@@ -5,6 +5,9 @@
 //   SignInToMainWindowPainted: with auto-login into an account of 500 buddies and
 //     200 rooms, the login answer -> the main window's first paint, and the
 //     signed-in program's peak RSS beside the floor's.
+//   SignedInIdleWakeups: signed in to the demo account and left alone, the main
+//     thread's wake-ups (context switches) and the process's CPU over a quiet
+//     window, beside the floor program idling over the same window.
 // Medians of the runs are the counters. A start ends when its line is in the log
 // (polled every millisecond): the time it appears, on the bench's own clock, so
 // the start and the end are read on one clock; the sign-in figure is the
@@ -135,6 +138,8 @@ public:
         }
         return 0;
     }
+
+    pid_t Pid() const { return FPid; }
 
     // Asked to end as a user's signal would; the group is killed when it has not after 5 s.
     void End()
@@ -476,6 +481,86 @@ BENCHMARK(BM_SignInToMainWindowPainted)
     ->Iterations(SignInRuns)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The main thread's context switches and all threads' run time (ns), from /proc.
+struct TActivity
+{
+    double MainSwitches = 0;
+    double RunNs = 0;
+};
+
+TActivity activityOf(pid_t pid)
+{
+    TActivity activity;
+    QFile main(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (main.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : main.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                activity.MainSwitches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+    }
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(task));
+        if (schedstat.open(QIODevice::ReadOnly))
+            activity.RunNs += schedstat.readAll().split(' ').value(0).toDouble();
+    }
+    return activity;
+}
+
+// Long enough for the sign-in's own work (lists, photos) to end before the quiet window.
+constexpr auto IdleSettle = 5s;
+constexpr auto IdleWindow = 10s;
+constexpr int IdleRuns = 3;
+
+void BM_SignedInIdleWakeups(benchmark::State& state)
+{
+    if (!DemoServer) {
+        DemoServer = std::make_unique<TestServerProcess>();
+        if (!DemoServer->Start()) {
+            DemoServer.reset();
+            state.SkipWithError("the test server did not start");
+            return;
+        }
+    }
+    const QByteArray account = QStringLiteral("[ACCOUNT]\nUSERID=demo01\nUSERPASSWORD=%1\nAUTOLOGIN=1\n")
+                                   .arg(EncryptKeptPassword(QStringLiteral("demo1234!")))
+                                   .toUtf8();
+    const TQirraHome home({DemoServer->AddressPort(), DemoServer->HttpPort(), DemoServer->CaFile()}, account);
+    std::vector<double> qirraWakeups, floorWakeups, qirraCpu, floorCpu;
+    for (auto _ : state) {
+        QTemporaryDir floorDir;
+        const QString report = floorDir.filePath(QStringLiteral("shown.txt"));
+        TChild floor(QString::fromLatin1(QIRRA_STARTUP_FLOOR), {report}, baseEnvironment());
+        TChild qirra(QStringLiteral(QIRRA_PROGRAM), {}, home.Environment());
+        TLogTail floorTail([report] { return report; });
+        TLogTail qirraTail([&home] { return home.LogFile(); });
+        if (!floorTail.WaitFor("window shown", floor, StartTimeout) ||
+            !qirraTail.WaitFor("main window painted", qirra, SignInTimeout)) {
+            state.SkipWithError("a program gave no shown line");
+            return;
+        }
+        std::this_thread::sleep_for(IdleSettle);
+        const TActivity qirraBefore = activityOf(qirra.Pid());
+        const TActivity floorBefore = activityOf(floor.Pid());
+        const Clock::time_point start = Clock::now();
+        std::this_thread::sleep_for(IdleWindow);
+        const TActivity qirraAfter = activityOf(qirra.Pid());
+        const TActivity floorAfter = activityOf(floor.Pid());
+        const double seconds = milliseconds(Clock::now() - start) / 1000;
+        qirraWakeups.push_back((qirraAfter.MainSwitches - qirraBefore.MainSwitches) / seconds);
+        floorWakeups.push_back((floorAfter.MainSwitches - floorBefore.MainSwitches) / seconds);
+        qirraCpu.push_back((qirraAfter.RunNs - qirraBefore.RunNs) / 1e7 / seconds);
+        floorCpu.push_back((floorAfter.RunNs - floorBefore.RunNs) / 1e7 / seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["qirra_wakeups_per_s"] = median(qirraWakeups);
+    state.counters["floor_wakeups_per_s"] = median(floorWakeups);
+    state.counters["extra_wakeups_per_s"] = median(qirraWakeups) - median(floorWakeups);
+    state.counters["qirra_cpu_pct"] = median(qirraCpu);
+    state.counters["floor_cpu_pct"] = median(floorCpu);
+}
+BENCHMARK(BM_SignedInIdleWakeups)->Iterations(IdleRuns)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "untVqJSON.h"
 #include "untVqLogger.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -58,6 +59,23 @@ TBannerRotation::TBannerRotation(const TVqStringList& ads, TBannerPanel& panel,
     FClock->OnTick = [this] { CheckNextAdvImage(); };
     connect(HttpAdvImage, &TVqHTTP::OnEnd, this, [this](bool success) { PictureReady(success); });
     connect(&FPanel, &TBannerPanel::BannerClicked, this, &TBannerRotation::BannerClicked);
+    FPanel.installEventFilter(this);
+}
+
+bool TBannerRotation::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &FPanel && event->type() == QEvent::Hide)
+        FClock->Stop();
+    else if (watched == &FPanel && event->type() == QEvent::Show && FRotating && !FClock->IsRunning())
+        FClock->Start(FIntervalMs);
+    return QObject::eventFilter(watched, event);
+}
+
+void TBannerRotation::RunClock()
+{
+    FRotating = true;
+    if (FPanel.isVisible() && !FPanel.window()->isMinimized())
+        FClock->Start(FIntervalMs);
 }
 
 void TBannerRotation::Restart(int intervalMs)
@@ -73,6 +91,7 @@ void TBannerRotation::Restart(int intervalMs)
 void TBannerRotation::Stop()
 {
     ++FRound;
+    FRotating = false;
     FClock->Stop();
     HttpAdvImage->Stop();
     FAds.Reset();
@@ -139,13 +158,13 @@ void TBannerRotation::PictureReady(bool success)
         FShownSinceReset = true;
         ShowNextBanner();
         if (FAds.Count() > 1)
-            FClock->Start(FIntervalMs);
+            RunClock();
         return;
     }
     if (FAds.Count() > 1) {
         FClock->Stop();
         ShowNextBanner();
-        FClock->Start(FIntervalMs);
+        RunClock();
     }
 }
 

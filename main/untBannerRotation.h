@@ -68,7 +68,12 @@ public:
     void CheckNextAdvImage();
     const TAdvrtsList& List() const { return FAds; }
 
+protected:
+    // The clock rests while the panel is out of sight (its window hidden or minimised).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void RunClock();
     void PictureReady(bool success);
     void ShowNextBanner();
     void BannerClicked(int index);
@@ -83,6 +88,8 @@ private:
     QString FPendingFile;
     int FIntervalMs = DefaultIntervalMs;
     bool FShownSinceReset = false;
+    // More than one banner takes turns: the clock runs whenever the panel is in sight.
+    bool FRotating = false;
     // Pictures that failed one after another; a whole round of them ends the
     // retries until the clock or a new list tries again.
     int FFailures = 0;

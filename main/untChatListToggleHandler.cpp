@@ -33,7 +33,6 @@ TChatListToggleHandler::TChatListToggleHandler()
 TChatListToggleHandler::~TChatListToggleHandler()
 {
     Clear();
-    FTimer.stop();
 }
 
 void TChatListToggleHandler::Put(TVqListItemEx* row)
@@ -65,6 +64,7 @@ void TChatListToggleHandler::Remove(TVqListItemEx* row)
 void TChatListToggleHandler::Clear()
 {
     FRows.clear();
+    SetEnable(false);
 }
 
 void TChatListToggleHandler::SetEnable(bool value)

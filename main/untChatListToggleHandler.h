@@ -23,7 +23,7 @@ public:
     void Put(TVqListItemEx* row);
     // Null does nothing; the last row to leave stops the timer.
     void Remove(TVqListItemEx* row);
-    // Empties the set; the rows keep their blink state.
+    // Empties the set and stops the timer; the rows keep their blink state.
     void Clear();
 
     bool Enable() const { return FEnable; }

@@ -100,6 +100,31 @@ TEST_F(IdleHandler, ActivationAndANewIntervalClearTheIdleState)
     EXPECT_EQ(TickAt(121'000), TReports{true});
 }
 
+// The next check comes when the idle time could first reach the interval, and
+// every second while the user is idle or the system cannot tell.
+TEST_F(IdleHandler, ChecksNoSoonerThanTheUserCouldBecomeIdle)
+{
+    EXPECT_EQ(Handler.NextCheck(), -1);
+    Handler.SetCheckInterval(60'000);
+    Handler.SetActive(true);
+    EXPECT_GT(Handler.NextCheck(), 0);
+    const struct
+    {
+        std::optional<qint64> idleTime;
+        qint32 nextCheck;
+    } ticks[] = {
+        {0, 60'000}, {15'000, 45'000}, {59'500, 1'000}, {61'000, 1'000}, {std::nullopt, 1'000}, {500, 59'500},
+    };
+    for (size_t i = 0; i < std::size(ticks); ++i) {
+        TickAt(ticks[i].idleTime);
+        // A coarse timer may move its deadline by up to 5 %.
+        EXPECT_LE(Handler.NextCheck(), ticks[i].nextCheck * 1.05) << "tick " << i;
+        EXPECT_GE(Handler.NextCheck(), ticks[i].nextCheck * 0.95 - 100) << "tick " << i;
+    }
+    Handler.SetActive(false);
+    EXPECT_EQ(Handler.NextCheck(), -1);
+}
+
 TEST(InputWatchIdleSource, KeyboardAndMouseInputToTheProgramResetTheIdleTime)
 {
     qint64 now = 10'000;

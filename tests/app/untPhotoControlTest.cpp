@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -244,6 +245,24 @@ TEST_F(PhotoControl, FirstLookupQueuesOneDownloadThenAnswersFromMemory)
     EXPECT_EQ(Photo->RequestList().Count(), 0);
 }
 
+// An empty queue keeps nothing running; the next lookup starts its download at once.
+TEST_F(PhotoControl, NothingTicksWhileTheQueueIsEmpty)
+{
+    const auto timersRunning = [&] {
+        const QList<QTimer*> timers = Photo->findChildren<QTimer*>();
+        return std::count_if(timers.cbegin(), timers.cend(),
+                             [](const QTimer* timer) { return timer->isActive(); });
+    };
+    EXPECT_EQ(timersRunning(), 0);
+    for (const char* user : {"demo01", "demo02"}) {
+        SCOPED_TRACE(user);
+        EXPECT_EQ(statusOf(*Photo, QString::fromLatin1(user)), psDownloadWait);
+        ASSERT_TRUE(Drain(Steps + 1));
+        EXPECT_EQ(statusOf(*Photo, QString::fromLatin1(user)), psPhoto);
+        EXPECT_EQ(timersRunning(), 0);
+    }
+}
+
 struct TAnswerCase
 {
     const char* User;
@@ -347,7 +366,7 @@ TEST_F(PhotoControl, FailedDownloadStaysQueuedAndNeverBlocksTheOthers)
     EXPECT_EQ(statusOf(*Photo, QStringLiteral("demo02")), psPhoto);
     EXPECT_TRUE(Photo->RequestList().Contains(QStringLiteral("broken1")));
     EXPECT_EQ(statusOf(*Photo, QStringLiteral("broken1")), psDownloadWait);
-    // Alone in the queue, the failing key is tried at the poll pace, not in a busy loop.
+    // Alone in the queue, the failing key is tried again after a pause, not in a busy loop.
     const int before = Steps;
     RunEventsFor(300ms);
     EXPECT_LE(Steps - before, 4);

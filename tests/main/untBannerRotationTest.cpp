@@ -155,6 +155,33 @@ TEST_F(BannerRotation, ThreeAdvertisementsTakeTurnsOnTheClock)
                            R"({"advrts_code":"ad-news"})", R"({"advrts_code":"ad-stock"})"}));
 }
 
+// Out of sight (the window hidden or minimised) the banners rest; in sight again they go on.
+TEST_F(BannerRotation, TheClockRestsWhileTheWindowIsHidden)
+{
+    fillAds(Ads, {{"ad-stock", "banner_stock.png"}, {"ad-coin", ""}});
+    Rotation->Restart(3000);
+    ASSERT_TRUE(WaitUntil([this] { return Panel.BannerIndex() == 0; }));
+    EXPECT_FALSE(Clock->Running) << "never shown yet";
+    Window.show();
+    EXPECT_TRUE(Clock->Running);
+    EXPECT_EQ(Clock->IntervalMs, 3000);
+    TickTo(1);
+    EXPECT_TRUE(Clock->Running);
+    Window.hide();
+    EXPECT_FALSE(Clock->Running);
+    Window.show();
+    EXPECT_TRUE(Clock->Running);
+    Window.showMinimized();
+    EXPECT_TRUE(WaitUntil([this] { return !Clock->Running; })) << "minimised";
+    Window.showNormal();
+    EXPECT_TRUE(WaitUntil([this] { return Clock->Running; }));
+    TickTo(0);
+    Rotation->Stop();
+    Window.hide();
+    Window.show();
+    EXPECT_FALSE(Clock->Running) << "a stopped rotation stays stopped";
+}
+
 TEST_F(BannerRotation, OneAdvertisementShowsOnceAndStays)
 {
     fillAds(Ads, {{"ad-stock", "banner_stock.png"}});

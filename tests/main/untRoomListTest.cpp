@@ -432,5 +432,6 @@ TEST_F(RoomList, BlinkingRowsAdvanceUntilRemovedAndARebuildEmptiesTheSet)
     blinking.Put(Row("r-1"));
     List->BuildChatRoomList(QString());
     EXPECT_TRUE(blinking.Rows().isEmpty());
+    EXPECT_FALSE(blinking.TimerActive()); // nothing left to blink
     EXPECT_FALSE(RoomOfRow(Row("r-1")).Blink());
 }
