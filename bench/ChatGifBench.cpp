@@ -197,9 +197,13 @@ void BM_GifRowsBesideQMovie(benchmark::State& state)
     state.counters["qmovie_cpu_ms_per_s"] = moviesPerSecond;
     state.counters["ratio"] = moviesPerSecond > 0 ? rowsPerSecond / moviesPerSecond : 0;
     state.counters["players_cpu_ms_per_s"] = perSecond(playersCpu.Thread, playersCpu.Wall);
-    // Beside the main thread's: any work the painting hands to other threads.
-    state.counters["rows_process_cpu_ms_per_s"] = perSecond(rowsCpu.Process, rowsCpu.Wall);
-    state.counters["qmovie_process_cpu_ms_per_s"] = perSecond(moviesCpu.Process, moviesCpu.Wall);
+    // Beside the main thread's: any work the painting hands to other threads (the raster
+    // engine's pool), and the same ratio over every thread.
+    const double rowsProcess = perSecond(rowsCpu.Process, rowsCpu.Wall);
+    const double moviesProcess = perSecond(moviesCpu.Process, moviesCpu.Wall);
+    state.counters["rows_process_cpu_ms_per_s"] = rowsProcess;
+    state.counters["qmovie_process_cpu_ms_per_s"] = moviesProcess;
+    state.counters["process_ratio"] = moviesProcess > 0 ? rowsProcess / moviesProcess : 0;
 }
 
 } // namespace

@@ -21,6 +21,18 @@ const QRect& gifBox(const TCBChatItem& row)
     return row.Rects(emoticon ? ChatRegion::Emoticon : ChatRegion::Picture);
 }
 
+// The painter's own smooth stretch: a frame looks as it did when stretched at each paint,
+// at a fraction of the cost of QImage::scaled's.
+QImage stretch(const QImage& image, QSize size)
+{
+    QImage stretched(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&stretched);
+    canvas.setCompositionMode(QPainter::CompositionMode_Source);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    canvas.drawImage(stretched.rect(), image);
+    return stretched;
+}
+
 } // namespace
 
 // ---- One GIF ----
@@ -39,6 +51,7 @@ bool TChatGifPlayer::InitGif(const QString& fileName)
     closeReader();
     FFrames.clear();
     FDecodedBytes = 0;
+    FStretchedBytes = 0;
     FCurrent = 0;
     FPass = 0;
     FFileName = fileName;
@@ -86,10 +99,49 @@ void TChatGifPlayer::DrawGifFrame(QPainter& canvas, const QRect& target) const
 {
     if (FFrames.empty())
         return;
+    const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatio() : 1.0;
+    const QImage& stretched =
+        stretchedFrame(QSize(qRound(target.width() * ratio), qRound(target.height() * ratio)), ratio);
     canvas.save();
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    canvas.drawImage(target, FFrames[size_t(FCurrent)].Image);
+    if (stretched.isNull()) {
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(target, FFrames[size_t(FCurrent)].Image);
+    } else {
+        // Without the smoothing hint the painter copies a frame that fits its box as is,
+        // rather than sampling it through the raster engine's thread pool.
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        canvas.drawImage(target.topLeft(), stretched);
+    }
     canvas.restore();
+}
+
+const QImage& TChatGifPlayer::stretchedFrame(QSize size, qreal ratio) const
+{
+    if (size != FStretchedSize) {
+        dropStretched();
+        FStretchedSize = size;
+    }
+    const TGifFrame& frame = FFrames[size_t(FCurrent)];
+    if (!frame.Stretched.isNull())
+        return frame.Stretched;
+    const bool sameSize = frame.Image.size() == size;
+    // A frame drawn at its own size shares the decoded pixels.
+    if (!sameSize || frame.Image.devicePixelRatio() != ratio) {
+        const qint64 bytes = qint64(size.width()) * size.height() * 4;
+        if (FStretchedBytes + bytes > MaxDecodedBytes)
+            return frame.Stretched;
+        FStretchedBytes += bytes;
+    }
+    frame.Stretched = sameSize ? frame.Image : stretch(frame.Image, size);
+    frame.Stretched.setDevicePixelRatio(ratio);
+    return frame.Stretched;
+}
+
+void TChatGifPlayer::dropStretched() const
+{
+    for (const TGifFrame& frame : FFrames)
+        frame.Stretched = QImage();
+    FStretchedBytes = 0;
 }
 
 bool TChatGifPlayer::decodeNext()
@@ -103,7 +155,7 @@ bool TChatGifPlayer::decodeNext()
     }
     // Premultiplied frames are the ones the raster painter stretches without converting.
     TGifFrame frame{image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                    std::max(FReader->nextImageDelay(), MinFrameDelay)};
+                    std::max(FReader->nextImageDelay(), MinFrameDelay), QImage()};
     const qint64 bytes = frame.Image.sizeInBytes();
     if (!FFrames.empty() && FDecodedBytes + bytes > MaxDecodedBytes) {
         closeReader();
@@ -152,7 +204,7 @@ void TChatGifPlayback::DrawGif(TCBChatItem& row, QPainter& canvas, const QString
     auto found = FPlayers.find(&row);
     if (found == FPlayers.end()) {
         watchList(row);
-        auto player = std::make_unique<TChatGifPlayer>([&row] { row.Invalidate(); });
+        auto player = std::make_unique<TChatGifPlayer>([&row] { row.Invalidate(gifBox(row)); });
         found = FPlayers.emplace(&row, TRowGifPlayer{&row.List(), std::move(player)}).first;
     }
     TChatGifPlayer& player = *found->second.Player;

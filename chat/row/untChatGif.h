@@ -25,7 +25,9 @@ struct TChatPaintContext;
 // to 65535 x 65535 pixels for every frame, so a file of a few kilobytes could ask for
 // gigabytes: the frames of one animation keep to MaxDecodedBytes, the animation ending
 // with the last frame that fits (a first frame larger than that is kept scaled down, a
-// still picture).
+// still picture). A frame is also kept stretched to the box it is drawn in, made at its
+// first paint there, so later passes only copy it; those copies keep to MaxDecodedBytes
+// too, and a frame past them is stretched at each paint.
 class TChatGifPlayer
 {
 public:
@@ -59,6 +61,8 @@ public:
     int CurrentFrame() const { return FCurrent; }
     int DecodedFrames() const { return static_cast<int>(FFrames.size()); }
     qint64 DecodedBytes() const { return FDecodedBytes; }
+    // The frames kept stretched to the box they were last drawn in.
+    qint64 StretchedBytes() const { return FStretchedBytes; }
     // The time the current frame stays, while playing.
     int Interval() const { return FGifTimer.interval(); }
 
@@ -67,12 +71,17 @@ private:
     {
         QImage Image;
         int Delay = 0;
+        // Image at FStretchedSize device pixels; null until drawn at that size.
+        mutable QImage Stretched;
     };
 
     // Appends the next frame of the file; false at its end or at data that does not decode.
     bool decodeNext();
     void closeReader();
     void play(int interval, int pass);
+    // The current frame at size device pixels, made once; null past the limit.
+    const QImage& stretchedFrame(QSize size, qreal ratio) const;
+    void dropStretched() const;
 
     std::function<void()> FRepaint;
     QString FFileName;
@@ -82,6 +91,8 @@ private:
     std::unique_ptr<QImageReader> FReader;
     std::vector<TGifFrame> FFrames;
     qint64 FDecodedBytes = 0;
+    mutable QSize FStretchedSize;
+    mutable qint64 FStretchedBytes = 0;
     int FCurrent = 0;
     int FPass = 0;
     QTimer FGifTimer;

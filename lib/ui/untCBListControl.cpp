@@ -289,6 +289,14 @@ void TCBListItem::Invalidate()
         FList.viewport()->update(VRect());
 }
 
+void TCBListItem::Invalidate(const QRect& part)
+{
+    if (!Visible())
+        return;
+    const QRect row = VRect();
+    FList.viewport()->update(part.translated(row.topLeft()).intersected(row));
+}
+
 void TCBListItem::Paint(QPainter& canvas)
 {
     const TCBListControl::TItemDrawEvent& draw = FList.OnItemDraw();
@@ -646,11 +654,14 @@ void TCBListControl::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(viewport());
     for (int top = item->VTop(); item && top <= area.bottom(); item = item->NextItem()) {
-        painter.save();
-        painter.translate(item->VLeft(), top);
-        painter.setClipRect(0, 0, item->VWidth(), item->VHeight());
-        item->Paint(painter);
-        painter.restore();
+        // The region of a few pictures that changed spans rows that did not.
+        if (event->region().intersects(QRect(item->VLeft(), top, item->VWidth(), item->VHeight()))) {
+            painter.save();
+            painter.translate(item->VLeft(), top);
+            painter.setClipRect(0, 0, item->VWidth(), item->VHeight());
+            item->Paint(painter);
+            painter.restore();
+        }
         top += item->VHeight();
     }
 }

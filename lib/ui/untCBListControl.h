@@ -113,6 +113,8 @@ public:
     TCBListItemMouseStatus MouseStatus() const { return FMouseStatus; }
 
     void Invalidate();
+    // Only part of the row, in the row's coordinates: a picture that changed alone.
+    void Invalidate(const QRect& part);
     // The canvas has its origin at the row's top-left corner and is clipped to the row.
     // Without the list's OnItemDraw a selected row is shaded and the caption written.
     virtual void Paint(QPainter& canvas);

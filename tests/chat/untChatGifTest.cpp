@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -305,6 +306,47 @@ TEST(ChatGifPlayer, AHugeCanvasDecodesOnlyTheFramesThatFitTheLimit)
         EXPECT_LE(player.DecodedBytes(), Limit) << c.Side;
         EXPECT_GT(player.DecodedBytes(), Limit / 2) << c.Side;
         EXPECT_EQ(drawn(player).pixel(10, 10), Red) << c.Side;
+    }
+}
+
+// A frame is stretched to its box once, at its first paint there; later passes reuse it, a
+// frame drawn at its own size shares the decoded pixels, and a box whose copies would pass
+// the limit is stretched at each paint instead.
+TEST(ChatGifPlayer, EachFrameIsStretchedToItsBoxOnce)
+{
+    constexpr qint64 Limit = TChatGifPlayer::MaxDecodedBytes;
+    const int huge = int(std::sqrt(double(Limit / 4))) + 1;
+    struct TCase
+    {
+        QRect Box;
+        qint64 Bytes;
+    };
+    const TCase cases[] = {
+        {QRect(10, 10, 20, 20), 3 * 20 * 20 * 4}, {QRect(16, 16, 8, 8), 0}, {QRect(0, 0, huge, huge), 0}};
+    GifFiles files;
+    const QString path = files.Write(QStringLiteral("three.gif"), AnimatedGif(ThreeFrames));
+    for (const TCase& c : cases) {
+        TChatGifPlayer player([] {});
+        ASSERT_TRUE(player.InitGif(path));
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const QRgb color : {Red, Green, Blue}) {
+                QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Background);
+                QPainter canvas(&image);
+                player.DrawGifFrame(canvas, c.Box);
+                canvas.end();
+                EXPECT_EQ(image.pixel(20, 20), color) << c.Box.width();
+                EXPECT_EQ(image.pixel(c.Box.left(), c.Box.top()), color) << c.Box.width();
+                EXPECT_EQ(image.pixel(5, 5), c.Box.left() > 5 ? Background : color) << c.Box.width();
+                player.GifTimerTimer();
+            }
+            EXPECT_EQ(player.StretchedBytes(), c.Bytes) << c.Box.width() << " pass " << pass;
+        }
+        // Another box stretches the frames again, for it alone.
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        QPainter canvas(&image);
+        player.DrawGifFrame(canvas, QRect(0, 0, 30, 30));
+        EXPECT_EQ(player.StretchedBytes(), 30 * 30 * 4) << c.Box.width();
     }
 }
 

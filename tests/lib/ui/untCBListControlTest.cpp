@@ -654,6 +654,14 @@ TEST_P(CBListScreen, WhatTheScreenShowsAfterEachChangeIsAFreshPaint)
          }},
         {"scrolled up by the wheel step", [&] { list.ScrollBy(TCBListControl::WheelStep); }},
         {"a row shifted sideways", [&] { list.Items()[list.Items().Count() - 5]->SetVLeft(12); }},
+        {"parts of two rows apart",
+         [&] {
+             for (const int y : {20, 250}) {
+                 TCBListItem* row = list.ItemAt(QPoint(5, y));
+                 row->Invalidate(QRect(2, y - row->VTop(), 20, 6));
+             }
+         },
+         2},
         {"back to the bottom", [&] { list.ScrollBottom(); }},
         {"one more at the bottom",
          [&] {
