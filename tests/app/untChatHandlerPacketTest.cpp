@@ -94,10 +94,12 @@ protected:
     {
         Store(roomId).OnPacket(PacketOf(ptc, body));
     }
-    // A push comes through the room registry, which decodes it once for the count and the store.
+    // A push comes through the room registry, which decodes it once for the count and the store;
+    // it is shown and notified once its turn of the event loop has ended.
     void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
     {
         Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message)));
+        QCoreApplication::processEvents();
     }
     // Any notice at all reached a hook.
     bool Notified() const
@@ -214,7 +216,6 @@ TEST_F(ChatPacket, TheSoundPlaysOncePerBurst)
 {
     Properties().Data.Main.AlarmPopupMode = 1;
     QTimer& timer = Views.Notices.SoundTimer;
-    timer.setInterval(60000);
 
     ReceiveMessage(TMessage{.CId = 1});
     ReceiveMessage(TMessage{.CId = 2});
@@ -507,12 +508,14 @@ TEST_P(ChatViewDelivery, EachPacketOfTheRoomReachesItsOpenViewOnce)
     for (const auto& packet : packets) {
         calls.clear();
         Handler.Dispatch(PacketOf(packet.Ptc, packet.Body));
+        QCoreApplication::processEvents();
         EXPECT_EQ(deliveries(packet.Ptc), packet.Path) << std::hex << packet.Ptc;
     }
 
     // A repeated push is not shown again by either road.
     calls.clear();
     Handler.Dispatch(PacketOf(PTC_IMS_CHAT_RECV_MSG, push));
+    QCoreApplication::processEvents();
     EXPECT_EQ(deliveries(PTC_IMS_CHAT_RECV_MSG), "");
 }
 
