@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -85,8 +86,23 @@ void playMessageSound(QTimer& timer)
 
 // ---- packets ----
 
+TChatPacketHandler::TChatPacketHandler(TChatStore& store) : FChatStore(store)
+{
+    FTurnEnd.setSingleShot(true);
+    FTurnEnd.setInterval(0);
+    QObject::connect(&FTurnEnd, &QTimer::timeout, [this] { ShowStoredPushes(); });
+}
+
+TChatPacketHandler::~TChatPacketHandler()
+{
+    if (FPushTransaction)
+        FChatStore.CommitTrans();
+}
+
 void TChatPacketHandler::OnPacket(const TZOLPacket& packet)
 {
+    // The view and the store see the room's packets in the order they came.
+    ShowStoredPushes();
     switch (packet.PTC()) {
     case PTC_IMS_CHATROOM_INFO:
         return RoomInfo(packet, true);
@@ -238,14 +254,34 @@ void TChatPacketHandler::NoticeList(const TZOLPacket& packet)
 }
 
 // A message already stored (a repeated push) is neither shown nor notified again.
+// A commit per push costs a write of several enciphered pages each: a burst
+// shares one per turn. Nothing is shown, and so nothing is marked read, before
+// its commit.
 void TChatPacketHandler::NewMessage(const TZOLPacket& packet, const std::shared_ptr<const TChatData>& message)
 {
     FLastCID = message->cId;
-    if (!FChatStore.InsertMessage(*message))
+    if (!FPushTransaction) {
+        FChatStore.BeginTrans();
+        FPushTransaction = true;
+        FTurnEnd.start();
+    }
+    if (FChatStore.InsertMessage(*message))
+        FPushes.push_back({message, topText(packet, "grpMsg") == u"1"});
+}
+
+void TChatPacketHandler::ShowStoredPushes()
+{
+    if (!std::exchange(FPushTransaction, false))
         return;
-    if (IChatView* view = ChatWindow())
-        view->OnChatMessage(message);
-    Notify(DecideChatNotice(NotifyInput(packet, *message)), *message);
+    FTurnEnd.stop();
+    const std::vector<TStoredPush> pushes = std::exchange(FPushes, {});
+    if (!FChatStore.CommitTrans())
+        return;
+    for (const TStoredPush& push : pushes) {
+        if (IChatView* view = ChatWindow())
+            view->OnChatMessage(push.Message);
+        Notify(DecideChatNotice(NotifyInput(push.GroupMessage, *push.Message)), *push.Message);
+    }
 }
 
 // ---- chat view ----
@@ -317,7 +353,7 @@ qint32 TChatPacketHandler::UseAction() const
     return RoomFlag(u"useAction", FUseAction);
 }
 
-TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const TChatData& message) const
+TChatNotifyInput TChatPacketHandler::NotifyInput(bool groupMessage, const TChatData& message) const
 {
     const QString& roomId = FChatStore.RoomID();
     TChatNotifyInput input;
@@ -325,7 +361,7 @@ TChatNotifyInput TChatPacketHandler::NotifyInput(const TZOLPacket& packet, const
     input.MessageType = message.MessageKind();
     input.SenderID = message.SenderId;
     input.StaffMsg = message.IsStaff();
-    input.GrpMsg = topText(packet, "grpMsg") == u"1";
+    input.GrpMsg = groupMessage;
     input.HtmlText = message.IsHtml();
     input.Title = message.Title;
     input.Message = message.MessageText;

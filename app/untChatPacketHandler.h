@@ -4,8 +4,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
+#include <vector>
 
 class IChatView;
 class TChatData;
@@ -38,7 +40,9 @@ public:
 class TChatPacketHandler
 {
 public:
-    explicit TChatPacketHandler(TChatStore& store) : FChatStore(store) {}
+    explicit TChatPacketHandler(TChatStore& store);
+    // Pushes still waiting for their turn's end are stored, not shown.
+    ~TChatPacketHandler();
     TChatPacketHandler(const TChatPacketHandler&) = delete;
     TChatPacketHandler& operator=(const TChatPacketHandler&) = delete;
 
@@ -47,7 +51,9 @@ public:
     void OnPacket(const TZOLPacket& packet);
     // A new-message push of this room, decoded once by the room registry: stored,
     // shown in the bound view and notified; the packet's other members (grpMsg)
-    // stay with it.
+    // stay with it. The pushes of one event-loop turn are written in one
+    // transaction; each is shown and notified once that has been committed, in
+    // order, before any other packet of the room is handled.
     void NewMessage(const TZOLPacket& packet, const std::shared_ptr<const TChatData>& message);
 
     // The chat view bound to the room, or null. Binding the embedded view first
@@ -84,7 +90,9 @@ private:
     void ForwardToChatWindow(const TZOLPacket& packet);
     void StartChatWindow();
     void UpdateChatWindowReadCount();
-    TChatNotifyInput NotifyInput(const TZOLPacket& packet, const TChatData& message) const;
+    // Commits the turn's pushes, then shows and notifies those stored.
+    void ShowStoredPushes();
+    TChatNotifyInput NotifyInput(bool groupMessage, const TChatData& message) const;
     void Notify(const TChatNotice& notice, const TChatData& message);
     qint32 RoomFlag(QStringView name, qint32 ownValue) const;
 
@@ -98,4 +106,15 @@ private:
     qint32 FUseNoti = 1;
     qint32 FUseAction = 1;
     TChatRoomCache* FRoomCache = nullptr;
+    struct TStoredPush
+    {
+        std::shared_ptr<const TChatData> Message;
+        // The packet's "grpMsg" is "1".
+        bool GroupMessage = false;
+    };
+    // Inserted inside the turn's open transaction, not shown yet.
+    std::vector<TStoredPush> FPushes;
+    bool FPushTransaction = false;
+    // Zero interval: fires once the turn's events are handled.
+    QTimer FTurnEnd;
 };

@@ -176,10 +176,34 @@ void TChatStore::ApplyPragmas()
 {
     // WAL keeps every commit whole through a crash; NORMAL skips the sync per
     // commit, and set first it also spares syncs while a new file turns to WAL.
+    // A checkpoint inside a burst of pushes stalls the push that crosses the
+    // limit: the log is copied back once the room is quiet (Checkpoint), and the
+    // limit only bounds a log that never gets a quiet moment.
     TryWrite("pragmas", [this] {
         FStore.Exec("PRAGMA synchronous = NORMAL");
         FStore.Exec("PRAGMA journal_mode = WAL");
+        FStore.Exec("PRAGMA wal_autocheckpoint = 16000");
     });
+}
+
+TChatStore::TChatStore()
+{
+    FQuiet.setSingleShot(true);
+    FQuiet.setInterval(QuietCheckpointMs);
+    QObject::connect(&FQuiet, &QTimer::timeout, [this] { Checkpoint(); });
+}
+
+void TChatStore::Checkpoint()
+{
+    if (!IsOpen() || FTransDepth > 0)
+        return;
+    // Not through TryWrite: it would start the timer again.
+    try {
+        FStore.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const ESqlStoreError& error) {
+        Logger().e(
+            QStringLiteral("chat store %1: checkpoint: %2").arg(FRoomID, QString::fromUtf8(error.what())));
+    }
 }
 
 void TChatStore::CreateTables()
@@ -232,15 +256,20 @@ void TChatStore::BeginTrans()
         TryWrite("begin", [this] { FStore.Begin(); });
 }
 
-void TChatStore::CommitTrans()
+bool TChatStore::CommitTrans()
 {
-    if (FTransDepth == 0 || --FTransDepth > 0)
-        return;
-    TryWrite("commit", [this] {
-        if (FStore.InTransaction() && !FStore.EndTransaction())
+    if (FTransDepth == 0)
+        return false;
+    if (--FTransDepth > 0)
+        return true;
+    bool committed = false;
+    TryWrite("commit", [this, &committed] {
+        committed = FStore.InTransaction() && FStore.EndTransaction();
+        if (FStore.IsOpen() && !committed)
             Logger().e(QStringLiteral("chat store %1: a write failed, the transaction was rolled back")
                            .arg(FRoomID));
     });
+    return committed;
 }
 
 void TChatStore::AbortTrans()
@@ -255,6 +284,7 @@ void TChatStore::AbortTrans()
 template <typename TWrite> bool TChatStore::TryWrite(const char* what, TWrite write)
 {
     FLastCid.reset();
+    FQuiet.start();
     try {
         write();
         return true;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QTimer>
 
 #include <optional>
 
@@ -31,7 +32,7 @@ QString ChatDataFolder(const QString& userId);
 class TChatStore : public IChatStoreRow
 {
 public:
-    TChatStore() = default;
+    TChatStore();
     TChatStore(const TChatStore&) = delete;
     TChatStore& operator=(const TChatStore&) = delete;
 
@@ -61,9 +62,10 @@ public:
     // Closes, then deletes the file with its WAL files.
     void DeleteDB();
     // May nest; the outermost CommitTrans commits, or rolls back when any
-    // statement inside failed.
+    // statement inside failed. False when nothing was committed: a rollback, or
+    // no transaction open (the store was closed inside it).
     void BeginTrans();
-    void CommitTrans();
+    bool CommitTrans();
     // The steps inside one transaction; their own write errors are swallowed
     // and roll the whole transaction back, an exception rolls it back too.
     template <typename TSteps> void InTransaction(TSteps steps);
@@ -156,6 +158,10 @@ private:
         StaffOnly
     };
 
+    static constexpr int QuietCheckpointMs = 1000;
+
+    // Copies the write-ahead log into the file, outside any transaction.
+    void Checkpoint();
     // Ends the outermost transaction with a rollback.
     void AbortTrans();
     TRowFilter PageFilter(bool chatOnly) const;
@@ -189,6 +195,8 @@ private:
     TVqStringList FUserList;
     // max(CID), asked of every pushed message: kept until a write other than an insert.
     std::optional<qint64> FLastCid;
+    // Restarted by every write: runs Checkpoint once no write came for a while.
+    QTimer FQuiet;
 };
 
 template <typename TSteps> void TChatStore::InTransaction(TSteps steps)

@@ -153,7 +153,8 @@ void BM_PushBurstIntoOpenRoom(benchmark::State& state)
 
     std::vector<double> perMessage;
     std::vector<double> perPacket;
-    qint64 cid = OpenSizes[0];
+    // Across repetitions in one process: a stored message pushed again is ignored.
+    static qint64 cid = OpenSizes[0];
     for (auto _ : state) {
         // As the core hands it over: the frame's bytes, parsed by the handlers.
         const TZOLPacket push = pushOf(roomId, ++cid);

@@ -427,7 +427,12 @@ void TCBListItems::ClearHint()
         row->SetHint(QString());
 }
 
-TCBListControlScroll::TCBListControlScroll(TCBListControl& list) : QWidget(&list), FList(list) {}
+// It fills its whole rectangle, so the list and the window under it are not
+// painted again each time the thumb moves.
+TCBListControlScroll::TCBListControlScroll(TCBListControl& list) : QWidget(&list), FList(list)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 QRect TCBListControlScroll::ThumbRect() const
 {

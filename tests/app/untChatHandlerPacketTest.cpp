@@ -94,10 +94,12 @@ protected:
     {
         Store(roomId).OnPacket(PacketOf(ptc, body));
     }
-    // A push comes through the room registry, which decodes it once for the count and the store.
+    // A push comes through the room registry, which decodes it once for the count and the store;
+    // it is shown and notified once its turn of the event loop has ended.
     void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
     {
         Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message)));
+        QCoreApplication::processEvents();
     }
     // Any notice at all reached a hook.
     bool Notified() const
@@ -161,6 +163,38 @@ TEST_F(ChatPacket, ARepeatedMessageIsStoredShownAndNotifiedOnce)
     EXPECT_EQ(Popups.size(), 1u);
 }
 
+// The pushes of one turn are written in one transaction: another connection
+// sees none of them and the view none until the turn ends, then both at once;
+// another packet of the room first has them committed and shown, in order.
+TEST_F(ChatPacket, PushesOfOneTurnAreCommittedTogetherBeforeTheyAreShown)
+{
+    TFakeChatFrame view(RoomA);
+    Store().SetChatWindow(&view);
+    TChatStore other;
+    other.SetUserID(Store().UserID());
+    other.SetRoomID(RoomA);
+    other.OpenDB();
+    const auto push = [this](qint64 cid) {
+        Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(RoomA, TMessage{.CId = cid})));
+    };
+
+    push(1);
+    push(2);
+    EXPECT_EQ(other.MessageCount(), 0);
+    EXPECT_TRUE(view.Calls.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other.MessageCount(), 2);
+    EXPECT_EQ(view.Calls, (QStringList{"OnChatMessage c-1 안녕하세요", "OnChatMessage c-2 안녕하세요"}));
+
+    view.Calls.clear();
+    push(3);
+    Receive(RoomA, PTC_IMS_CHAT_RECV_BLINDMSG, R"({"roomId":"r-a","params":{"chatId":"c-3"}})");
+    EXPECT_EQ(other.MessageCount(), 3);
+    EXPECT_EQ(view.Calls,
+              (QStringList{"OnChatMessage c-3 안녕하세요",
+                           QStringLiteral("OnChatPacket 0x%1").arg(PTC_IMS_CHAT_RECV_BLINDMSG, 0, 16)}));
+}
+
 // Until the popup and note windows are built their notices are left out; the
 // room still blinks and the sound still plays.
 TEST_F(ChatPacket, WithoutTheNoticeWindowsOnlyTheMainWindowNotices)
@@ -214,7 +248,6 @@ TEST_F(ChatPacket, TheSoundPlaysOncePerBurst)
 {
     Properties().Data.Main.AlarmPopupMode = 1;
     QTimer& timer = Views.Notices.SoundTimer;
-    timer.setInterval(60000);
 
     ReceiveMessage(TMessage{.CId = 1});
     ReceiveMessage(TMessage{.CId = 2});
@@ -507,12 +540,14 @@ TEST_P(ChatViewDelivery, EachPacketOfTheRoomReachesItsOpenViewOnce)
     for (const auto& packet : packets) {
         calls.clear();
         Handler.Dispatch(PacketOf(packet.Ptc, packet.Body));
+        QCoreApplication::processEvents();
         EXPECT_EQ(deliveries(packet.Ptc), packet.Path) << std::hex << packet.Ptc;
     }
 
     // A repeated push is not shown again by either road.
     calls.clear();
     Handler.Dispatch(PacketOf(PTC_IMS_CHAT_RECV_MSG, push));
+    QCoreApplication::processEvents();
     EXPECT_EQ(deliveries(PTC_IMS_CHAT_RECV_MSG), "");
 }
 

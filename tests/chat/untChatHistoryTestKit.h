@@ -14,6 +14,7 @@
 #include "untChatView.h"
 #include "untZOLForm.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
@@ -334,6 +335,8 @@ protected:
     void Push(const QString& roomId, const TMsg& message)
     {
         Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, message.Push(roomId)));
+        // Shown once the turn's pushes are committed.
+        QCoreApplication::processEvents();
     }
     void Advance(qint64 ms, TManualTimer& timer)
     {

@@ -87,7 +87,12 @@ public:
 class TFakeChatNotices : public IChatNotices
 {
 public:
-    TFakeChatNotices() { SoundTimer.setSingleShot(true); }
+    // A burst lasts as long as a test does, unless it stops the timer.
+    TFakeChatNotices()
+    {
+        SoundTimer.setSingleShot(true);
+        SoundTimer.setInterval(60000);
+    }
     void BlinkChatRoom(const QString& roomId) override { Blinks << roomId; }
     QTimer& MessageSoundTimer() override { return SoundTimer; }
 
