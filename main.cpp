@@ -125,7 +125,7 @@ int main(int argc, char** argv)
     // them and the tile area through the session's room registry.
     TChatViewFactory chatViews(session.Rooms(), ChatViewProgramHooks(mainHandler));
     TMainTileArea tileArea(*mainWindow);
-    TChatNoticeWindowsNotBuilt noticeWindows;
+    TUnbuiltChatNoticeWindows noticeWindows;
     session.Rooms().BindChatViews({chatViews, tileArea, tileArea, noticeWindows});
     mainWindow->Start();
     const int exitCode = QApplication::exec();

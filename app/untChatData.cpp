@@ -39,11 +39,6 @@ qint32 numberOf(const TJsonValue& message, std::string_view name)
     return ChatJsonInt(JsonFindMember(message, name));
 }
 
-qint32 int32Of(qint64 value)
-{
-    return value == qint32(value) ? qint32(value) : 0;
-}
-
 } // namespace
 
 TChatData TChatData::Recalled() const
@@ -114,15 +109,15 @@ TChatData TChatData::FromStoreRow(const IChatStoreRow& row, const QString& roomI
     data.ChatID = row.Value(u"chat_id");
     data.SenderId = row.Value(u"owner_id");
     data.SenderName = row.Value(u"sendername");
-    data.ChatType = TChatType(int32Of(row.ValueAsInt(u"chat_type")));
-    data.MessageType = TMessageType(int32Of(row.ValueAsInt(u"message_type")));
+    data.ChatType = TChatType(ChatInt32(row.ValueAsInt(u"chat_type")));
+    data.MessageType = TMessageType(ChatInt32(row.ValueAsInt(u"message_type")));
     data.MessageText = row.Value(u"message");
     data.Title = row.Value(u"title");
     data.FAttachment = row.Value(u"attachment");
     data.ChatDate = row.Value(u"reg_date");
-    data.MessageMore = int32Of(row.ValueAsInt(u"message_more"));
-    data.TxtType = int32Of(row.ValueAsInt(u"txt_type"));
-    data.IsStaffMsg = TStaffMsg(int32Of(row.ValueAsInt(u"staffmsg")));
+    data.MessageMore = ChatInt32(row.ValueAsInt(u"message_more"));
+    data.TxtType = ChatInt32(row.ValueAsInt(u"txt_type"));
+    data.IsStaffMsg = TStaffMsg(ChatInt32(row.ValueAsInt(u"staffmsg")));
     data.SaveFile = row.Value(u"save_file");
     data.SiteInfo = row.Value(u"site_info");
     data.StockInfo = row.Value(u"stock_info");

@@ -29,6 +29,10 @@ qint64 ChatJsonInt64(const TJsonValue* value)
 
 qint32 ChatJsonInt(const TJsonValue* value)
 {
-    const qint64 number = ChatJsonInt64(value);
+    return ChatInt32(ChatJsonInt64(value));
+}
+
+qint32 ChatInt32(qint64 number)
+{
     return number == static_cast<qint32>(number) ? static_cast<qint32>(number) : 0;
 }

@@ -15,3 +15,5 @@ std::optional<qint64> ChatJsonNumber(const TJsonValue& value);
 qint64 ChatJsonInt64(const TJsonValue* value);
 // 0 when absent or not a 32-bit number.
 qint32 ChatJsonInt(const TJsonValue* value);
+// The number when it fits 32 bits, else 0.
+qint32 ChatInt32(qint64 number);

@@ -284,7 +284,9 @@ void TChatStore::AbortTrans()
 template <typename TWrite> bool TChatStore::TryWrite(const char* what, TWrite write)
 {
     FLastCid.reset();
-    FQuiet.start();
+    // The quiet period starts after the last write; a transaction restarts it once, at its end.
+    if (FTransDepth == 0)
+        FQuiet.start();
     try {
         write();
         return true;

@@ -158,7 +158,7 @@ public:
 
 // The program's notice windows until they are built. Callers ask IsBuilt
 // first; a call that comes anyway is logged as a caller's mistake.
-class TChatNoticeWindowsNotBuilt final : public IChatNoticeWindows
+class TUnbuiltChatNoticeWindows final : public IChatNoticeWindows
 {
 public:
     bool IsBuilt() const override { return false; }

@@ -182,6 +182,18 @@ public:
     virtual void ShowSNSAuth(int provider) = 0;
 };
 
+// What the login window keeps of the program's start: the first command-line
+// argument, until sign-in takes it, and the way the program ends.
+class ISignInState
+{
+public:
+    virtual ~ISignInState() = default;
+    virtual QString PendingArgument() const = 0;
+    virtual void SetPendingArgument(const QString& argument) = 0;
+    // Ends the event loop.
+    virtual void QuitProgram() = 0;
+};
+
 // Every topic, as main() hands them to the session.
 struct TProgramServices
 {

@@ -15,18 +15,6 @@ class TMainHandler;
 class TPhotoControl;
 struct TMainRequest;
 
-// What the login window keeps of the program's start: the first command-line
-// argument, until sign-in takes it, and the way the program ends.
-class ISignInState
-{
-public:
-    virtual ~ISignInState() = default;
-    virtual QString PendingArgument() const = 0;
-    virtual void SetPendingArgument(const QString& argument) = 0;
-    // Ends the event loop.
-    virtual void QuitProgram() = 0;
-};
-
 class TSignInState : public ISignInState
 {
 public:

@@ -11,5 +11,5 @@ struct TBenchChatViews
     TChatViewServices Services() { return {Fakes.Factory, Fakes.Tile, Fakes.Notices, NoticeWindows}; }
 
     TFakeChatViews Fakes;
-    TChatNoticeWindowsNotBuilt NoticeWindows;
+    TUnbuiltChatNoticeWindows NoticeWindows;
 };

@@ -321,16 +321,24 @@ std::optional<double> startQirra(const TQirraHome& home)
 
 std::unique_ptr<TestServerProcess> DemoServer;
 
+// The test server both programs sign in to, started once for the run; false
+// (and the benchmark skipped) when it does not start.
+bool StartDemoServer(benchmark::State& state)
+{
+    if (DemoServer)
+        return true;
+    DemoServer = std::make_unique<TestServerProcess>();
+    if (DemoServer->Start())
+        return true;
+    DemoServer.reset();
+    state.SkipWithError("the test server did not start");
+    return false;
+}
+
 void BM_LoginWindowShown(benchmark::State& state)
 {
-    if (!DemoServer) {
-        DemoServer = std::make_unique<TestServerProcess>();
-        if (!DemoServer->Start()) {
-            DemoServer.reset();
-            state.SkipWithError("the test server did not start");
-            return;
-        }
-    }
+    if (!StartDemoServer(state))
+        return;
     const TQirraHome home({DemoServer->AddressPort(), DemoServer->HttpPort(), DemoServer->CaFile()});
     // Once untimed, so every measured start finds the libraries in the page cache.
     if (!startFloor(QIRRA_STARTUP_FLOOR) || !startFloor(QIRRA_STARTUP_BARE_FLOOR) || !startQirra(home)) {
@@ -515,14 +523,8 @@ constexpr int IdleRuns = 3;
 
 void BM_SignedInIdleWakeups(benchmark::State& state)
 {
-    if (!DemoServer) {
-        DemoServer = std::make_unique<TestServerProcess>();
-        if (!DemoServer->Start()) {
-            DemoServer.reset();
-            state.SkipWithError("the test server did not start");
-            return;
-        }
-    }
+    if (!StartDemoServer(state))
+        return;
     const QByteArray account = QStringLiteral("[ACCOUNT]\nUSERID=demo01\nUSERPASSWORD=%1\nAUTOLOGIN=1\n")
                                    .arg(EncryptKeptPassword(QStringLiteral("demo1234!")))
                                    .toUtf8();

@@ -13,41 +13,41 @@ TMainTileArea::TMainTileArea(TfmZOLMain& window)
 
 bool TMainTileArea::IsTileMode() const
 {
-    return FWindow && FWindow->IsTileMode();
+    return HasScreens() && FWindow->IsTileMode();
 }
 
 void TMainTileArea::ShowTileNotice(const QString& roomId)
 {
-    if (FWindow)
+    if (HasScreens())
         FWindow->Screens().ShowTileRoomElsewhere(roomId);
 }
 
 void TMainTileArea::HideTileNotice()
 {
-    if (FWindow)
+    if (HasScreens())
         FWindow->Screens().HideTileRoomElsewhere();
 }
 
 void TMainTileArea::ResetTileClient()
 {
-    if (FWindow)
+    if (HasScreens())
         FWindow->ResetTileClient();
 }
 
 QWidget* TMainTileArea::TileClient() const
 {
-    return FWindow ? FWindow->TileClient() : nullptr;
+    return HasScreens() ? FWindow->TileClient() : nullptr;
 }
 
 void TMainTileArea::SetTileClientColor(const QColor& color)
 {
-    if (FWindow)
+    if (HasScreens())
         FWindow->Screens().SetTileClientColor(color);
 }
 
 void TMainTileArea::StopRoomBlinking(const QString& roomId)
 {
-    if (!FWindow)
+    if (!HasScreens())
         return;
     TRoomList& list = FWindow->RoomScreen().List();
     list.Blinking().Remove(list.FindChatRoomItem(roomId));
@@ -55,7 +55,7 @@ void TMainTileArea::StopRoomBlinking(const QString& roomId)
 
 void TMainTileArea::BringMainWindowToFront()
 {
-    if (!FWindow)
+    if (!HasScreens())
         return;
     FWindow->setWindowState(FWindow->windowState() & ~Qt::WindowMinimized);
     FWindow->show();
@@ -65,7 +65,7 @@ void TMainTileArea::BringMainWindowToFront()
 
 void TMainTileArea::BlinkChatRoom(const QString& roomId)
 {
-    if (!FWindow)
+    if (!HasScreens())
         return;
     TRoomList& list = FWindow->RoomScreen().List();
     list.Blinking().Put(list.FindChatRoomItem(roomId));
@@ -74,4 +74,9 @@ void TMainTileArea::BlinkChatRoom(const QString& roomId)
 QTimer& TMainTileArea::MessageSoundTimer()
 {
     return FMessageSound;
+}
+
+bool TMainTileArea::HasScreens() const
+{
+    return FWindow && FWindow->HasScreens();
 }

@@ -27,6 +27,10 @@ public:
     QTimer& MessageSoundTimer() override;
 
 private:
+    // The window's screens are built after the login window first paints; until
+    // then, and once the window is gone, there is no tile area to change.
+    bool HasScreens() const;
+
     QPointer<TfmZOLMain> FWindow;
     // The session's: it outlives the window.
     QTimer& FMessageSound;

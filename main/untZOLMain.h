@@ -88,6 +88,8 @@ public:
     void OnEscape(bool& canClose) override;
 
     QString ParamStr1() const;
+    // False until the screens are built, after the login window first paints.
+    bool HasScreens() const { return FScreens != nullptr; }
     TMainScreens& Screens() const { return *FScreens; }
     TMainTray& Tray() const { return *FTray; }
     TMainMenu& Menu() const { return *FMenu; }

@@ -35,6 +35,8 @@ SEALED = {'core'}
 # Folders outside the floors: they include any header, and no source folder includes theirs.
 OUTSIDE = ('tests', 'bench', 'fuzz')
 
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
 SOURCE_FOLDERS = [folder for _, folders in FLOORS for folder in folders] + list(PARTS)
 
 
@@ -66,7 +68,6 @@ def names(files):
 
 
 def circles(files):
-    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
     found = 0
     for folder in SOURCE_FOLDERS:
         units = {}
@@ -76,7 +77,7 @@ def circles(files):
         edges = {unit: set() for unit in units}
         for unit, paths in units.items():
             for path in paths:
-                for match in include.finditer(open(path, errors='replace').read()):
+                for match in INCLUDE.finditer(open(path, errors='replace').read()):
                     target = os.path.splitext(os.path.basename(match.group(1)))[0]
                     if target in units and target != unit:
                         edges[unit].add(target)
@@ -133,7 +134,6 @@ def format_check(files):
 
 
 def layers(files):
-    include = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
     floor_of = {folder: floor for floor, (_, folders) in enumerate(FLOORS) for folder in folders}
     tracked = set(files)
     by_name = {}
@@ -159,7 +159,7 @@ def layers(files):
             print(f'{f}: folder {shown(source)} has no floor (place it in FLOORS of scripts/check_tree.py)')
             broken += 1
             continue
-        for match in include.finditer(open(f, errors='replace').read()):
+        for match in INCLUDE.finditer(open(f, errors='replace').read()):
             header = match.group(1)
             beside = os.path.normpath(os.path.join(os.path.dirname(f), header))
             # A header is found beside the file, else by its name, which is unique in the tree.

@@ -10,7 +10,7 @@
 #include "untCommBrowser.h"
 #include "untMainHandler.h"
 #include "untProductInfo.h"
-#include "untProgramSession.h"
+#include "untProgramServices.h"
 #include "untProperties.h"
 #include "untSharedRoutines.h"
 #include "untSignInControls.h"

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <csignal>
-
 namespace {
 
 bool isPlainFileName(const QString& name)

@@ -1,7 +1,6 @@
 #include "untChatData.h"
 
-#include "DataRootGuard.h"
-#include "untChatHandler.h"
+#include "OpenRoomStore.h"
 #include "untVqJSON.h"
 
 #include <gtest/gtest.h>
@@ -165,15 +164,8 @@ TEST(ChatData, CopiesAreIndependent)
 class ChatDataFromStore : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Store.SetUserID(QStringLiteral("me"));
-        Store.SetRoomID(QStringLiteral("R1"));
-        Store.OpenDB();
-    }
-
-    DataRootGuard Root;
-    TChatHandler Store;
+    TOpenRoomStore Room;
+    TChatHandler& Store = Room.Store;
 };
 
 TEST_F(ChatDataFromStore, FillsTheFieldsOfAStoredRow)

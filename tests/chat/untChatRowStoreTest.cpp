@@ -1,5 +1,4 @@
-#include "DataRootGuard.h"
-#include "untChatHandler.h"
+#include "OpenRoomStore.h"
 #include "untChatItemTestKit.h"
 #include "untChatSiteInfo.h"
 #include "untVqJSON.h"
@@ -14,15 +13,8 @@ using namespace chat_item_test;
 class ChatRowOfAStore : public ChatItemRow
 {
 protected:
-    void SetUp() override
-    {
-        Store.SetUserID(QStringLiteral("me"));
-        Store.SetRoomID(QStringLiteral("R1"));
-        Store.OpenDB();
-    }
-
-    DataRootGuard Root;
-    TChatHandler Store;
+    TOpenRoomStore Room;
+    TChatHandler& Store = Room.Store;
 };
 
 TEST_F(ChatRowOfAStore, MemberNamesComeFromTheStoreFirst)

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr QByteArrayView HeadEnd("\r\n\r\n");
+static_assert(HeadEnd.size() == HttpHeadEndSize);
 
 } // namespace
 
@@ -75,7 +76,7 @@ std::optional<THttpRequestBytes> HttpRequestAtFront(const QByteArray& bytes)
         return std::nullopt;
     THttpRequestBytes request;
     request.Head = ParseHttpRequestHead(bytes.left(end));
-    const qsizetype bodyStart = end + HeadEnd.size();
+    const qsizetype bodyStart = end + HttpHeadEndSize;
     const qsizetype length = request.Head.ContentLength().value_or(0);
     if (bytes.size() - bodyStart < length)
         return std::nullopt;

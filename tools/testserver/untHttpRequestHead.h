@@ -43,6 +43,8 @@ struct THttpRequestBytes
 
 // Where the blank line that ends the head starts, searched from `from`; -1 while it has not come.
 qsizetype HttpHeadEnd(const QByteArray& bytes, qsizetype from = 0);
+// The length of the blank line that ends the head, "\r\n\r\n".
+constexpr qsizetype HttpHeadEndSize = 4;
 // The head without its blank line.
 THttpRequestHead ParseHttpRequestHead(const QByteArray& head);
 // The request with its Content-Length body, or none while bytes are missing. A

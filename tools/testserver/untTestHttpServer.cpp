@@ -119,9 +119,9 @@ void TTestHttpExchange::Receive()
 bool TTestHttpExchange::TakeHeader()
 {
     // The blank line may have begun in the bytes scanned before.
-    const qsizetype end = HttpHeadEnd(FBuffer, std::max<qsizetype>(0, FScanned - 3));
+    const qsizetype end = HttpHeadEnd(FBuffer, std::max<qsizetype>(0, FScanned - (HttpHeadEndSize - 1)));
     FScanned = FBuffer.size();
-    if ((end < 0 ? FBuffer.size() : end + 4) > TestHttpMaxHeader) {
+    if ((end < 0 ? FBuffer.size() : end + HttpHeadEndSize) > TestHttpMaxHeader) {
         Answer(refusal(431));
         return false;
     }
@@ -132,7 +132,7 @@ bool TTestHttpExchange::TakeHeader()
         Answer(refusal(FBodyLength < 0 ? 400 : 413));
         return false;
     }
-    FBodyStart = end + 4;
+    FBodyStart = end + HttpHeadEndSize;
     return true;
 }
 
