@@ -90,13 +90,13 @@ TChatPacketHandler::TChatPacketHandler(TChatStore& store) : FChatStore(store)
 {
     FTurnEnd.setSingleShot(true);
     FTurnEnd.setInterval(0);
-    QObject::connect(&FTurnEnd, &QTimer::timeout, [this] { ShowStoredPushes(); });
+    QObject::connect(&FTurnEnd, &QTimer::timeout, [this] { CommitPushes(); });
 }
 
 TChatPacketHandler::~TChatPacketHandler()
 {
-    if (FPushTransaction)
-        FChatStore.CommitTrans();
+    FShowsPushes = false;
+    ShowStoredPushes();
 }
 
 void TChatPacketHandler::OnPacket(const TZOLPacket& packet)
@@ -269,13 +269,28 @@ void TChatPacketHandler::NewMessage(const TZOLPacket& packet, const std::shared_
         FPushes.push_back({message, topText(packet, "grpMsg") == u"1"});
 }
 
-void TChatPacketHandler::ShowStoredPushes()
+// The enciphered pages are written on the writer thread; this one goes on
+// with the next events, and the rows follow when they are stored.
+void TChatPacketHandler::CommitPushes()
 {
     if (!std::exchange(FPushTransaction, false))
         return;
     FTurnEnd.stop();
-    const std::vector<TStoredPush> pushes = std::exchange(FPushes, {});
-    if (!FChatStore.CommitTrans())
+    FChatStore.CommitTransInBackground([this, pushes = std::exchange(FPushes, {})](bool committed) {
+        if (committed)
+            ShowPushes(pushes);
+    });
+}
+
+void TChatPacketHandler::ShowStoredPushes()
+{
+    CommitPushes();
+    FChatStore.FinishCommit();
+}
+
+void TChatPacketHandler::ShowPushes(const std::vector<TStoredPush>& pushes)
+{
+    if (!FShowsPushes)
         return;
     for (const TStoredPush& push : pushes) {
         if (IChatView* view = ChatWindow())

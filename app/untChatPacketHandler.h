@@ -90,7 +90,10 @@ private:
     void ForwardToChatWindow(const TZOLPacket& packet);
     void StartChatWindow();
     void UpdateChatWindowReadCount();
-    // Commits the turn's pushes, then shows and notifies those stored.
+    // Commits the turn's pushes on the writer thread; those stored are shown
+    // and notified once it has ended (ShowPushes).
+    void CommitPushes();
+    // Waits for the turn's pushes to be committed and shown.
     void ShowStoredPushes();
     TChatNotifyInput NotifyInput(bool groupMessage, const TChatData& message) const;
     void Notify(const TChatNotice& notice, const TChatData& message);
@@ -112,9 +115,13 @@ private:
         // The packet's "grpMsg" is "1".
         bool GroupMessage = false;
     };
+    void ShowPushes(const std::vector<TStoredPush>& pushes);
+
     // Inserted inside the turn's open transaction, not shown yet.
     std::vector<TStoredPush> FPushes;
     bool FPushTransaction = false;
+    // Off while the handler is going: what is stored is no longer shown.
+    bool FShowsPushes = true;
     // Zero interval: fires once the turn's events are handled.
     QTimer FTurnEnd;
 };

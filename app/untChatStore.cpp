@@ -193,17 +193,21 @@ TChatStore::TChatStore()
     QObject::connect(&FQuiet, &QTimer::timeout, [this] { Checkpoint(); });
 }
 
+TChatStore::~TChatStore()
+{
+    // The writer thread may still post to FCommitEvents.
+    FStore.Close();
+}
+
 void TChatStore::Checkpoint()
 {
     if (!IsOpen() || FTransDepth > 0)
         return;
-    // Not through TryWrite: it would start the timer again.
-    try {
-        FStore.Exec("PRAGMA wal_checkpoint(PASSIVE)");
-    } catch (const ESqlStoreError& error) {
-        Logger().e(
-            QStringLiteral("chat store %1: checkpoint: %2").arg(FRoomID, QString::fromUtf8(error.what())));
-    }
+    WriteStockInfos();
+    // The checkpoint below is the one the stock texts' commit asked for.
+    FQuiet.stop();
+    // On the writer thread: a burst leaves a long log, and copying it here would stall the view.
+    FStore.CheckpointInBackground();
 }
 
 void TChatStore::CreateTables()
@@ -235,7 +239,11 @@ void TChatStore::CreateTables()
 
 void TChatStore::Close()
 {
+    FinishCommit();
     ClosePage();
+    if (IsOpen() && FTransDepth == 0)
+        WriteStockInfos();
+    FStockInfos.clear();
     FStore.Close();
     FTransDepth = 0;
     FLastCid.reset();
@@ -244,6 +252,7 @@ void TChatStore::Close()
 void TChatStore::DeleteDB()
 {
     const QString file = DBFile();
+    FStockInfos.clear();
     Close();
     // A -wal left beside a new file of the same name would be replayed into it.
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
@@ -252,8 +261,10 @@ void TChatStore::DeleteDB()
 
 void TChatStore::BeginTrans()
 {
-    if (FTransDepth++ == 0)
-        TryWrite("begin", [this] { FStore.Begin(); });
+    if (FTransDepth++ > 0)
+        return;
+    if (TryWrite("begin", [this] { FStore.Begin(); }))
+        WriteStockInfos();
 }
 
 bool TChatStore::CommitTrans()
@@ -269,21 +280,56 @@ bool TChatStore::CommitTrans()
             Logger().e(QStringLiteral("chat store %1: a write failed, the transaction was rolled back")
                            .arg(FRoomID));
     });
+    if (!committed)
+        FLastCid.reset();
     return committed;
+}
+
+void TChatStore::CommitTransInBackground(std::function<void(bool committed)> ended)
+{
+    if (FTransDepth != 1 || !FStore.InTransaction()) {
+        ended(CommitTrans());
+        return;
+    }
+    FinishCommit();
+    FTransDepth = 0;
+    FCommitEnded = std::move(ended);
+    FQuiet.start();
+    FStore.EndTransactionInBackground([this] {
+        QMetaObject::invokeMethod(
+            &FCommitEvents, [this] { FinishCommit(); }, Qt::QueuedConnection);
+    });
+}
+
+void TChatStore::FinishCommit()
+{
+    if (!FCommitEnded)
+        return;
+    const std::function<void(bool)> ended = std::exchange(FCommitEnded, {});
+    bool committed = false;
+    TryWrite("commit", [this, &committed] { committed = FStore.FinishEndTransaction(); });
+    if (!committed) {
+        FLastCid.reset();
+        if (FStore.IsOpen())
+            Logger().e(QStringLiteral("chat store %1: a write failed, the transaction was rolled back")
+                           .arg(FRoomID));
+    }
+    ended(committed);
 }
 
 void TChatStore::AbortTrans()
 {
-    if (FTransDepth > 0 && --FTransDepth == 0)
+    if (FTransDepth > 0 && --FTransDepth == 0) {
+        FLastCid.reset();
         TryWrite("rollback", [this] {
             if (FStore.InTransaction())
                 FStore.Rollback();
         });
+    }
 }
 
 template <typename TWrite> bool TChatStore::TryWrite(const char* what, TWrite write)
 {
-    FLastCid.reset();
     // The quiet period starts after the last write; a transaction restarts it once, at its end.
     if (FTransDepth == 0)
         FQuiet.start();
@@ -323,7 +369,16 @@ void TChatStore::ClosePage()
 QString TChatStore::Value(QStringView fieldName) const
 {
     const int column = FCursorRow ? FCursor->ColumnIndex(fieldName) : -1;
-    return column < 0 ? QString() : FCursor->Text(column);
+    if (column < 0)
+        return QString();
+    // A stock text not yet written is read as if it were.
+    if (!FStockInfos.empty() && fieldName.compare(u"STOCK_INFO", Qt::CaseInsensitive) == 0) {
+        const int chatId = FCursor->ColumnIndex(u"CHAT_ID");
+        const auto waiting = chatId < 0 ? FStockInfos.end() : FStockInfos.find(FCursor->Text(chatId));
+        if (waiting != FStockInfos.end())
+            return waiting->second;
+    }
+    return FCursor->Text(column);
 }
 
 qint64 TChatStore::ValueAsInt(QStringView fieldName) const
@@ -568,7 +623,28 @@ void TChatStore::SetSaveSiteInfo(const QString& ChatID, const QString& SiteInfo)
 
 void TChatStore::SetSaveStockInfo(const QString& ChatID, const QString& Info)
 {
-    Write("UPDATE CHATDATA SET STOCK_INFO = ?2 WHERE CHAT_ID = ?1", {ChatID, Info});
+    FStockInfos.insert_or_assign(ChatID, Info);
+    if (FTransDepth == 0 && FStockInfos.size() >= MaxWaitingStockInfos)
+        WriteStockInfos();
+    else
+        FQuiet.start();
+}
+
+void TChatStore::WriteStockInfos()
+{
+    if (FStockInfos.empty() || !IsOpen())
+        return;
+    const std::unordered_map<QString, QString> infos = std::exchange(FStockInfos, {});
+    InTransaction([&] {
+        for (const auto& [chatId, info] : infos) {
+            TryWrite("stock info", [&] {
+                FStore.Statement("UPDATE CHATDATA SET STOCK_INFO = ?2 WHERE CHAT_ID = ?1")
+                    .Bind(1, chatId)
+                    .Bind(2, info)
+                    .Run();
+            });
+        }
+    });
 }
 
 qint64 TChatStore::GetDBLastCID()
@@ -603,6 +679,7 @@ void TChatStore::Wipe(qint64 upToCid)
 {
     RoomDataWipe(upToCid);
     RoomDataWipe(upToCid);
+    FLastCid.reset();
     TryWrite("clear", [this, upToCid] {
         FStore.Statement("DELETE FROM CHATDATA WHERE CID <= ?1").Bind(1, upToCid).Run();
     });

@@ -6,12 +6,15 @@
 #include "untVqJSON.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
+#include <unordered_map>
 
 // The raw page key of a user's stores (chat rooms and notes). It is derived
 // from the store password on the first call for a user id, at sign-in, and kept
@@ -35,6 +38,8 @@ public:
     TChatStore();
     TChatStore(const TChatStore&) = delete;
     TChatStore& operator=(const TChatStore&) = delete;
+    // Waits for a commit still being written.
+    ~TChatStore();
 
     const QString& UserID() const { return FUserID; }
     void SetUserID(const QString& value) { FUserID = value; }
@@ -66,6 +71,13 @@ public:
     // no transaction open (the store was closed inside it).
     void BeginTrans();
     bool CommitTrans();
+    // The outermost CommitTrans written while this thread goes on: `ended`
+    // runs on this thread with its result, from the event loop or from
+    // FinishCommit, whichever comes first. Any other call waits for the
+    // writing, not for `ended`. Inside an outer transaction it is CommitTrans.
+    void CommitTransInBackground(std::function<void(bool committed)> ended);
+    // Waits for a background commit and runs its `ended` now; nothing without one.
+    void FinishCommit();
     // The steps inside one transaction; their own write errors are swallowed
     // and roll the whole transaction back, an exception rolls it back too.
     template <typename TSteps> void InTransaction(TSteps steps);
@@ -109,6 +121,9 @@ public:
     void SaveLongText(const TJsonValue& message);
     void SetSaveFile(const QString& ChatID, const QString& FileName);
     void SetSaveSiteInfo(const QString& ChatID, const QString& SiteInfo);
+    // The stock texts found in a shown message, a cache: kept until the next
+    // transaction or a quiet moment, so laying out a pushed row costs no commit
+    // of its own; the next push's transaction writes it beside its row.
     void SetSaveStockInfo(const QString& ChatID, const QString& Info);
     // 0 when empty.
     qint64 GetDBLastCID();
@@ -159,9 +174,14 @@ private:
     };
 
     static constexpr int QuietCheckpointMs = 1000;
+    // A room never quiet still writes its stock texts now and then.
+    static constexpr size_t MaxWaitingStockInfos = 256;
 
-    // Copies the write-ahead log into the file, outside any transaction.
+    // Writes the waiting stock texts, then has the writer thread copy the
+    // write-ahead log into the file, outside any transaction.
     void Checkpoint();
+    // In the open transaction, or one of their own.
+    void WriteStockInfos();
     // Ends the outermost transaction with a rollback.
     void AbortTrans();
     TRowFilter PageFilter(bool chatOnly) const;
@@ -187,14 +207,20 @@ private:
     QString FUserID;
     QString FRoomID;
     bool FIsOnlyStaffMsg = false;
+    // Receives the writer thread's word that a background commit ended.
+    QObject FCommitEvents;
+    std::function<void(bool committed)> FCommitEnded;
     TSqlStore FStore;
     int FTransDepth = 0;
     TSqlStatement* FCursor = nullptr;
     bool FCursorRow = false;
     TVqStringList FReadList;
     TVqStringList FUserList;
-    // max(CID), asked of every pushed message: kept until a write other than an insert.
+    // max(CID), asked of every pushed message: kept across inserts and updates,
+    // dropped by any write that may remove rows.
     std::optional<qint64> FLastCid;
+    // CHAT_ID to STOCK_INFO, not yet written.
+    std::unordered_map<QString, QString> FStockInfos;
     // Restarted by every write: runs Checkpoint once no write came for a while.
     QTimer FQuiet;
 };

@@ -126,11 +126,16 @@ void BM_OpenRoomToFirstPaint(benchmark::State& state)
     }
 }
 
-double threadCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Each push arrives at the start of its 10 ms slot; the slot's events (the
@@ -155,6 +160,7 @@ void BM_PushBurstIntoOpenRoom(benchmark::State& state)
     std::vector<double> perPacket;
     // Across repetitions in one process: a stored message pushed again is ignored.
     static qint64 cid = OpenSizes[0];
+    const double processStart = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     for (auto _ : state) {
         // As the core hands it over: the frame's bytes, parsed by the handlers.
         const TZOLPacket push = pushOf(roomId, ++cid);
@@ -169,6 +175,14 @@ void BM_PushBurstIntoOpenRoom(benchmark::State& state)
         perMessage.push_back(spent);
         state.SetIterationTime(spent / 1e3);
     }
+    // Every thread's share, the writer thread's commits among them.
+    state.counters["process_ms_per_message"] =
+        (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processStart) / double(perMessage.size());
+    // What the quiet moment after the burst owes: the stock texts and the checkpoint.
+    const double quietStart = threadCpuMs();
+    slotEnd.start(1500);
+    slot.exec();
+    state.counters["after_burst_ms"] = threadCpuMs() - quietStart;
     const auto spread = [&state](std::vector<double>& times, const char* median, const char* p99) {
         std::sort(times.begin(), times.end());
         state.counters[median] = times[times.size() / 2];

@@ -205,6 +205,15 @@ void TChatHistory::InsertChatData(std::shared_ptr<const TChatData> data, bool re
         FHooks.ShowCurrentMessage(current);
 }
 
+bool TChatHistory::HoldsNewest(const TChatData& data) const
+{
+    for (auto row = FRows.rbegin(); row != FRows.rend() && (*row)->Data->cId >= data.cId; ++row) {
+        if ((*row)->Data->ChatID == data.ChatID)
+            return true;
+    }
+    return false;
+}
+
 TChatCurrentMessage TChatHistory::CurrentMessage(const TChatData& data) const
 {
     const qint32 roomType = FState.RoomType();

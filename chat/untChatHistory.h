@@ -97,6 +97,9 @@ public:
     // read last. realData: it has just arrived (it does not move a list
     // scrolled up, unless the user sent it).
     void InsertChatData(std::shared_ptr<const TChatData> data, bool realData);
+    // The message is among the newest rows already: read from the store by a
+    // view opened after it was stored and before its push was shown.
+    bool HoldsNewest(const TChatData& data) const;
     // Prepends stored messages older than beforeCid: a page of 30 with
     // limitCid -1, else every message from limitCid on.
     void LoadPrevChatData(qint64 limitCid, qint64 beforeCid);

@@ -112,6 +112,8 @@ void TChatHistoryReceiver::HistoryAnswer(const TZOLPacket& packet)
 void TChatHistoryReceiver::OnChatMessage(std::shared_ptr<const TChatData> message)
 {
     const TChatData& data = *message;
+    if (FHistory.HoldsNewest(data))
+        return;
     if (FState.IsOnlyStaffMsg() && !data.IsStaff())
         return;
     const qint32 chatType = static_cast<qint32>(data.ChatType);

@@ -4,12 +4,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -57,7 +61,34 @@ void SyncFolderOf(const QString& path)
     }
 }
 
+// One thread writes for every store, so commits queue behind one another. It
+// waits without a timeout: an idle program has no thread that wakes.
+class TWriterThread : public QThreadPool
+{
+public:
+    TWriterThread()
+    {
+        setMaxThreadCount(1);
+        setExpiryTimeout(-1);
+    }
+};
+
+QThreadPool& WriterThread()
+{
+    static TWriterThread pool;
+    return pool;
+}
+
 } // namespace
+
+struct TSqlStore::TWriting
+{
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    bool Done = false;
+    bool Succeeded = false;
+    std::optional<ESqlStoreError> Error;
+};
 
 ESqlStoreError::ESqlStoreError(int code, const QString& message)
     : std::runtime_error(message.toStdString()), FCode(code)
@@ -105,14 +136,22 @@ void TSqlStatement::Fail(int result) const
     throw ESqlStoreError(result, message);
 }
 
+void TSqlStatement::WaitForWriter() const
+{
+    if (FStore)
+        FStore->WaitForWriter();
+}
+
 TSqlStatement& TSqlStatement::Bind(int index, qint64 value)
 {
+    WaitForWriter();
     Check(sqlite3_bind_int64(FStatement, index, value));
     return *this;
 }
 
 TSqlStatement& TSqlStatement::Bind(int index, const QString& value)
 {
+    WaitForWriter();
     const QByteArray utf8 = value.toUtf8();
     Check(sqlite3_bind_text(FStatement, index, utf8.constData(), static_cast<int>(utf8.size()),
                             SQLITE_TRANSIENT));
@@ -121,6 +160,7 @@ TSqlStatement& TSqlStatement::Bind(int index, const QString& value)
 
 TSqlStatement& TSqlStatement::BindUtf8(int index, QByteArrayView utf8)
 {
+    WaitForWriter();
     // A null pointer would bind NULL, not an empty text.
     const char* data = utf8.data() ? utf8.data() : "";
     Check(sqlite3_bind_text(FStatement, index, data, static_cast<int>(utf8.size()), SQLITE_STATIC));
@@ -129,6 +169,7 @@ TSqlStatement& TSqlStatement::BindUtf8(int index, QByteArrayView utf8)
 
 TSqlStatement& TSqlStatement::BindBlob(int index, QByteArrayView bytes)
 {
+    WaitForWriter();
     const char* data = bytes.data() ? bytes.data() : "";
     Check(sqlite3_bind_blob(FStatement, index, data, static_cast<int>(bytes.size()), SQLITE_STATIC));
     return *this;
@@ -136,6 +177,7 @@ TSqlStatement& TSqlStatement::BindBlob(int index, QByteArrayView bytes)
 
 bool TSqlStatement::Step()
 {
+    WaitForWriter();
     const int result = sqlite3_step(FStatement);
     if (result == SQLITE_ROW)
         return true;
@@ -152,17 +194,20 @@ void TSqlStatement::Run()
 
 void TSqlStatement::Reset()
 {
+    WaitForWriter();
     sqlite3_reset(FStatement);
     sqlite3_clear_bindings(FStatement);
 }
 
 int TSqlStatement::ColumnCount() const
 {
+    WaitForWriter();
     return sqlite3_column_count(FStatement);
 }
 
 QString TSqlStatement::ColumnName(int column) const
 {
+    WaitForWriter();
     return QString::fromUtf8(sqlite3_column_name(FStatement, column));
 }
 
@@ -185,28 +230,33 @@ int TSqlStatement::ColumnIndex(QStringView name) const
 
 bool TSqlStatement::IsNull(int column) const
 {
+    WaitForWriter();
     return sqlite3_column_type(FStatement, column) == SQLITE_NULL;
 }
 
 bool TSqlStatement::IsInteger(int column) const
 {
+    WaitForWriter();
     return sqlite3_column_type(FStatement, column) == SQLITE_INTEGER;
 }
 
 QString TSqlStatement::Text(int column) const
 {
+    WaitForWriter();
     const auto text = reinterpret_cast<const char*>(sqlite3_column_text(FStatement, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(FStatement, column));
 }
 
 QByteArray TSqlStatement::Blob(int column) const
 {
+    WaitForWriter();
     const auto data = static_cast<const char*>(sqlite3_column_blob(FStatement, column));
     return QByteArray(data, sqlite3_column_bytes(FStatement, column));
 }
 
 qint64 TSqlStatement::Int64(int column) const
 {
+    WaitForWriter();
     return sqlite3_column_int64(FStatement, column);
 }
 
@@ -244,11 +294,19 @@ void TSqlStore::Open(const QString& path, const QByteArray& key)
 
 void TSqlStore::Close()
 {
+    WaitForWriter();
+    FWriting.reset();
     FStatements.clear();
-    if (FDb && InTransaction())
+    if (inTransaction())
         sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(FDb);
     FDb = nullptr;
+}
+
+sqlite3* TSqlStore::Handle() const
+{
+    WaitForWriter();
+    return FDb;
 }
 
 void TSqlStore::RequireOpen() const
@@ -257,7 +315,21 @@ void TSqlStore::RequireOpen() const
         throw ESqlStoreError(SQLITE_MISUSE, QStringLiteral("the store is not open"));
 }
 
+void TSqlStore::WaitForWriter() const
+{
+    if (!FWriting)
+        return;
+    std::unique_lock lock(FWriting->Mutex);
+    FWriting->Ended.wait(lock, [this] { return FWriting->Done; });
+}
+
 void TSqlStore::Exec(const char* sql)
+{
+    WaitForWriter();
+    exec(sql);
+}
+
+void TSqlStore::exec(const char* sql)
 {
     RequireOpen();
     const int result = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr);
@@ -268,6 +340,7 @@ void TSqlStore::Exec(const char* sql)
 
 TSqlStatement& TSqlStore::Statement(QByteArrayView sql)
 {
+    WaitForWriter();
     RequireOpen();
     const auto found = FStatements.find(QByteArray::fromRawData(sql.data(), sql.size()));
     if (found != FStatements.end()) {
@@ -280,6 +353,7 @@ TSqlStatement& TSqlStore::Statement(QByteArrayView sql)
 
 qint64 TSqlStore::Changes() const
 {
+    WaitForWriter();
     return FDb ? sqlite3_changes(FDb) : 0;
 }
 
@@ -291,24 +365,92 @@ void TSqlStore::Begin()
 
 bool TSqlStore::EndTransaction()
 {
+    WaitForWriter();
+    return endTransaction();
+}
+
+bool TSqlStore::endTransaction()
+{
     // Some errors (a full disk, I/O) have rolled the transaction back already.
-    if (!InTransaction())
+    if (!inTransaction())
         return false;
     if (FTransactionFailed) {
-        Rollback();
+        exec("ROLLBACK");
         return false;
     }
     try {
-        Commit();
+        exec("COMMIT");
     } catch (const ESqlStoreError&) {
-        if (InTransaction())
-            Rollback();
+        if (inTransaction())
+            exec("ROLLBACK");
         throw;
     }
     return true;
 }
 
+void TSqlStore::EndTransactionInBackground(std::function<void()> ended)
+{
+    writeInBackground([this] { return endTransaction(); }, std::move(ended));
+}
+
+void TSqlStore::CheckpointInBackground()
+{
+    writeInBackground(
+        [this] {
+            exec("PRAGMA wal_checkpoint(PASSIVE)");
+            return true;
+        },
+        {});
+}
+
+void TSqlStore::writeInBackground(std::function<bool()> write, std::function<void()> ended)
+{
+    WaitForWriter();
+    // A result nobody took is dropped with its write.
+    auto writing = std::make_shared<TWriting>();
+    FWriting = writing;
+    WriterThread().start([writing, write = std::move(write), ended = std::move(ended)] {
+        bool done = false;
+        std::optional<ESqlStoreError> error;
+        try {
+            done = write();
+        } catch (const ESqlStoreError& failure) {
+            error = failure;
+        }
+        {
+            const std::lock_guard lock(writing->Mutex);
+            writing->Succeeded = done;
+            writing->Error = std::move(error);
+        }
+        // Before Done: the store, waiting for Done, outlives the call.
+        if (ended)
+            ended();
+        {
+            const std::lock_guard lock(writing->Mutex);
+            writing->Done = true;
+        }
+        writing->Ended.notify_all();
+    });
+}
+
+bool TSqlStore::FinishEndTransaction()
+{
+    if (!FWriting)
+        return false;
+    WaitForWriter();
+    const std::shared_ptr<TWriting> writing = std::exchange(FWriting, nullptr);
+    if (writing->Error)
+        throw *writing->Error;
+    return writing->Succeeded;
+}
+
 bool TSqlStore::InTransaction() const
+{
+    WaitForWriter();
+    return inTransaction();
+}
+
+bool TSqlStore::inTransaction() const
 {
     return FDb && sqlite3_get_autocommit(FDb) == 0;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -72,13 +73,15 @@ public:
 private:
     void Check(int result) const;
     [[noreturn]] void Fail(int result) const;
+    void WaitForWriter() const;
 
     TSqlStore* FStore;
     sqlite3_stmt* FStatement = nullptr;
     mutable QHash<QString, int> FColumns; // filled on the first look-up
 };
 
-// One database file on one connection, used by one thread.
+// One database file on one connection, used by one thread: the thread that
+// opened it, and the writer thread while it ends a transaction for it.
 class TSqlStore
 {
 public:
@@ -95,7 +98,7 @@ public:
     // Rolls back an open transaction.
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
-    sqlite3* Handle() const { return FDb; }
+    sqlite3* Handle() const;
     const QString& Path() const { return FPath; }
 
     void Exec(const char* sql);
@@ -113,13 +116,34 @@ public:
     bool EndTransaction();
     bool InTransaction() const;
 
+    // EndTransaction on the writer thread, one thread for every store: the
+    // pages are enciphered and written while this thread goes on. Every later
+    // call on the store or its statements waits for it first. `ended` runs on
+    // the writer thread once it has.
+    void EndTransactionInBackground(std::function<void()> ended);
+    // Waits for that end and gives its result once: true when committed; false
+    // without one. Raises the commit's error as EndTransaction does.
+    bool FinishEndTransaction();
+    // A passive checkpoint of the write-ahead log on the writer thread, outside
+    // any transaction; later calls wait for it as for a background end. Its
+    // failure leaves the log as it was, to be copied by the next one.
+    void CheckpointInBackground();
+
 private:
     friend class TSqlStatement;
+    struct TWriting;
 
     void RequireOpen() const;
     void NoteError() { FTransactionFailed = true; }
+    void WaitForWriter() const;
+    void writeInBackground(std::function<bool()> write, std::function<void()> ended);
+    void exec(const char* sql);
+    bool endTransaction();
+    bool inTransaction() const;
 
     sqlite3* FDb = nullptr;
+    // The write running or ended on the writer thread, until its result is taken.
+    std::shared_ptr<TWriting> FWriting;
     bool FTransactionFailed = false;
     QString FPath;
     std::unordered_map<QByteArray, std::unique_ptr<TSqlStatement>> FStatements;

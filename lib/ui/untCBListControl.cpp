@@ -441,14 +441,52 @@ QRect TCBListControlScroll::ThumbRect() const
     return QRect(0, FDragging ? FDragThumbTop : FList.ThumbTop(), width(), FList.ThumbSize());
 }
 
+void TCBListControlScroll::FollowThumb()
+{
+    const QRect thumb = ThumbRect();
+    if (thumb != FPaintedThumb)
+        update(thumb.united(FPaintedThumb));
+}
+
 void TCBListControlScroll::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), FList.palette().color(FList.backgroundRole()));
-    const QRect thumb = ThumbRect().adjusted(1, 0, -1, 0);
+    painter.fillRect(event->rect(), FList.palette().color(FList.backgroundRole()));
+    FPaintedThumb = ThumbRect();
+    const QRect thumb = FPaintedThumb.adjusted(1, 0, -1, 0);
     if (thumb.height() > 0)
-        FillRoundRect(painter, thumb, TCornerRadii::Uniform(thumb.width() / 2),
-                      ColorToARGB(FDragging ? ThumbDragColor : ThumbColor));
+        paintThumb(painter, thumb, ColorToARGB(FDragging ? ThumbDragColor : ThumbColor));
+}
+
+// The ends are copied and the middle filled: the thumb moves with every new
+// message, and an antialiased path each time costs more than the row it follows.
+void TCBListControlScroll::paintThumb(QPainter& painter, const QRect& thumb, QRgb color)
+{
+    const int width = thumb.width();
+    if (width <= 0 || thumb.height() < width) {
+        FillRoundRect(painter, thumb, TCornerRadii::Uniform(width / 2), color);
+        return;
+    }
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    if (FThumbEnd.isNull() || FThumbEnd.devicePixelRatio() != ratio ||
+        FThumbEnd.width() != qRound(width * ratio) || FThumbEndColor != color) {
+        FThumbEnd = QImage(QSize(width, width) * ratio, QImage::Format_ARGB32_Premultiplied);
+        FThumbEnd.setDevicePixelRatio(ratio);
+        FThumbEnd.fill(Qt::transparent);
+        QPainter disc(&FThumbEnd);
+        FillRoundRect(disc, QRect(0, 0, width, width), TCornerRadii::Uniform(width / 2), color);
+        FThumbEndColor = color;
+    }
+    const int top = width / 2;
+    const int bottom = width - top;
+    const auto source = [ratio](int y, int height, int width) {
+        return QRectF(0, y * ratio, width * ratio, height * ratio);
+    };
+    painter.drawImage(QRectF(thumb.left(), thumb.top(), width, top), FThumbEnd, source(0, top, width));
+    painter.drawImage(QRectF(thumb.left(), thumb.bottom() + 1 - bottom, width, bottom), FThumbEnd,
+                      source(top, bottom, width));
+    painter.fillRect(QRect(thumb.left(), thumb.top() + top, width, thumb.height() - width),
+                     QColor::fromRgba(color));
 }
 
 void TCBListControlScroll::mousePressEvent(QMouseEvent* event)
@@ -765,8 +803,8 @@ void TCBListControl::SetVScrollBarWidth(int width)
 
 void TCBListControl::layoutRows()
 {
+    // A new size paints the bar; rowsMoved paints it when its thumb moved.
     FVScrollBar->setGeometry(width() - FScrollBarWidth, 0, FScrollBarWidth, height());
-    FVScrollBar->update();
     ScrollBy(0);
     // Every row takes the client width again.
     ++FLayoutCount;
@@ -797,7 +835,7 @@ std::vector<TCBListControl::TShownRow> TCBListControl::rowsInView() const
 // where the rows differ, which the scroll then covers whole.
 void TCBListControl::rowsMoved()
 {
-    FVScrollBar->update();
+    FVScrollBar->FollowThumb();
     std::vector<TShownRow> now = rowsInView();
     const std::vector<TShownRow> before = std::exchange(FShownRows, now);
     if (!FShownKnown || !viewport()->isVisible()) {

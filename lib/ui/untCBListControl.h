@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -204,6 +205,8 @@ public:
     // Empty without rows.
     QRect ThumbRect() const;
     bool Dragging() const { return FDragging; }
+    // The rows moved: the thumb's old and new place are painted again when it moved with them.
+    void FollowThumb();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -212,7 +215,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void paintThumb(QPainter& painter, const QRect& thumb, QRgb color);
+
     TCBListControl& FList;
+    QRect FPaintedThumb;
+    // A disc as wide as the thumb: its halves are the thumb's round ends.
+    QImage FThumbEnd;
+    QRgb FThumbEndColor = 0;
     bool FDragging = false;
     int FDragThumbTop = 0;
     int FDownThumbTop = 0;

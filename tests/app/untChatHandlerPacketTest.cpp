@@ -99,7 +99,13 @@ protected:
     void ReceiveMessage(const TMessage& message, const QString& roomId = RoomA)
     {
         Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, messageJson(roomId, message)));
+        EndTurn(roomId);
+    }
+    // The turn's end commits its pushes on the writer thread; shown once that has ended.
+    void EndTurn(const QString& roomId = RoomA)
+    {
         QCoreApplication::processEvents();
+        Store(roomId).FinishCommit();
     }
     // Any notice at all reached a hook.
     bool Notified() const
@@ -164,8 +170,9 @@ TEST_F(ChatPacket, ARepeatedMessageIsStoredShownAndNotifiedOnce)
 }
 
 // The pushes of one turn are written in one transaction: another connection
-// sees none of them and the view none until the turn ends, then both at once;
-// another packet of the room first has them committed and shown, in order.
+// sees none of them and the view none until the turn ends and the writer
+// thread has committed them, then both at once; another packet of the room
+// first has them committed and shown, in order.
 TEST_F(ChatPacket, PushesOfOneTurnAreCommittedTogetherBeforeTheyAreShown)
 {
     TFakeChatFrame view(RoomA);
@@ -182,7 +189,7 @@ TEST_F(ChatPacket, PushesOfOneTurnAreCommittedTogetherBeforeTheyAreShown)
     push(2);
     EXPECT_EQ(other.MessageCount(), 0);
     EXPECT_TRUE(view.Calls.isEmpty());
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitUntil([&] { return !view.Calls.isEmpty(); }));
     EXPECT_EQ(other.MessageCount(), 2);
     EXPECT_EQ(view.Calls, (QStringList{"OnChatMessage c-1 안녕하세요", "OnChatMessage c-2 안녕하세요"}));
 
@@ -540,14 +547,14 @@ TEST_P(ChatViewDelivery, EachPacketOfTheRoomReachesItsOpenViewOnce)
     for (const auto& packet : packets) {
         calls.clear();
         Handler.Dispatch(PacketOf(packet.Ptc, packet.Body));
-        QCoreApplication::processEvents();
+        EndTurn();
         EXPECT_EQ(deliveries(packet.Ptc), packet.Path) << std::hex << packet.Ptc;
     }
 
     // A repeated push is not shown again by either road.
     calls.clear();
     Handler.Dispatch(PacketOf(PTC_IMS_CHAT_RECV_MSG, push));
-    QCoreApplication::processEvents();
+    EndTurn();
     EXPECT_EQ(deliveries(PTC_IMS_CHAT_RECV_MSG), "");
 }
 

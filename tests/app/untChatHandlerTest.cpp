@@ -1,6 +1,7 @@
 #include "untChatHandler.h"
 #include "ChatViewFakes.h"
 #include "DataRootGuard.h"
+#include "EventWait.h"
 #include "untVqJSON.h"
 
 #include <QDir>
@@ -572,6 +573,54 @@ TEST_F(ChatStore, LongTextsAndSavedFiles)
     Store.SelectMessage(QStringLiteral("1"));
     EXPECT_EQ(Store.Value(u"SITE_INFO"), u"{\"url\":1}");
     EXPECT_EQ(Store.Value(u"STOCK_INFO"), u"삼성전자|NULL");
+}
+
+// A background commit's `ended` runs once, with the rows stored: from the
+// event loop, or sooner from FinishCommit when a caller cannot wait for it.
+TEST_F(ChatStore, ABackgroundCommitEndsOnce)
+{
+    QStringList ended;
+    const auto commit = [&](qint64 cid) {
+        Store.BeginTrans();
+        ASSERT_TRUE(Store.InsertMessage(Message(cid)));
+        Store.CommitTransInBackground([&ended, cid, this](bool committed) {
+            ended << QStringLiteral("%1 %2 %3")
+                         .arg(cid)
+                         .arg(committed)
+                         .arg(Count("SELECT count(*) FROM CHATDATA"));
+        });
+    };
+    commit(1);
+    ASSERT_TRUE(WaitUntil([&] { return !ended.isEmpty(); }));
+    commit(2);
+    Store.FinishCommit();
+    RunEventsFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(ended, (QStringList{"1 1 1", "2 1 2"}));
+}
+
+// The stock texts found while laying rows out wait for the next transaction,
+// a quiet moment or the close; meanwhile the store reads them as written.
+TEST_F(ChatStore, StockTextsAreWrittenWithTheNextTransaction)
+{
+    Fill(1, 3);
+    const auto stored = [this](qint64 cid) {
+        const auto raw = Raw();
+        TSqlStatement& row = raw->Statement("SELECT STOCK_INFO FROM CHATDATA WHERE CID = ?1");
+        return row.Bind(1, cid).Step() ? row.Text(0) : QStringLiteral("(none)");
+    };
+    Store.SetSaveStockInfo(QStringLiteral("chat1"), QStringLiteral("삼성전자"));
+    EXPECT_EQ(stored(1), QString());
+    Store.SelectMessage(QStringLiteral("1"));
+    EXPECT_EQ(Store.Value(u"stock_info"), u"삼성전자");
+
+    Store.BeginTrans();
+    ASSERT_TRUE(Store.InsertMessage(Message(4)));
+    Store.CommitTrans();
+    EXPECT_EQ(stored(1), u"삼성전자");
+
+    Store.SetSaveStockInfo(QStringLiteral("chat2"), QStringLiteral("NULL"));
+    Store.Close();
+    EXPECT_EQ(stored(2), u"NULL");
 }
 
 TEST_F(ChatStore, ImageInfoCountsImageRowsInCidOrder)

@@ -233,6 +233,15 @@ TEST_F(ChatHistory, ARepeatedPushShowsTheMessageOnce)
     EXPECT_EQ(Checked(host->History), QStringList{divider(DayB)} + messageRows(1, 11));
 }
 
+// A view that read the store after a push was stored and before it was shown
+// holds the message already: the push shown then adds no second row.
+TEST_F(ChatHistory, APushTheViewHasReadAlreadyAddsNoRow)
+{
+    auto host = OpenRoom(QStringLiteral("g-1"), Messages(1, 11));
+    host->OnChatMessage(std::make_shared<const TChatData>(host->History.Data(host->History.Count() - 1)));
+    EXPECT_EQ(Checked(host->History), QStringList{divider(DayB)} + messageRows(1, 11));
+}
+
 TEST_F(ChatHistory, OwnMessagesScrollAndOthersRaiseTheBarWhileScrolledUp)
 {
     struct TCase

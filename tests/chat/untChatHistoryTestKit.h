@@ -335,8 +335,9 @@ protected:
     void Push(const QString& roomId, const TMsg& message)
     {
         Rooms.OnPacket(PacketOf(PTC_IMS_CHAT_RECV_MSG, message.Push(roomId)));
-        // Shown once the turn's pushes are committed.
+        // The turn's end commits its pushes on the writer thread; shown once that has ended.
         QCoreApplication::processEvents();
+        Rooms.GetChatHandler(roomId)->FinishCommit();
     }
     void Advance(qint64 ms, TManualTimer& timer)
     {

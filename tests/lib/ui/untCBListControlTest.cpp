@@ -3,6 +3,7 @@
 #include "EventWait.h"
 #include "TestPictures.h"
 #include "TestWidgets.h"
+#include "VqGDIUtil.h"
 #include "untUiFonts.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -261,6 +263,37 @@ TEST_F(CBList, ThumbIsHalfTheProportionalSizeAndAtLeastForty)
             List.ScrollBottom();
             EXPECT_EQ(List.VScrollBar().ThumbRect().bottom() + 1, ListHeight);
         }
+    }
+}
+
+// The thumb is painted from a cached round end and a fill: it looks as the
+// antialiased rounded bar does, and follows the rows wherever they move it.
+TEST_F(CBList, TheThumbLooksLikeARoundedBarWhereverItMoves)
+{
+    AddRows(20);
+    for (const bool bottom : {false, true}) {
+        bottom ? List.ScrollBottom() : List.ScrollTop();
+        QWidget& bar = List.VScrollBar();
+        const QImage painted = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect thumb = List.VScrollBar().ThumbRect().adjusted(1, 0, -1, 0);
+        const QColor background = painted.pixelColor(0, bottom ? 0 : painted.height() - 1);
+        const QColor color = painted.pixelColor(thumb.center());
+        ASSERT_NE(color, background);
+        QImage expected(painted.size(), QImage::Format_RGB32);
+        expected.fill(background);
+        QPainter reference(&expected);
+        FillRoundRect(reference, thumb, TCornerRadii::Uniform(thumb.width() / 2), color.rgba());
+        reference.end();
+        int worst = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            for (int x = 0; x < painted.width(); ++x) {
+                const QColor a = painted.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                  std::abs(a.blue() - b.blue())});
+            }
+        }
+        EXPECT_LE(worst, 8) << (bottom ? "at the bottom" : "at the top");
     }
 }
 
