@@ -201,6 +201,8 @@ TChatStore::~TChatStore()
 
 void TChatStore::Checkpoint()
 {
+    // A commit slower than the quiet period ends first: its result is not the checkpoint's.
+    FinishCommit();
     if (!IsOpen() || FTransDepth > 0)
         return;
     WriteStockInfos();

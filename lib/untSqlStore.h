@@ -81,7 +81,7 @@ private:
 };
 
 // One database file on one connection, used by one thread: the thread that
-// opened it, and the writer thread while it ends a transaction for it.
+// opened it, and the writer thread while it writes for it in the background.
 class TSqlStore
 {
 public:
@@ -121,8 +121,8 @@ public:
     // call on the store or its statements waits for it first. `ended` runs on
     // the writer thread once it has.
     void EndTransactionInBackground(std::function<void()> ended);
-    // Waits for that end and gives its result once: true when committed; false
-    // without one. Raises the commit's error as EndTransaction does.
+    // Waits for the last background write and gives its result once: true when
+    // committed; false without one. Raises the commit's error as EndTransaction does.
     bool FinishEndTransaction();
     // A passive checkpoint of the write-ahead log on the writer thread, outside
     // any transaction; later calls wait for it as for a background end. Its
