@@ -111,6 +111,7 @@ void TChatHistoryReceiver::HistoryAnswer(const TZOLPacket& packet)
 
 void TChatHistoryReceiver::OnChatMessage(std::shared_ptr<const TChatData> message)
 {
+    message = WithOwnFile(std::move(message));
     const TChatData& data = *message;
     if (FHistory.HoldsNewest(data))
         return;
@@ -132,6 +133,22 @@ void TChatHistoryReceiver::OnChatMessage(std::shared_ptr<const TChatData> messag
         FHooks.FlashTaskbar();
     if (data.MessageType == TMessageType::ActionLine)
         ActionLine(data.SenderId, data.SenderName, data.Attachment());
+}
+
+// The user's own file message opens from the file uploaded, not from a download.
+std::shared_ptr<const TChatData> TChatHistoryReceiver::WithOwnFile(std::shared_ptr<const TChatData> message)
+{
+    if (message->MessageType != TMessageType::File || message->SenderId != FRooms.UserID() ||
+        !FHooks.UploadedFile)
+        return message;
+    const QString file = FHooks.UploadedFile(message->ChatID);
+    if (file.isEmpty())
+        return message;
+    if (TChatHandler* store = FState.ChatHandler())
+        store->SetSaveFile(message->ChatID, file);
+    auto own = std::make_shared<TChatData>(*message);
+    own->SaveFile = file;
+    return own;
 }
 
 // An action line's attachment that is no JSON object, or names nothing known, does nothing.

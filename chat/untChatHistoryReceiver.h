@@ -54,6 +54,8 @@ struct TChatReceiverHooks
     std::function<void(const QString& count)> ShowMemoCount;
     // The chat window's taskbar button flashes (50 times, 500 ms).
     std::function<void()> FlashTaskbar;
+    // The local file of a file message this view uploaded, by its chat id; empty for any other.
+    std::function<QString(const QString& chatId)> UploadedFile;
     // The send button and the input box.
     std::function<bool()> IsInputEnabled;
     std::function<void()> DisableInput;
@@ -107,6 +109,7 @@ public:
     int CurrentInputStatus() const { return FCurrentInputStatus; }
 
 private:
+    std::shared_ptr<const TChatData> WithOwnFile(std::shared_ptr<const TChatData> message);
     void RoomInfo(const TZOLPacket& packet);
     void HistoryAnswer(const TZOLPacket& packet);
     void ActionLine(const QString& senderId, const QString& senderName, const QString& attachment);

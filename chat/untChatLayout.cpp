@@ -17,7 +17,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +30,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -102,6 +106,20 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = QString()
     auto* result = named(new QLabel(text, parent), name);
     result->setFont(KoreanFont(FontPixels));
     return result;
+}
+
+// Regular local files only: folders, devices, remote addresses and texts are left out.
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        const QFileInfo file(url.toLocalFile());
+        if (url.isLocalFile() && file.isFile())
+            files.append(file.absoluteFilePath());
+    }
+    return files;
 }
 
 } // namespace
@@ -226,6 +244,8 @@ void TChatViewBody::CreateBottomMain()
     edtChatText->setAcceptRichText(false);
     edtChatText->setFrameShape(QFrame::NoFrame);
     edtChatText->installEventFilter(this);
+    // The box would take a dropped file as the text of its address.
+    edtChatText->viewport()->installEventFilter(this);
     InputMenu = new TChatInputMenu(*edtChatText);
     connect(InputMenu, &TChatInputMenu::PasteText, this, &TChatViewBody::InsertChatText);
     chat->addWidget(edtChatText, 0, 0);
@@ -408,7 +428,7 @@ void TChatViewBody::ApplyControls(const TChatRoomControls& controls)
                            static_cast<QWidget*>(btnCapture)})
         input->setEnabled(controls.InputEnabled);
     SetInputEnabled(controls.InputEnabled);
-    window()->setAcceptDrops(controls.InputEnabled);
+    setAcceptDrops(controls.InputEnabled);
     lblWriteBlock->setVisible(controls.WriteBlockLabel);
     btnEmoticon->setVisible(controls.Emoticon);
     btnAttachImage->setVisible(controls.Attach);
@@ -503,9 +523,44 @@ void TChatViewBody::resizeEvent(QResizeEvent* event)
         CenterLoading();
 }
 
+bool TChatViewBody::TakeFileDrop(QDropEvent& event)
+{
+    if (!acceptDrops() || DroppedFiles(event.mimeData()).isEmpty())
+        return false;
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    if (event.type() == QEvent::Drop)
+        Q_EMIT FilesDropped(DroppedFiles(event.mimeData()));
+    return true;
+}
+
+void TChatViewBody::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!TakeFileDrop(*event))
+        event->ignore();
+}
+
+void TChatViewBody::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!TakeFileDrop(*event))
+        event->ignore();
+}
+
+void TChatViewBody::dropEvent(QDropEvent* event)
+{
+    if (!TakeFileDrop(*event))
+        event->ignore();
+}
+
 bool TChatViewBody::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (watched == edtChatText->viewport() && TakeFileDrop(*static_cast<QDropEvent*>(event)))
+            return true;
+        break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
     case QEvent::Resize:

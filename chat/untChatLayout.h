@@ -156,10 +156,16 @@ Q_SIGNALS:
     // The send button or Enter, with the input box's text; a syllable still
     // being composed belongs to it.
     void ChatTextSubmitted(const QString& text);
+    // Files dropped anywhere on the view, the input box included, while it
+    // takes them: regular local files in the order given, nothing else.
+    void FilesDropped(const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateTopMain();
@@ -173,6 +179,8 @@ private:
     void ArrangePanels();
     void ArrangeTopMain();
     bool InputKeyPressed(const QKeyEvent& key);
+    // A drag or drop of files: taken (true), or left to the widget under it.
+    bool TakeFileDrop(QDropEvent& event);
     void SubmitChatText();
     void UpdateSendButton();
     // Cuts what the last change put into the input box beyond MaxMsgSize.

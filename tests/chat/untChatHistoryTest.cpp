@@ -242,6 +242,41 @@ TEST_F(ChatHistory, APushTheViewHasReadAlreadyAddsNoRow)
     EXPECT_EQ(Checked(host->History), QStringList{divider(DayB)} + messageRows(1, 11));
 }
 
+// The user's own file message, pushed back by the server, opens from the file
+// this view uploaded: the store and the row keep its path. Another sender's
+// file, or a file this view did not upload, keeps none.
+TEST_F(ChatHistory, OwnUploadedFileIsKeptAsTheMessagesSavedFile)
+{
+    const QString roomId = QStringLiteral("g-1");
+    auto host = OpenRoom(roomId, Messages(1, 10));
+    const QString uploaded = QStringLiteral("/home/me/보고서.pdf");
+    host->Receiver.Hooks().UploadedFile = [&uploaded](const QString& chatId) {
+        return chatId == u"chat11" || chatId == u"chat13" ? uploaded : QString();
+    };
+    const auto file = [](qint64 cid, const char* sender) {
+        TMsg message = Messages(cid, cid).front();
+        message.Sender = QString::fromLatin1(sender);
+        message.MessageType = QStringLiteral("3");
+        return message;
+    };
+    Push(roomId, file(11, "me"));
+    Push(roomId, file(12, "me"));
+    Push(roomId, file(13, "u1"));
+    const auto saved = [&](qint64 cid) {
+        TChatHandler& store = *Rooms.GetChatHandler(roomId);
+        store.SelectMessage(QString::number(cid));
+        QString row = QStringLiteral("(no row)");
+        for (int index = 0; index < host->History.Count(); ++index) {
+            if (host->History.Data(index).cId == cid)
+                row = host->History.Data(index).SaveFile;
+        }
+        return QStringList{store.Value(u"SAVE_FILE"), row};
+    };
+    EXPECT_EQ(saved(11), (QStringList{uploaded, uploaded}));
+    EXPECT_EQ(saved(12), (QStringList{QString(), QString()}));
+    EXPECT_EQ(saved(13), (QStringList{QString(), QString()}));
+}
+
 TEST_F(ChatHistory, OwnMessagesScrollAndOthersRaiseTheBarWhileScrolledUp)
 {
     struct TCase

@@ -22,6 +22,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -32,7 +35,9 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTextCursor>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +388,46 @@ TEST_F(ChatWindowRun, CtrlVPastesTextElseHandsOnAPicture)
     pasteWith(blanksAndPicture);
     EXPECT_EQ(input->toPlainText(), QStringLiteral(" 붙여 넣기 "));
     EXPECT_EQ(pictures, 1);
+}
+
+// Dropped files reach the view wherever they land, the input box included:
+// regular local files only, in their order, and none while the view refuses them.
+TEST_F(ChatWindowRun, DroppedFilesAreTakenOnlyAsRegularLocalFiles)
+{
+    const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
+    TChatViewBody& body = window->Body();
+    QList<QStringList> drops;
+    QObject::connect(&body, &TChatViewBody::FilesDropped,
+                     [&drops](const QStringList& paths) { drops << paths; });
+    QTemporaryDir folder;
+    const QString first = folder.filePath(QStringLiteral("사진.png"));
+    const QString second = folder.filePath(QStringLiteral("report.pdf"));
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(folder.path()),
+                  QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.txt"))),
+                  QUrl(QStringLiteral("https://example.com/a.png")),
+                  QUrl::fromLocalFile(QStringLiteral("/dev/null")), QUrl::fromLocalFile(first)});
+    const auto drop = [&data](QWidget* target) {
+        const QPointF at = QRectF(target->rect()).center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+        return enter.isAccepted();
+    };
+    EXPECT_TRUE(drop(&body));
+    EXPECT_TRUE(drop(body.edtChatText->viewport()));
+    EXPECT_EQ(body.edtChatText->toPlainText(), QString());
+    EXPECT_EQ(drops, (QList<QStringList>{{second, first}, {second, first}}));
+
+    drops.clear();
+    body.setAcceptDrops(false);
+    EXPECT_FALSE(drop(&body));
+    EXPECT_TRUE(drops.isEmpty());
 }
 
 TEST_F(ChatWindowRun, SendButtonHandsTheTextOn)
