@@ -16,6 +16,7 @@
 #include "untSharedRoutines.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QObject>
 #include <QTimer>
 
@@ -124,6 +125,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
 TChatViewCore::~TChatViewCore()
 {
     QObject::disconnect(FScrollTop);
+    QObject::disconnect(FCopyKey);
     FBody.ChatListControl->SetOnItemDraw(nullptr);
 }
 
@@ -194,6 +196,14 @@ void TChatViewCore::WireList()
     };
     hooks.KeepPosition = [&list] { list.SetStopUpdate(true); };
     FScrollTop = QObject::connect(&list, &TCBListControl::OnScrollTop, [this] { FHistory.OnScrollTop(); });
+    // Ctrl+C copies the text selected in a row; with none the clipboard keeps what it holds.
+    FCopyKey = QObject::connect(&list, &TCBListControl::OnKeyDown,
+                                [&list](int key, Qt::KeyboardModifiers modifiers) {
+                                    const auto* row = dynamic_cast<const TCBChatItem*>(list.SelectItem());
+                                    if (key == Qt::Key_C && modifiers.testFlag(Qt::ControlModifier) && row &&
+                                        !row->SelectedText().isEmpty())
+                                        QApplication::clipboard()->setText(row->SelectedText());
+                                });
 }
 
 void TChatViewCore::InsertRows(int index, int count)

@@ -76,4 +76,5 @@ private:
     TChatMentions FMentions;
     TChatSearch FSearch;
     QMetaObject::Connection FScrollTop;
+    QMetaObject::Connection FCopyKey;
 };

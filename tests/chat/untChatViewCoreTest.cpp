@@ -18,7 +18,9 @@
 #include "untVqJSON.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScopeGuard>
@@ -132,6 +134,31 @@ TEST_F(ChatViewCoreRun, PushedMessageAddsARowAtTheBottom)
     EXPECT_EQ(rows.last(), QStringLiteral("#21"));
     EXPECT_EQ(rows[rows.size() - 2], QStringLiteral("#20"));
     EXPECT_TRUE(window->Body().ChatListControl->isLastVisible());
+}
+
+// Ctrl+C on the list copies the text selected in the selected row; without a
+// selection the clipboard keeps what it held.
+TEST_F(ChatViewCoreRun, CtrlCCopiesTheSelectedTextOfARow)
+{
+    Store(QStringLiteral("g-1"), Messages(1, 3));
+    const std::unique_ptr<TfmChat> window = Window(QStringLiteral("g-1"));
+    Open(*window, QStringLiteral("g-1"));
+    TCBListControl& list = *window->Body().ChatListControl;
+    auto& row = static_cast<TCBChatItem&>(*list.Items()[list.Items().Count() - 1]);
+    const auto copy = [&list] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+        QApplication::sendEvent(&list, &press);
+    };
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), u"before");
+
+    list.SetSelectItem(&row);
+    row.SelText(QPoint(0, 0), QPoint(row.VWidth(), row.VHeight() + 10));
+    ASSERT_FALSE(row.SelectedText().isEmpty());
+    copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), row.SelectedText());
+    EXPECT_TRUE(row.SelectedText().contains(QStringLiteral("message 3")));
 }
 
 TEST_F(ChatViewCoreRun, SendButtonPutsTheMessageOutAndEmptiesTheInput)
