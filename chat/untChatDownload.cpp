@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -64,13 +65,14 @@ QString SafeSaveName(const QString& orgFile)
 }
 
 TChatDownload::TChatDownload(TChatRoomState& state, QWidget& view)
-    : QObject(&view), FState(state), FView(view), pnlDownProgress(new QWidget(&view)),
+    : QObject(&view), FState(state), FView(view), pnlDownProgress(new QFrame(&view)),
       lblDownProgress(new QLabel(QStringLiteral("파일을 다운로드 중입니다."), pnlDownProgress)),
       ProgressBarDownload(new QProgressBar(pnlDownProgress)), HttpDownloader(new TVqHTTP(this))
 {
     pnlDownProgress->setObjectName(QStringLiteral("pnlDownProgress"));
     pnlDownProgress->setFixedSize(250, 80);
     pnlDownProgress->setAutoFillBackground(true);
+    pnlDownProgress->setFrameShape(QFrame::Box);
     pnlDownProgress->hide();
     lblDownProgress->setAlignment(Qt::AlignCenter);
     ProgressBarDownload->setRange(0, 100);
@@ -93,6 +95,11 @@ TChatDownload::TChatDownload(TChatRoomState& state, QWidget& view)
 TChatDownload::~TChatDownload()
 {
     FView.removeEventFilter(this);
+}
+
+QWidget& TChatDownload::Panel() const
+{
+    return *pnlDownProgress;
 }
 
 bool TChatDownload::IsDownloading() const

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QEvent;
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -22,7 +23,8 @@ QString DefaultSaveFolder();
 // removed, when that is plain; else "받은 파일". Never leads out of a folder.
 QString SafeSaveName(const QString& orgFile);
 
-// What the download needs of its host.
+// What the download needs of its host; an empty hook does nothing (an empty
+// ChooseSavePath cancels every save that asks).
 struct TChatDownloadHooks
 {
     // A notice over the view; by default a toast over the panel's view.
@@ -72,7 +74,7 @@ public:
     // Centres the panel in the view's client area.
     void CenterPanel();
 
-    QWidget& Panel() const { return *pnlDownProgress; }
+    QWidget& Panel() const;
     QProgressBar& ProgressBar() const { return *ProgressBarDownload; }
     TVqHTTP& Downloader() const { return *HttpDownloader; }
 
@@ -90,7 +92,7 @@ private:
     TChatRoomState& FState;
     QWidget& FView;
     TChatDownloadHooks FHooks;
-    QWidget* pnlDownProgress;
+    QFrame* pnlDownProgress;
     QLabel* lblDownProgress;
     QProgressBar* ProgressBarDownload;
     TVqHTTP* HttpDownloader;

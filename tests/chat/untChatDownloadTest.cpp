@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 
 namespace {
@@ -205,24 +207,48 @@ TEST_F(ChatDownloadRun, SavesIntoAPrivateDefaultFolderAndRecordsThePath)
     EXPECT_TRUE(Download->Panel().isHidden());
 }
 
-// A name already in the default folder asks where to save instead of overwriting.
+// A name already in the default folder asks where to save instead of
+// overwriting; a link there counts as taken even when it leads nowhere.
 TEST_F(ChatDownloadRun, ATakenNameAsksWhereToSave)
 {
     const QString folder = DefaultSaveFolder();
-    WriteTestFile(folder + QStringLiteral("/보고서.pdf"), "old");
+    const QString taken = folder + QStringLiteral("/보고서.pdf");
+    const QString outside = Desktop.filePath(QStringLiteral("outside.pdf"));
     Server.SetReply(HttpStubReply(200, "new"));
+    const struct
+    {
+        const char* Name;
+        std::function<void()> Take;
+    } cases[] = {
+        {"a file", [&] { WriteTestFile(taken, "old"); }},
+        {"a dangling link", [&] { ASSERT_TRUE(QFile::link(outside, taken)); }},
+    };
+    for (const auto& test : cases) {
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        test.Take();
+        Asked.clear();
+        Chosen.clear();
 
-    Download->SaveChatFile(QStringLiteral("srv-1.pdf"), QStringLiteral("보고서.pdf"), QStringLiteral("f1"));
-    EXPECT_EQ(Asked, QStringList{QStringLiteral("보고서.pdf|pdf")});
-    EXPECT_FALSE(Download->IsDownloading()) << "a cancel does nothing";
+        Download->SaveChatFile(QStringLiteral("srv-1.pdf"), QStringLiteral("보고서.pdf"),
+                               QStringLiteral("f1"));
+        EXPECT_EQ(Asked, QStringList{QStringLiteral("보고서.pdf|pdf")}) << test.Name;
+        EXPECT_FALSE(Download->IsDownloading()) << test.Name << ": a cancel does nothing";
+        EXPECT_FALSE(QFileInfo::exists(outside)) << test.Name;
+    }
     RunEventsFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(Server.Requests().isEmpty());
 
+    // The chosen place replaces what is there with a private file, even an executable one.
     Chosen = Desktop.filePath(QStringLiteral("elsewhere.pdf"));
+    WriteTestFile(Chosen, "old");
+    ASSERT_TRUE(QFile::setPermissions(Chosen, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ExeGroup));
     Download->SaveChatFile(QStringLiteral("srv-1.pdf"), QStringLiteral("보고서.pdf"), QStringLiteral("f1"));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(ReadTestFile(Chosen), "new");
-    EXPECT_EQ(ReadTestFile(folder + QStringLiteral("/보고서.pdf")), "old");
+    EXPECT_EQ(modeOf(Chosen), 0600);
+    EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_EQ(StoredSaveFile(), Chosen);
 }
 
@@ -325,7 +351,7 @@ TEST_F(ChatDownloadRun, HostileNamesStayInTheDefaultFolder)
 // The panel sits in the middle of the view while the body trickles in.
 TEST_F(ChatDownloadRun, ThePanelShowsTheProgressInTheMiddleOfTheView)
 {
-    EndlessHttpServer trickle(4000, std::chrono::milliseconds(2));
+    EndlessHttpServer trickle(2000, std::chrono::milliseconds(1));
     AddressConfig().FileUrl = trickle.Url(QStringLiteral("/file/api"));
     View->show();
     Chosen = Desktop.filePath(QStringLiteral("big.bin"));
@@ -334,7 +360,7 @@ TEST_F(ChatDownloadRun, ThePanelShowsTheProgressInTheMiddleOfTheView)
     const QWidget& panel = Download->Panel();
     EXPECT_EQ(panel.size(), QSize(250, 80));
     EXPECT_EQ(panel.geometry().center(), View->rect().center());
-    ASSERT_TRUE(WaitUntil([this] { return Download->ProgressBar().value() >= 5; }));
+    ASSERT_TRUE(WaitUntil([this] { return Download->ProgressBar().value() >= 30; }));
     View->resize(800, 400);
     EXPECT_TRUE(WaitUntil([&panel, this] { return panel.geometry().center() == View->rect().center(); }));
     EXPECT_FALSE(SaveTestPicture(Download->Panel(), QStringLiteral("chat-download-progress")).isEmpty());
