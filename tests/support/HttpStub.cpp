@@ -108,7 +108,8 @@ void HttpStub::receive(QTcpSocket* socket)
 void HttpStub::answer(QTcpSocket* socket, const HttpStubReply& reply)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.Status) + ' ' + reasonPhrase(reply.Status) +
-                      "\r\nContent-Length: " + QByteArray::number(reply.Body.size()) +
+                      "\r\nContent-Length: " +
+                      QByteArray::number(reply.ContentLength < 0 ? reply.Body.size() : reply.ContentLength) +
                       "\r\nConnection: close\r\n";
     for (const auto& [name, value] : reply.Headers)
         head += name + ": " + value + "\r\n";

@@ -44,6 +44,8 @@ struct HttpStubReply
     HttpStubHeaders Headers; // besides Content-Length and Connection: close
     int DelayMs = 0;
     bool NeverAnswer = false; // keeps the connection open without a word
+    // Announced instead of the body's length: a longer one makes a body cut short.
+    qint64 ContentLength = -1;
 };
 
 // Loopback HTTP/1.1 server for tests, on 127.0.0.1 at a free port. Each
