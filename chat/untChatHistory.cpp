@@ -311,6 +311,16 @@ void TChatHistory::BlindMessage(const QString& chatId)
         ReplaceMessage(index, Data(index).Blinded());
 }
 
+void TChatHistory::SetSaveFile(const QString& chatId, const QString& path)
+{
+    const int index = IndexOfChatID(chatId);
+    if (index < 0)
+        return;
+    TChatData data = Data(index);
+    data.SaveFile = path;
+    ReplaceMessage(index, std::move(data));
+}
+
 // Rows shown share the old message; the row is shown again with the new one.
 void TChatHistory::ReplaceMessage(int index, TChatData data)
 {

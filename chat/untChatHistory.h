@@ -111,6 +111,8 @@ public:
     // A recalled message stays in its recalled form, or leaves the list.
     void RecallMessage(const QString& chatId, bool keepRecalled);
     void BlindMessage(const QString& chatId);
+    // The message's file was saved there: its row offers to open it.
+    void SetSaveFile(const QString& chatId, const QString& path);
     // The members' read data changed: every message's unread count follows.
     void UpdateReadCount();
 

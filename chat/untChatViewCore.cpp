@@ -54,7 +54,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
                              std::unique_ptr<IChatReadTimer> timer)
     : FState(state), FRooms(rooms), FBody(body), FHistory(state, rooms),
       FReadMarks(state, rooms, std::move(timer)), FReceiver(state, rooms, FHistory, FReadMarks),
-      FComposer(state, rooms), FSearch(state, FHistory, body)
+      FComposer(state, rooms), FSearch(state, FHistory, body), FDownload(state, body)
 {
     const TChatRoomStateHooks& program = state.Hooks();
     body.SetMaxMsgSize(ReadMaxMsgSize(
@@ -74,6 +74,10 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     TChatReceiverHooks& receiver = FReceiver.Hooks();
     receiver.Toast = toast;
     FSearch.Toast = toast;
+    FDownload.Hooks().Toast = toast;
+    FDownload.Hooks().SavedFile = [this](const QString& chatId, const QString& path) {
+        FHistory.SetSaveFile(chatId, path);
+    };
     QObject::connect(body.btnShowSearchPanel, &TVqButton::OnClick, &FSearch,
                      &TChatSearch::btnShowSearchPanelClick);
     receiver.RelayoutList = [&body] { body.RequestListLayout(); };

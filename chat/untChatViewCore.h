@@ -1,5 +1,6 @@
 #pragma once
 
+#include "untChatDownload.h"
 #include "untChatGif.h"
 #include "untChatHistory.h"
 #include "untChatHistoryReceiver.h"
@@ -44,6 +45,7 @@ public:
     TChatComposer& Composer() { return FComposer; }
     TChatMentions& Mentions() { return FMentions; }
     TChatSearch& Search() { return FSearch; }
+    TChatDownload& Download() { return FDownload; }
 
     // A broadcast: a refused room creation stays with the composer, which keeps the messages.
     void OnBroadcastPacket(const TZOLPacket& packet);
@@ -75,6 +77,7 @@ private:
     TChatGifPlayback FGifPlayback;
     TChatMentions FMentions;
     TChatSearch FSearch;
+    TChatDownload FDownload;
     QMetaObject::Connection FScrollTop;
     QMetaObject::Connection FCopyKey;
 };
