@@ -275,8 +275,8 @@ void TChatUpload::AttachFiles()
         FHooks.ChooseFiles ? FHooks.ChooseFiles(UploadFilter(Settings().AllFiles)) : QStringList();
     if (chosen.isEmpty())
         return;
-    TakeFiles(chosen);
-    SendAnalyticsEvent(QStringLiteral("chat_func"), QStringLiteral("attach_file"), FState.RoomID());
+    if (TakeFiles(chosen))
+        SendAnalyticsEvent(QStringLiteral("chat_func"), QStringLiteral("attach_file"), FState.RoomID());
 }
 
 void TChatUpload::DropFiles(const QStringList& paths)
@@ -296,30 +296,32 @@ void TChatUpload::DropFiles(const QStringList& paths)
         TakeFiles(files);
 }
 
-// The count and kind checks of a selection or drop, then the queue's own checks.
-void TChatUpload::TakeFiles(const QStringList& paths)
+// The count and kind checks of a selection or drop, then the queue's own checks;
+// false when the selection was refused before them.
+bool TChatUpload::TakeFiles(const QStringList& paths)
 {
     const bool allFiles = Settings().AllFiles;
     for (const QString& path : paths) {
         if (!allFiles && !IsPictureOnlyName(path)) {
             FQueue.clear();
             ShowMessageDialog(QStringLiteral("이미지 파일만 전송가능합니다."), DialogButton(mbOK));
-            return;
+            return false;
         }
         FQueue << path;
     }
     if (FQueue.size() > MaxUploadFiles) {
         FQueue.clear();
         Toast(QStringLiteral("파일은 한번에 %1개까지 전송가능합니다.").arg(MaxUploadFiles));
-        return;
+        return false;
     }
     if (FQueue.size() > 1 && FState.RoomID().trimmed().isEmpty()) {
         FQueue.clear();
         Toast(QStringLiteral("멀티파일 전송은 대화 시작 후 가능합니다."));
-        return;
+        return false;
     }
     if (!FQueue.isEmpty())
         CheckUploadFiles();
+    return true;
 }
 
 void TChatUpload::CheckUploadFiles()
@@ -362,7 +364,7 @@ void TChatUpload::CheckUploadFiles()
 
 void TChatUpload::FileUpload(const QString& fileName)
 {
-    if (!fileName.isEmpty() && FRunning) {
+    if (!fileName.isEmpty() && (FRunning || !FQueue.isEmpty())) {
         // The uploader runs one request at a time: the handed-over file waits its turn.
         FQueue << fileName;
         FTotalBar->setMaximum(FTotalBar->maximum() + 1);

@@ -155,7 +155,7 @@ private:
         TUploadAnswer Answer;
     };
 
-    void TakeFiles(const QStringList& paths);
+    bool TakeFiles(const QStringList& paths);
     void CheckUploadFiles();
     void CancelFileUpload();
     void UploadProgress(qint64 done, qint64 total);

@@ -482,7 +482,7 @@ TEST_F(ChatUpload, BundleAnswersDecideBetweenOneMessageAndOneEach)
             shown << memberOf(message, "message") + (count.isEmpty() ? QString() : u' ' + count);
             if (!count.isEmpty()) {
                 const auto reader = ParseJsonText(attachment);
-                const TJsonValue* contents = reader->GetJSONObject("contents");
+                const TJsonValue* contents = JsonFindMember(*reader->JSON(), "contents");
                 ASSERT_TRUE(contents && contents->IsArray());
                 QStringList names;
                 for (const TJsonValue& content : contents->GetArray())
@@ -617,8 +617,7 @@ TEST_F(ChatUpload, HostileFileNamesReachTheServerEscaped)
         QString OrgFile;
     } cases[] = {
         {QStringLiteral("say \"hi\".txt"), QStringLiteral("say %22hi%22.txt")},
-        {QStringLiteral("two\r\nContent-Type: text/html.txt"),
-         QStringLiteral("two%0D%0AContent-Type: text/html.txt")},
+        {QStringLiteral("two\r\nX-Injected: 1.txt"), QStringLiteral("two%0D%0AX-Injected: 1.txt")},
         {QStringLiteral("\u202Etxt.exe"), QStringLiteral("\u202Etxt.exe")},
         {QStringLiteral("..%2F..%2Fx"), QStringLiteral("..%2F..%2Fx")},
     };
