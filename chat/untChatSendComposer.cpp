@@ -65,8 +65,13 @@ void TChatComposer::ForwardMessage(const QString& messageText)
 
 void TChatComposer::SendMessage(const TChatMessage& message)
 {
-    if (HasRoom())
-        SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, ChatMessageParams(message, FState.RoomID()));
+    SendMessage(message, FState.RoomID());
+}
+
+void TChatComposer::SendMessage(const TChatMessage& message, const QString& roomId)
+{
+    if (!roomId.trimmed().isEmpty())
+        SendCommand(PTG_IMS_CHAT, PTC_IMS_CHAT_SEND_MSG, ChatMessageParams(message, roomId));
     else
         FBuffer.Add(message, CreateRequest());
 }

@@ -54,6 +54,8 @@ public:
     void ForwardMessage(const QString& messageText);
     // To the view's room, or kept until the room exists.
     void SendMessage(const TChatMessage& message);
+    // To the given room; an empty one keeps it until the view's room exists.
+    void SendMessage(const TChatMessage& message, const QString& roomId);
     // The room registry's call once the view is bound to its new room.
     int SendChatBufferData();
     // A packet of the broadcast; true when it refused the view's room creation.

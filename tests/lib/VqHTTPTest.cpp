@@ -214,6 +214,7 @@ TEST(VqHTTP, MultipartBodyMatchesAnnouncedLength)
         {true, "photo 1.bin", "photo 1.bin"},
         {false, "photo 1.bin", "photo 1.bin"},
         {false, "a\"b.bin", "a%22b.bin"},
+        {false, "a\r\nX-Part: 1.bin", "a%0D%0AX-Part: 1.bin"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.FileName.toStdString());

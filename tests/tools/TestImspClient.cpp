@@ -119,9 +119,13 @@ TTestHttpsAnswer HttpsGet(const QSslCertificate& ca, quint16 port, const QByteAr
 TTestHttpsAnswer HttpsPost(const QSslCertificate& ca, quint16 port, const QByteArray& target,
                            const QByteArray& form)
 {
+    return HttpsPostBody(ca, port, target, "application/x-www-form-urlencoded", form);
+}
+
+TTestHttpsAnswer HttpsPostBody(const QSslCertificate& ca, quint16 port, const QByteArray& target,
+                               const QByteArray& contentType, const QByteArray& body)
+{
     return httpsExchange(ca, port,
-                         "POST " + target +
-                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                             QByteArray::number(form.size()) + "\r\n\r\n" + form);
+                         "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
+                             "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }

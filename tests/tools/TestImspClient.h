@@ -65,3 +65,6 @@ TTestHttpsAnswer HttpsGet(const QSslCertificate& ca, quint16 port, const QByteAr
 // One POST of an application/x-www-form-urlencoded form, the same way.
 TTestHttpsAnswer HttpsPost(const QSslCertificate& ca, quint16 port, const QByteArray& target,
                            const QByteArray& form);
+// One POST of a body of the given content type, the same way.
+TTestHttpsAnswer HttpsPostBody(const QSslCertificate& ca, quint16 port, const QByteArray& target,
+                               const QByteArray& contentType, const QByteArray& body);

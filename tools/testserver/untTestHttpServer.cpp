@@ -112,7 +112,13 @@ void TTestHttpExchange::Receive()
     if (FBuffer.size() - FBodyStart < FBodyLength)
         return;
     FRequest.Body = FBuffer.mid(FBodyStart, FBodyLength);
-    Answer(Handle());
+    const TTestHttpResponse response = Handle();
+    if (response.DelayMs <= 0) {
+        Answer(response);
+        return;
+    }
+    FAnswered = true;
+    QTimer::singleShot(response.DelayMs, this, [this, response] { Answer(response); });
 }
 
 // False while the header is incomplete, and when it is refused.

@@ -30,6 +30,8 @@ struct TTestHttpResponse
     int Status = 200;
     QByteArray ContentType = "application/json; charset=utf-8";
     QByteArray Body;
+    // The answer goes out this long after the request is in (a slow server).
+    int DelayMs = 0;
 };
 
 // A 200 answer with the object as its JSON body.

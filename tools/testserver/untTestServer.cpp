@@ -5,6 +5,7 @@
 #include "untTestBannerRoutes.h"
 #include "untTestBuddyEdits.h"
 #include "untTestChat.h"
+#include "untTestChatFiles.h"
 #include "untTestConnection.h"
 #include "untTestDirectory.h"
 #include "untTestFileServer.h"
@@ -103,6 +104,7 @@ TTestServer::TTestServer(TTestServerData data, QObject* parent) : QObject(parent
     RegisterPhotoFileTypes(fileTypes);
     RegisterPluginRoutes(FHttpRoutes, fileTypes);
     RegisterBannerRoutes(FHttpRoutes, fileTypes);
+    RegisterChatFileRoutes(FHttpRoutes, fileTypes);
     RegisterFileServerRoutes(FHttpRoutes, std::move(fileTypes));
     SetHandshakeTimeout(TestServerHandshakeTimeout);
     connect(&FAddressServer, &QSslServer::pendingConnectionAvailable, this,
