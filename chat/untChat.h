@@ -31,7 +31,6 @@ public:
     void ShowEmptyNotice();
 
     void WindowAction(TWindowAction action) override;
-    bool GetIsFileUploading() const override { return false; }
     // Esc closes an open mention picker before the window.
     void OnEscape(bool& canClose) override;
 

@@ -44,7 +44,6 @@ public:
     QAction* N_PopmMain_NewWindow = nullptr;
 
     void WindowAction(TWindowAction action) override;
-    bool GetIsFileUploading() const override { return false; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

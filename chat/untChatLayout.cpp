@@ -432,7 +432,8 @@ void TChatViewBody::ApplyControls(const TChatRoomControls& controls)
     lblWriteBlock->setVisible(controls.WriteBlockLabel);
     btnEmoticon->setVisible(controls.Emoticon);
     btnAttachImage->setVisible(controls.Attach);
-    btnCapture->setVisible(controls.Capture);
+    // The capture window is not built yet: its button stays hidden until it is.
+    btnCapture->setVisible(controls.Capture && CaptureWindowBuilt);
     if (controls.BlockedMsg && pnlBlockedMsg->isHidden())
         edtChatText->clear();
     pnlBlockedMsg->setVisible(controls.BlockedMsg);

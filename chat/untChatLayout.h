@@ -138,6 +138,7 @@ public:
     TVqButton* btnAttachImage = nullptr;
     TVqButton* btnEmoticon = nullptr;
     TVqButton* btnCapture = nullptr;
+    static constexpr bool CaptureWindowBuilt = false;
     QLabel* lblWriteBlock = nullptr;
     TVqButton* btnGroupMessage = nullptr;
     // The chat window's transparency.

@@ -13,6 +13,7 @@
 #include "untWindowOpeners.h"
 
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
@@ -102,6 +103,18 @@ QString UploadFilter(bool allFiles)
     return QStringLiteral(
         "이미지 파일|*.jpg;*.jpeg;*.png;*.gif|JPEG Image File (*.jpg)|*.jpg;*.jpeg|Portable "
         "Network Graphics (*.png)|*.png|GIF Image (*.gif)|*.gif");
+}
+
+QString DialogFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        entries.append(QStringLiteral("%1 (%2)").arg(parts[i], patterns));
+    }
+    return entries.join(QStringLiteral(";;"));
 }
 
 bool IsPictureOnlyName(const QString& path)
@@ -239,6 +252,9 @@ TChatUpload::TChatUpload(TChatRoomState& state, TChatComposer& composer, QWidget
     FPanel->hide();
     if (panelParent)
         panelParent->installEventFilter(this);
+    FHooks.ChooseFiles = [panelParent](const QString& filter) {
+        return QFileDialog::getOpenFileNames(panelParent, QString(), QString(), DialogFilter(filter));
+    };
 }
 
 TChatUpload::~TChatUpload()

@@ -40,8 +40,10 @@ struct TUploadSettings
 
 // The settings from the server's named values (empty when it sent none).
 TUploadSettings UploadSettingsOf(const std::function<QString(const QString& name)>& serverConfig);
-// The file dialog's filter.
+// The file dialog's filter: pairs of a description and its ";"-joined patterns, all "|"-separated.
 QString UploadFilter(bool allFiles);
+// The same filter as a file dialog takes it: "description (patterns);;…".
+QString DialogFilter(const QString& filter);
 // The pictures-only test: the lower-cased extension holds "jpg", "jpeg", "png" or "gif".
 bool IsPictureOnlyName(const QString& path);
 // Empty when the file may go; else what the user is told (a refused extension,
@@ -83,7 +85,8 @@ struct TChatUploadHooks
 {
     // A short notice over the view (the embedded view: over the main window).
     std::function<void(const QString& text, int ms)> Toast;
-    // The file dialog with the filter; empty when the user cancelled.
+    // The file dialog with the filter; empty when the user cancelled. By
+    // default a dialog over the panel's parent that takes several files.
     std::function<QStringList(const QString& filter)> ChooseFiles;
     // The owner of the check dialogs: the chat window, or the main window for the embedded view.
     std::function<QWidget*()> DialogOwner;

@@ -54,7 +54,8 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
                              std::unique_ptr<IChatReadTimer> timer)
     : FState(state), FRooms(rooms), FBody(body), FHistory(state, rooms),
       FReadMarks(state, rooms, std::move(timer)), FReceiver(state, rooms, FHistory, FReadMarks),
-      FComposer(state, rooms), FSearch(state, FHistory, body), FDownload(state, body)
+      FComposer(state, rooms), FSearch(state, FHistory, body), FUpload(state, FComposer, &body),
+      FDownload(state, body)
 {
     const TChatRoomStateHooks& program = state.Hooks();
     body.SetMaxMsgSize(ReadMaxMsgSize(
@@ -74,10 +75,7 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     TChatReceiverHooks& receiver = FReceiver.Hooks();
     receiver.Toast = toast;
     FSearch.Toast = toast;
-    FDownload.Hooks().Toast = toast;
-    FDownload.Hooks().SavedFile = [this](const QString& chatId, const QString& path) {
-        FHistory.SetSaveFile(chatId, path);
-    };
+    WireFiles(toast, chatForm);
     QObject::connect(body.btnShowSearchPanel, &TVqButton::OnClick, &FSearch,
                      &TChatSearch::btnShowSearchPanelClick);
     receiver.RelayoutList = [&body] { body.RequestListLayout(); };
@@ -125,9 +123,28 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     };
 }
 
+// Files go up from the attach button or a drop, and come down to a row's saved file.
+void TChatViewCore::WireFiles(const std::function<void(const QString& text, int ms)>& toast,
+                              QWidget* chatForm)
+{
+    TChatUploadHooks& upload = FUpload.Hooks();
+    upload.Toast = toast;
+    // The embedded view's dialogs belong to the main window it lies in.
+    upload.DialogOwner = [chatForm] { return chatForm ? chatForm->window() : nullptr; };
+    upload.ClearInput = [this] { FBody.edtChatText->clear(); };
+    QObject::connect(FBody.btnAttachImage, &TVqButton::OnClick, &FUpload, &TChatUpload::AttachFiles);
+    QObject::connect(&FBody, &TChatViewBody::FilesDropped, &FUpload, &TChatUpload::DropFiles);
+    FReceiver.Hooks().UploadedFile = [this](const QString& chatId) { return FUpload.UploadedFile(chatId); };
+    FDownload.Hooks().Toast = toast;
+    FDownload.Hooks().SavedFile = [this](const QString& chatId, const QString& path) {
+        FHistory.SetSaveFile(chatId, path);
+    };
+}
+
 // The list outlives the core inside its host's widget tree.
 TChatViewCore::~TChatViewCore()
 {
+    FUpload.HideUploadProgress();
     QObject::disconnect(FScrollTop);
     QObject::disconnect(FCopyKey);
     FBody.ChatListControl->SetOnItemDraw(nullptr);

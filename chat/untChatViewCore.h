@@ -9,6 +9,7 @@
 #include "untChatReadMarks.h"
 #include "untChatSearch.h"
 #include "untChatSendComposer.h"
+#include "untChatUpload.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -46,6 +47,8 @@ public:
     TChatMentions& Mentions() { return FMentions; }
     TChatSearch& Search() { return FSearch; }
     TChatDownload& Download() { return FDownload; }
+    TChatUpload& Upload() { return FUpload; }
+    const TChatUpload& Upload() const { return FUpload; }
 
     // A broadcast: a refused room creation stays with the composer, which keeps the messages.
     void OnBroadcastPacket(const TZOLPacket& packet);
@@ -62,6 +65,7 @@ private:
     void WirePainter(TChatRoomState& state, TChatRoomHandler& rooms);
     void WireList();
     void WireNoticeWindows();
+    void WireFiles(const std::function<void(const QString& text, int ms)>& toast, QWidget* chatForm);
     void InsertRows(int index, int count);
     void ResetRows();
     void ShowRow(TCBListItem& item, int index);
@@ -77,6 +81,7 @@ private:
     TChatGifPlayback FGifPlayback;
     TChatMentions FMentions;
     TChatSearch FSearch;
+    TChatUpload FUpload;
     TChatDownload FDownload;
     QMetaObject::Connection FScrollTop;
     QMetaObject::Connection FCopyKey;

@@ -47,6 +47,7 @@ public:
     void SetIsRoomOwner(bool value) override { FState.SetIsRoomOwner(value); }
     void SetIsRoomStaff(bool value) override { FState.SetIsRoomStaff(value); }
     void ForwardMessage(const QString& text) override { FCore->Composer().ForwardMessage(text); }
+    bool GetIsFileUploading() const override { return FCore && FCore->Upload().IsFileUploading(); }
     void SetChatUserList(std::unique_ptr<TVqStringList> users) override
     {
         FState.CreateFromUserList(std::move(users));

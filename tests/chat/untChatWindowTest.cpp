@@ -17,7 +17,9 @@
 #include "untChatViewCore.h"
 #include "untChatViewFactory.h"
 #include "untChatWindowSettings.h"
+#include "untMessageDialogs.h"
 #include "untTagUserList.h"
+#include "untVqDialog.h"
 #include "untVqJSON.h"
 
 #include <QApplication>
@@ -390,10 +392,17 @@ TEST_F(ChatWindowRun, CtrlVPastesTextElseHandsOnAPicture)
     EXPECT_EQ(pictures, 1);
 }
 
-// Dropped files reach the view wherever they land, the input box included:
-// regular local files only, in their order, and none while the view refuses them.
+// Dropped files reach the view's upload wherever they land, the input box
+// included: regular local files only, in their order, and none while the view
+// refuses them. A room that takes pictures only refuses the PDF among them.
 TEST_F(ChatWindowRun, DroppedFilesAreTakenOnlyAsRegularLocalFiles)
 {
+    QStringList dialogs;
+    SetDialogPresenter([&dialogs](TfmDialog& dialog) {
+        dialogs << dialog.MessageText();
+        return static_cast<int>(mrOk);
+    });
+    const auto noPresenter = qScopeGuard([] { SetDialogPresenter({}); });
     const std::unique_ptr<TfmChat> window = Open(QStringLiteral("g-1"));
     TChatViewBody& body = window->Body();
     QList<QStringList> drops;
@@ -423,6 +432,8 @@ TEST_F(ChatWindowRun, DroppedFilesAreTakenOnlyAsRegularLocalFiles)
     EXPECT_TRUE(drop(body.edtChatText->viewport()));
     EXPECT_EQ(body.edtChatText->toPlainText(), QString());
     EXPECT_EQ(drops, (QList<QStringList>{{second, first}, {second, first}}));
+    EXPECT_EQ(dialogs, (QStringList(2, QStringLiteral("이미지 파일만 전송가능합니다."))));
+    EXPECT_FALSE(window->Core().Upload().IsFileUploading());
 
     drops.clear();
     body.setAcceptDrops(false);
