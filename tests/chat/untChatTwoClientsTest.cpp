@@ -4,8 +4,10 @@
 #include "TestPictures.h"
 #include "TestServerProcess.h"
 #include "VqButton.h"
+#include "VqHTTP.h"
 #include "VqRichEditPlus.h"
 #include "ZOLPacketCodes.h"
+#include "untAddressConfig.h"
 #include "untCBListControl.h"
 #include "untChat.h"
 #include "untChatFrame.h"
@@ -15,12 +17,20 @@
 #include "untChatView.h"
 #include "untChatViewCore.h"
 #include "untChatWindowSettings.h"
+#include "untMessageDialogs.h"
 #include "untMessengerClient.h"
+#include "untVqDialog.h"
+#include "untVqJSON.h"
 #include "untZOLPacket.h"
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <memory>
@@ -300,4 +310,94 @@ TEST(ChatTwoClients, TheEmbeddedViewSwitchesRoomsAndKeepsEachRoomsOwnState)
         WaitUntil([&tileUser] { return tileUser.Rooms().RoomUnreadCount(QStringLiteral("r-1001")) == 0; }));
     RunEventsFor(50ms);
     EXPECT_FALSE(SaveTestPicture(tileClient, QStringLiteral("chat-tile-embedded")).isEmpty());
+}
+
+// demo01 attaches three pictures and a PDF in their 1:1 room and bundles the
+// pictures. demo02's open window gets two messages, the bundle and the file;
+// demo01's own file message opens from its local copy, and demo02 saves the
+// file byte for byte.
+TEST(ChatTwoClients, PicturesAndFilesGoBetweenTwoUsers)
+{
+    DataRootGuard root;
+    TestServerProcess server;
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(TrustExtraCaFile(server.CaFile()));
+    const QString oldFileUrl = AddressConfig().FileUrl;
+    AddressConfig().FileUrl = QStringLiteral("https://127.0.0.1:%1/file/api").arg(server.HttpPort());
+    QStringList dialogs;
+    SetDialogPresenter([&dialogs](TfmDialog& dialog) {
+        dialogs << dialog.Title();
+        return static_cast<int>(dialog.Title() == u"사진 묶어보내기" ? mrYes : mrOk);
+    });
+    const auto restore = qScopeGuard([&oldFileUrl] {
+        SetDialogPresenter({});
+        AddressConfig().FileUrl = oldFileUrl;
+    });
+    ChatClient sender(QStringLiteral("demo01"));
+    ChatClient receiver(QStringLiteral("demo02"));
+    ASSERT_TRUE(sender.SignIn(server));
+    ASSERT_TRUE(receiver.SignIn(server));
+    TfmChat& sending = sender.Open(QStringLiteral("r-1001"));
+    TfmChat& receiving = receiver.Open(QStringLiteral("r-1001"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return sending.Core().History().Count() >= 4 && receiving.Core().History().Count() >= 4; }));
+    const int before = receiving.Core().History().Count();
+
+    QTemporaryDir folder;
+    QStringList chosen;
+    for (const char* name : {"차트1.png", "차트2.png", "차트3.png", "보고서.pdf"}) {
+        chosen << folder.filePath(QString::fromUtf8(name));
+        QFile file(chosen.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (chosen.last().endsWith(u".png")) {
+            QImage picture(320, 160, QImage::Format_RGB32);
+            picture.fill(QColor(40, 90, 160));
+            ASSERT_TRUE(picture.save(&file, "PNG"));
+        } else {
+            file.write(QByteArray("%PDF-1.4\n") + QByteArray(300000, 'q'));
+        }
+    }
+    sending.Core().Upload().Hooks().ChooseFiles = [&chosen](const QString&) { return chosen; };
+    Activate(sending);
+    sending.Body().btnAttachImage->Click();
+
+    const TChatHistory& arrived = receiving.Core().History();
+    // The messages that came, without the day's divider.
+    const auto messages = [&arrived, before] {
+        std::vector<const TChatData*> found;
+        for (int index = before; index < arrived.Count(); ++index) {
+            if (arrived.Data(index).MessageType != TMessageType::DateLine)
+                found.push_back(&arrived.Data(index));
+        }
+        return found;
+    };
+    ASSERT_TRUE(
+        WaitUntil([&] { return messages().size() >= 2 && !sending.Core().Upload().IsFileUploading(); }));
+    EXPECT_EQ(dialogs, QStringList{QStringLiteral("사진 묶어보내기")});
+    ASSERT_EQ(messages().size(), 2u);
+    const TChatData bundle = *messages()[0];
+    const TChatData file = *messages()[1];
+    EXPECT_EQ(bundle.MessageType, TMessageType::Image);
+    EXPECT_EQ(JsonTextValue(bundle.Attachment(), "type"), u"multi");
+    EXPECT_EQ(JsonTextValue(bundle.Attachment(), "count"), u"3");
+    EXPECT_EQ(file.MessageType, TMessageType::File);
+    EXPECT_EQ(JsonTextValue(file.Attachment(), "org_file"), u"보고서.pdf");
+
+    const TChatHistory& own = sending.Core().History();
+    ASSERT_TRUE(
+        WaitUntil([&] { return own.Count() > 0 && own.Row(own.Count() - 1).Data->ChatID == file.ChatID; }));
+    EXPECT_EQ(own.Row(own.Count() - 1).Data->SaveFile, chosen.last());
+
+    const QString saved = folder.filePath(QStringLiteral("받음.pdf"));
+    TChatDownload& download = receiving.Core().Download();
+    download.Hooks().ChooseSavePath = [&saved](const QString&, const QString&) { return saved; };
+    download.SaveChatFileAs(JsonTextValue(file.Attachment(), "save_file"),
+                            JsonTextValue(file.Attachment(), "org_file"), file.ChatID);
+    ASSERT_TRUE(WaitUntil([&download] { return !download.IsDownloading(); }));
+    QFile sent(chosen.last());
+    QFile got(saved);
+    ASSERT_TRUE(sent.open(QIODevice::ReadOnly) && got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(got.readAll(), QCryptographicHash::Sha256),
+              QCryptographicHash::hash(sent.readAll(), QCryptographicHash::Sha256));
+    EXPECT_EQ(arrived.Data(arrived.IndexOfChatID(file.ChatID)).SaveFile, saved);
 }
