@@ -56,6 +56,8 @@ void TVqFileControl::Download()
     FHttp->BufferClear();
     FHttp->SetMethod(QStringLiteral("GET"));
     FHttp->SetAutoHTTPEncode(true);
+    FHttp->SetMaxSize(FMaxSize);
+    FHttp->SetRefuseLongAnswer(FMaxSize > 0);
     FHttp->SetDownFileName(FOriginalFileName);
     FHttp->SetURL(FFileName1);
     FHttp->RequestHTTPData();

@@ -65,6 +65,10 @@ public:
     void SetFileName2(const QString& value) { FFileName2 = value; }
     const QString& Dir() const { return FDir; }
     void SetDir(const QString& value) { FDir = value; }
+    // Greater than 0: an answer of this many bytes or more fails (ecFailed) and
+    // leaves no file; 0 (at start) takes any length.
+    qint32 MaxSize() const { return FMaxSize; }
+    void SetMaxSize(qint32 value) { FMaxSize = value; }
 
     bool Active() const { return FActive; }
     bool Success() const { return FSuccess; }
@@ -90,6 +94,7 @@ private:
     QString FOriginalFileName;
     QString FFileName2;
     QString FDir;
+    qint32 FMaxSize = 0;
     bool FActive = false;
     bool FSuccess = false;
     TVqFileItems FItems;
