@@ -46,6 +46,8 @@ TChatPictureQueue::TChatPictureQueue(QObject* parent) : QObject(parent), FCPrevi
 {
     FImages.SetAllocationLimit(AllocationLimitMb);
     FCPreview->SetMaxSize(MaxPictureBytes);
+    // A lost picture is fetched again; a sync per thumbnail would double the queue's time.
+    FCPreview->SetSyncFile(false);
     FTimerPreviewDownload.setInterval(QueueInterval);
     FTimerPreviewDownload.setSingleShot(true);
     connect(&FTimerPreviewDownload, &QTimer::timeout, this, &TChatPictureQueue::TimerPreviewDownloadTimer);
@@ -172,6 +174,9 @@ void TChatPictureQueue::PreviewDownloadResult(qint32 eventCode)
         return;
     const TChatImageFile entry = *FCurrent;
     FCurrent.reset();
+    // The next download starts before this one's file is taken: one turn of the
+    // event loop per picture would add a fifth to a thumbnail's time.
+    TimerPreviewDownloadTimer();
     try {
         if (eventCode == TVqFileControl::ecCompleted)
             Completed(entry);
@@ -180,7 +185,6 @@ void TChatPictureQueue::PreviewDownloadResult(qint32 eventCode)
     } catch (const std::exception&) {
         // One broken picture never stops the queue.
     }
-    FTimerPreviewDownload.start();
 }
 
 void TChatPictureQueue::Completed(const TChatImageFile& entry)
@@ -196,7 +200,6 @@ void TChatPictureQueue::Completed(const TChatImageFile& entry)
             return;
         }
         path = target;
-        FCPreview->SetOriginalFileName(path);
     }
     Load(entry.MessageID, entry.MessageID, path, IsPreviewFile(path));
 }

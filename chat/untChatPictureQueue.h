@@ -31,8 +31,9 @@ public:
     static constexpr qint32 MaxPictureBytes = 2 * 1024 * 1024;
     // Megabytes one picture's decoding may take.
     static constexpr int AllocationLimitMb = 32;
-    // The delay between one picture's end and the next one's start.
-    static constexpr int QueueInterval = 10;
+    // The delay between a request and the queue's start, so one paint's
+    // requests are queued before the first download.
+    static constexpr int QueueInterval = 0;
     static constexpr int PreviewWidth = 200;
     static constexpr int PreviewHeight = 100;
 

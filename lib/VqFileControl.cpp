@@ -59,6 +59,7 @@ void TVqFileControl::Download()
     FHttp->SetMaxSize(FMaxSize);
     FHttp->SetRefuseLongAnswer(FMaxSize > 0);
     FHttp->SetDownFileName(FOriginalFileName);
+    FHttp->SetSyncDownFile(FSyncFile);
     FHttp->SetURL(FFileName1);
     FHttp->RequestHTTPData();
 }
