@@ -7,7 +7,6 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -31,8 +30,8 @@ public:
     static constexpr qint32 MaxPictureBytes = 2 * 1024 * 1024;
     // Megabytes one picture's decoding may take.
     static constexpr int AllocationLimitMb = 32;
-    // The delay between a request and the queue's start, so one paint's
-    // requests are queued before the first download.
+    // The delay between a request and the queue's start: 0 is the next turn of
+    // the event loop, after the paint that asked has queued all its pictures.
     static constexpr int QueueInterval = 0;
     static constexpr int PreviewWidth = 200;
     static constexpr int PreviewHeight = 100;
