@@ -152,16 +152,16 @@ void TChatPictureQueue::Stop()
 
 void TChatPictureQueue::TimerPreviewDownloadTimer()
 {
-    FWorking = true;
     FTimerPreviewDownload.stop();
     if (FPreviewList.isEmpty()) {
         FWorking = false;
         return;
     }
+    // The download's temporary file is made beside its target; once per run of the queue.
+    if (!FWorking)
+        MakePrivateFolder(LocalPictureFolder());
+    FWorking = true;
     FCurrent = FPreviewList.takeFirst();
-    FCPreview->Stop();
-    // The download's temporary file is made beside its target.
-    MakePrivateFolder(LocalPictureFolder());
     FCPreview->SetOriginalFileName(FCurrent->LocalFileName);
     FCPreview->SetFileName1(FCurrent->ServerFileName);
     FCPreview->SetFileName2(FCurrent->MessageID);
@@ -192,12 +192,13 @@ void TChatPictureQueue::Completed(const TChatImageFile& entry)
     QString path = entry.LocalFileName;
     if (path.endsWith(DownloadSuffix)) {
         const QString target = path.chopped(DownloadSuffix.size());
-        if (QFileInfo::exists(target)) {
+        // A file already of the target's name stays: the rename refuses to replace it.
+        if (!QFile::rename(path, target)) {
             QFile::remove(path);
-        } else if (!QFile::rename(path, target)) {
-            QFile::remove(path);
-            MarkNoImage(entry.MessageID, entry.ImageKeyID);
-            return;
+            if (!QFileInfo::exists(target)) {
+                MarkNoImage(entry.MessageID, entry.ImageKeyID);
+                return;
+            }
         }
         path = target;
     }
