@@ -56,7 +56,10 @@ void TVqFileControl::Download()
     FHttp->BufferClear();
     FHttp->SetMethod(QStringLiteral("GET"));
     FHttp->SetAutoHTTPEncode(true);
+    FHttp->SetMaxSize(FMaxSize);
+    FHttp->SetRefuseLongAnswer(FMaxSize > 0);
     FHttp->SetDownFileName(FOriginalFileName);
+    FHttp->SetSyncDownFile(FSyncFile);
     FHttp->SetURL(FFileName1);
     FHttp->RequestHTTPData();
 }

@@ -65,6 +65,14 @@ public:
     void SetFileName2(const QString& value) { FFileName2 = value; }
     const QString& Dir() const { return FDir; }
     void SetDir(const QString& value) { FDir = value; }
+    // Greater than 0: an answer of this many bytes or more fails (ecFailed) and
+    // leaves no file; 0 (at start) takes any length.
+    qint32 MaxSize() const { return FMaxSize; }
+    void SetMaxSize(qint32 value) { FMaxSize = value; }
+    // True (at start): the file is synced to disk before it takes its name; a
+    // cache that fetches a lost file again turns it off.
+    bool SyncFile() const { return FSyncFile; }
+    void SetSyncFile(bool value) { FSyncFile = value; }
 
     bool Active() const { return FActive; }
     bool Success() const { return FSuccess; }
@@ -90,6 +98,8 @@ private:
     QString FOriginalFileName;
     QString FFileName2;
     QString FDir;
+    qint32 FMaxSize = 0;
+    bool FSyncFile = true;
     bool FActive = false;
     bool FSuccess = false;
     TVqFileItems FItems;

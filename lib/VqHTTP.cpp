@@ -4,6 +4,7 @@
 #include <QList>
 #include <atomic>
 #include <future>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -37,6 +38,55 @@ struct TVqHTTPBodySegment
     qint64 Size() const { return Path.isEmpty() ? Text.size() : FileSize; }
 };
 
+// The answer's file: a private temporary beside the target that takes the
+// target's name only on commit and is removed otherwise. Synced to disk first
+// unless the caller can fetch a lost file again.
+class TVqHTTPDownFile
+{
+public:
+    TVqHTTPDownFile(const QString& target, bool sync) : FTarget(target), FSync(sync), FSaved(target) {}
+    ~TVqHTTPDownFile()
+    {
+        if (FOpened && !FCommitted && !FSync) {
+            FPart.close();
+            FPart.remove();
+        }
+    }
+    TVqHTTPDownFile(const TVqHTTPDownFile&) = delete;
+    TVqHTTPDownFile& operator=(const TVqHTTPDownFile&) = delete;
+
+    bool open()
+    {
+        if (FSync)
+            return FSaved.open(QIODevice::WriteOnly) && MakePrivateFile(FSaved);
+        FPart.setFileName(FTarget + QStringLiteral(".part") +
+                          QString::number(QRandomGenerator::global()->generate64(), 36));
+        FOpened = FPart.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        return FOpened && MakePrivateFile(FPart);
+    }
+    qint64 write(const QByteArray& block) { return FSync ? FSaved.write(block) : FPart.write(block); }
+    bool commit()
+    {
+        if (FSync)
+            return FSaved.commit();
+        const bool written = FPart.flush();
+        FPart.close();
+        // rename(2) replaces a file of the target's name in one step, as QSaveFile does.
+        FCommitted = written && FPart.error() == QFileDevice::NoError &&
+                     ::rename(QFile::encodeName(FPart.fileName()).constData(),
+                              QFile::encodeName(FTarget).constData()) == 0;
+        return FCommitted;
+    }
+
+private:
+    QString FTarget;
+    bool FSync;
+    QSaveFile FSaved;
+    QFile FPart;
+    bool FOpened = false;
+    bool FCommitted = false;
+};
+
 // The blocking request's loop and the last progress, delivered after it returns.
 struct TVqHTTPBlockRun
 {
@@ -63,9 +113,9 @@ struct TVqHTTPTransfer : public QObject
     }
 
     QNetworkReply* Reply = nullptr;
-    QUrl Address;                    // as asked, before a connect address replaced its host
-    QTimer Idle;                     // ends a request that sent or received nothing for the time-out
-    std::unique_ptr<QSaveFile> File; // discarded unless committed
+    QUrl Address;                          // as asked, before a connect address replaced its host
+    QTimer Idle;                           // ends a request that sent or received nothing for the time-out
+    std::unique_ptr<TVqHTTPDownFile> File; // discarded unless committed
     QByteArray Body;
     bool StatusAccepted = false;
     qint64 Received = 0;
@@ -613,8 +663,8 @@ bool TVqHTTP::openDownFile()
 {
     if (!FDownFileMode)
         return true;
-    auto file = std::make_unique<QSaveFile>(FDownFileName);
-    if (FDownFileName.isEmpty() || !file->open(QIODevice::WriteOnly) || !MakePrivateFile(*file))
+    auto file = std::make_unique<TVqHTTPDownFile>(FDownFileName, FSyncDownFile);
+    if (FDownFileName.isEmpty() || !file->open())
         return false;
     FTransfer->File = std::move(file);
     return true;

@@ -115,6 +115,10 @@ public:
     void SetDownFileMode(bool value) { FDownFileMode = value; }
     const QString& DownFileName() const { return FDownFileName; }
     void SetDownFileName(const QString& value);
+    // True (at start): the downloaded file is synced to disk before it takes its
+    // name. A cache that fetches a lost file again turns it off.
+    bool SyncDownFile() const { return FSyncDownFile; }
+    void SetSyncDownFile(bool value) { FSyncDownFile = value; }
     const QString& TagStr() const { return FTagStr; }
     void SetTagStr(const QString& value) { FTagStr = value; }
     QStringList FileList() const;
@@ -192,6 +196,7 @@ private:
     QString FHost;
     bool FDownFileMode = false;
     QString FDownFileName;
+    bool FSyncDownFile = true;
     QString FTagStr;
     TStringListEx FHeaders;
     TStringListEx FParams;

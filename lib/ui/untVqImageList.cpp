@@ -29,18 +29,20 @@ bool CopyOver(const QString& source, const QString& target)
 }
 
 // Decodes by the extension only, as the file's name says it is.
-QImage DecodeByExtension(const QString& fileName, const QString& ext)
+QImage DecodeByExtension(const QString& fileName, const QString& ext, int allocationLimitMb)
 {
     if (ext.size() < 2)
         return QImage();
     QImageReader reader(fileName, ext.mid(1).toLower().toLatin1());
     reader.setAutoDetectImageFormat(false);
+    if (allocationLimitMb > 0)
+        reader.setAllocationLimit(allocationLimitMb);
     return reader.read();
 }
 
 } // namespace
 
-TPictureLoad LoadPictureCopy(const QString& fileName, const QString& ext)
+TPictureLoad LoadPictureCopy(const QString& fileName, const QString& ext, int allocationLimitMb)
 {
     TPictureLoad load;
     load.Ext = ext;
@@ -53,7 +55,7 @@ TPictureLoad LoadPictureCopy(const QString& fileName, const QString& ext)
     const QString copy = ChangeFileExt(fileName, load.Ext);
     if (!CopyOver(fileName, copy))
         return load;
-    load.Picture = DecodeByExtension(copy, load.Ext);
+    load.Picture = DecodeByExtension(copy, load.Ext, allocationLimitMb);
     if (!load.Picture.isNull())
         load.FileName = copy;
     return load;
@@ -122,10 +124,11 @@ void TImageListEx::LoadFromFileAsync(const QString& key, const QString& fileName
     const quint64 serial = ++FLoadSerial;
     FPendingLoads.insert(key, serial);
     const QString ext = Add(key)->Ext();
+    const int limit = FAllocationLimit;
     // The pointer is made and read on this thread only; the worker merely carries it.
     QPointer<TImageListEx> self(this);
-    QThreadPool::globalInstance()->start([self, key, fileName, ext, serial]() mutable {
-        TPictureLoad load = LoadPictureCopy(fileName, ext);
+    QThreadPool::globalInstance()->start([self, key, fileName, ext, serial, limit]() mutable {
+        TPictureLoad load = LoadPictureCopy(fileName, ext, limit);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self = std::move(self), key, serial, load = std::move(load)]() {

@@ -26,8 +26,9 @@ struct TPictureLoad
 
 // Downloaded files come without an extension and decoders are chosen by it, so the
 // file is copied beside itself under the extension (detected from its first bytes
-// when ext is empty) and the copy is decoded. Never raises.
-TPictureLoad LoadPictureCopy(const QString& fileName, const QString& ext);
+// when ext is empty) and the copy is decoded. A picture whose decoding would take
+// more than allocationLimitMb megabytes fails (0: Qt's own limit). Never raises.
+TPictureLoad LoadPictureCopy(const QString& fileName, const QString& ext, int allocationLimitMb = 0);
 
 // One cached picture. Its owner sets Status after it loaded the picture or failed to.
 class TImageItem
@@ -82,6 +83,9 @@ public:
     void Delete(const QString& key);
     void Clear();
     int Count() const { return static_cast<int>(FList.size()); }
+    // Megabytes one decoding of LoadFromFileAsync may take; 0 (at start) is Qt's own limit.
+    int AllocationLimit() const { return FAllocationLimit; }
+    void SetAllocationLimit(int megabytes) { FAllocationLimit = megabytes; }
 
     // LoadFromFile on a worker thread; the entry of key (made when missing) takes the
     // result on this object's thread, then OnPictureLoaded fires. A later load of the
@@ -97,4 +101,5 @@ private:
     std::unordered_map<QString, std::unique_ptr<TImageItem>> FList;
     QHash<QString, quint64> FPendingLoads;
     quint64 FLoadSerial = 0;
+    int FAllocationLimit = 0;
 };

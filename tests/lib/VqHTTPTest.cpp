@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -458,24 +459,32 @@ TEST(VqHTTP, DownloadAppearsUnderItsNameOnlyWhenComplete)
         {404, "", std::nullopt},
         {404, "old", QByteArray("old")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Status);
-        QTemporaryDir dir;
-        const QString target = dir.filePath("picture.png");
-        if (!c.Earlier.isEmpty())
-            WriteTestFile(target, c.Earlier);
-        stub.SetReply({c.Status, body});
-        TVqHTTP http;
-        http.SetMethod("GET");
-        http.SetURL(stub.Url("/picture.png"));
-        http.SetDownFileName(target);
-        EXPECT_EQ(runRequest(http), c.Status == 200);
-        EXPECT_TRUE(http.ReturnStr().isEmpty());
-        EXPECT_EQ(QFile::exists(target), c.Expected.has_value());
-        if (c.Expected) {
-            EXPECT_TRUE(ReadTestFile(target) == *c.Expected);
+    for (const bool sync : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.Status << (sync ? " synced" : " unsynced"));
+            QTemporaryDir dir;
+            const QString target = dir.filePath("picture.png");
+            if (!c.Earlier.isEmpty())
+                WriteTestFile(target, c.Earlier);
+            stub.SetReply({c.Status, body});
+            TVqHTTP http;
+            http.SetMethod("GET");
+            http.SetURL(stub.Url("/picture.png"));
+            http.SetDownFileName(target);
+            http.SetSyncDownFile(sync);
+            EXPECT_EQ(runRequest(http), c.Status == 200);
+            EXPECT_TRUE(http.ReturnStr().isEmpty());
+            EXPECT_EQ(QFile::exists(target), c.Expected.has_value());
+            if (c.Expected) {
+                EXPECT_TRUE(ReadTestFile(target) == *c.Expected);
+            }
+            if (c.Status == 200) {
+                EXPECT_EQ(QFileInfo(target).permissions() &
+                              ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                          QFile::Permissions());
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.Expected ? 1 : 0);
         }
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), c.Expected ? 1 : 0);
     }
 }
 
@@ -534,16 +543,20 @@ TEST(VqHTTP, RefusesWhatItCannotSendSafelyWithoutContactingTheServer)
 
 TEST(VqHTTP, DestroyedDuringDownloadLeavesNothingBehind)
 {
-    HttpStub stub;
-    stub.SetReply(HttpStubReply::Silent());
-    QTemporaryDir dir;
-    auto http = std::make_unique<TVqHTTP>();
-    http->SetMethod("GET");
-    http->SetURL(stub.Url("/slow.png"));
-    http->SetDownFileName(dir.filePath("slow.png"));
-    http->RequestHTTPData();
-    ASSERT_TRUE(WaitUntil([&stub] { return stub.Requests().size() == 1; }));
-    http.reset();
-    settleAfterHangUp(stub);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    for (const bool sync : {true, false}) {
+        SCOPED_TRACE(sync ? "synced" : "unsynced");
+        HttpStub stub;
+        stub.SetReply(HttpStubReply::Silent());
+        QTemporaryDir dir;
+        auto http = std::make_unique<TVqHTTP>();
+        http->SetMethod("GET");
+        http->SetURL(stub.Url("/slow.png"));
+        http->SetDownFileName(dir.filePath("slow.png"));
+        http->SetSyncDownFile(sync);
+        http->RequestHTTPData();
+        ASSERT_TRUE(WaitUntil([&stub] { return stub.Requests().size() == 1; }));
+        http.reset();
+        settleAfterHangUp(stub);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
 }
