@@ -202,7 +202,8 @@ void TChatPictureQueue::Completed(const TChatImageFile& entry)
         }
         path = target;
     }
-    Load(entry.MessageID, entry.MessageID, path, IsPreviewFile(path));
+    // Under the key asked for: a bundle's tiles would all land on their message's id.
+    Load(entry.ImageKeyID, entry.MessageID, path, IsPreviewFile(path));
 }
 
 void TChatPictureQueue::MarkNoImage(const QString& messageId, const QString& cacheKey)

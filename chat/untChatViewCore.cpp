@@ -123,7 +123,8 @@ TChatViewCore::TChatViewCore(TChatRoomState& state, TChatRoomHandler& rooms, TCh
     };
 }
 
-// Files go up from the attach button or a drop, and come down to a row's saved file.
+// Files go up from the attach button or a drop, come down to a row's saved
+// file, and pictures come into the view's cache for the rows that show them.
 void TChatViewCore::WireFiles(const std::function<void(const QString& text, int ms)>& toast,
                               QWidget* chatForm)
 {
@@ -139,6 +140,22 @@ void TChatViewCore::WireFiles(const std::function<void(const QString& text, int 
     FDownload.Hooks().SavedFile = [this](const QString& chatId, const QString& path) {
         FHistory.SetSaveFile(chatId, path);
     };
+    FPictures.RowLoaded = [this](const QString& chatId) { return RowOf(chatId) != nullptr; };
+    FPictures.Repaint = [this](const QString& chatId) {
+        if (TCBChatItem* row = RowOf(chatId))
+            row->Invalidate();
+    };
+    FPictures.ForceInvalidate = [this](const QString& chatId) {
+        if (TCBChatItem* row = RowOf(chatId))
+            row->ForceInvalidate();
+    };
+}
+
+TCBChatItem* TChatViewCore::RowOf(const QString& chatId) const
+{
+    const int index = FHistory.IndexOfChatID(chatId);
+    TCBListItems& rows = FBody.ChatListControl->Items();
+    return index >= 0 && index < rows.Count() ? static_cast<TCBChatItem*>(rows[index]) : nullptr;
 }
 
 // The list outlives the core inside its host's widget tree.

@@ -6,6 +6,7 @@
 #include "untChatHistoryReceiver.h"
 #include "untChatItemPainter.h"
 #include "untChatMentions.h"
+#include "untChatPictureQueue.h"
 #include "untChatReadMarks.h"
 #include "untChatSearch.h"
 #include "untChatSendComposer.h"
@@ -19,6 +20,7 @@
 
 class QColor;
 class QWidget;
+class TCBChatItem;
 class TCBListItem;
 class TChatRoomHandler;
 class TChatRoomState;
@@ -48,6 +50,7 @@ public:
     TChatSearch& Search() { return FSearch; }
     TChatDownload& Download() { return FDownload; }
     TChatUpload& Upload() { return FUpload; }
+    TChatPictureQueue& Pictures() { return FPictures; }
     const TChatUpload& Upload() const { return FUpload; }
 
     // A broadcast: a refused room creation stays with the composer, which keeps the messages.
@@ -69,6 +72,8 @@ private:
     void InsertRows(int index, int count);
     void ResetRows();
     void ShowRow(TCBListItem& item, int index);
+    // The list's row of a message; null when it is not loaded.
+    TCBChatItem* RowOf(const QString& chatId) const;
 
     TChatRoomState& FState;
     TChatRoomHandler& FRooms;
@@ -83,6 +88,7 @@ private:
     TChatSearch FSearch;
     TChatUpload FUpload;
     TChatDownload FDownload;
+    TChatPictureQueue FPictures;
     QMetaObject::Connection FScrollTop;
     QMetaObject::Connection FCopyKey;
 };

@@ -13,6 +13,7 @@
 #include "untChatFrame.h"
 #include "untChatItem.h"
 #include "untChatLayout.h"
+#include "untChatPictureQueue.h"
 #include "untChatRoomHandler.h"
 #include "untChatView.h"
 #include "untChatViewCore.h"
@@ -32,6 +33,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -382,6 +384,37 @@ TEST(ChatTwoClients, PicturesAndFilesGoBetweenTwoUsers)
     EXPECT_EQ(JsonTextValue(bundle.Attachment(), "count"), u"3");
     EXPECT_EQ(file.MessageType, TMessageType::File);
     EXPECT_EQ(JsonTextValue(file.Attachment(), "org_file"), u"보고서.pdf");
+
+    // The bundle's thumbnails come into demo02's picture cache, one tile each.
+    TChatPictureQueue& pictures = receiving.Core().Pictures();
+    const std::unique_ptr<TVqJSONParser> contents = ParseJsonText(bundle.Attachment());
+    const TJsonValue* tiles =
+        contents && contents->JSON() ? JsonFindMember(*contents->JSON(), "contents") : nullptr;
+    ASSERT_TRUE(tiles && tiles->IsArray());
+    ASSERT_EQ(tiles->Size(), 3u);
+    QStringList keys;
+    for (rapidjson::SizeType tile = 0; tile < tiles->Size(); ++tile) {
+        const QString key = QStringLiteral("%1_%2").arg(bundle.ChatID).arg(tile);
+        keys << key;
+        pictures.RequestChatImage(bundle.ChatID, key, key + QStringLiteral(".png"),
+                                  AddressConfig().FileDownloadUrl() +
+                                      QStringLiteral("?type=1&savefile=&serverfile=") +
+                                      HTTPEncode(JsonObjectValue(&(*tiles)[tile], "thumb_file")));
+    }
+    ASSERT_TRUE(WaitUntil([&pictures, &keys] {
+        return std::all_of(keys.cbegin(), keys.cend(), [&pictures](const QString& key) {
+            const TImageItem* item = pictures.Images().GetItem(key);
+            return item && item->Status() == isImage;
+        });
+    })) <<
+        [&] {
+            QStringList states;
+            for (const QString& key : keys) {
+                const TImageItem* item = pictures.Images().GetItem(key);
+                states << key + u'=' + QString::number(item ? int(item->Status()) : -1);
+            }
+            return states.join(u' ').toStdString();
+        }();
 
     const TChatHistory& own = sending.Core().History();
     ASSERT_TRUE(
