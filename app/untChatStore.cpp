@@ -638,11 +638,11 @@ void TChatStore::WriteStockInfos()
         return;
     const std::unordered_map<QString, QString> infos = std::exchange(FStockInfos, {});
     InTransaction([&] {
-        for (const auto& [chatId, info] : infos) {
+        for (const auto& info : infos) {
             TryWrite("stock info", [&] {
                 FStore.Statement("UPDATE CHATDATA SET STOCK_INFO = ?2 WHERE CHAT_ID = ?1")
-                    .Bind(1, chatId)
-                    .Bind(2, info)
+                    .Bind(1, info.first)
+                    .Bind(2, info.second)
                     .Run();
             });
         }
