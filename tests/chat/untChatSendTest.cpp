@@ -1,4 +1,5 @@
 #include "ChatRoomFakes.h"
+#include "ChatSentPackets.h"
 #include "ChatStateHost.h"
 #include "ChatViewFakes.h"
 #include "DataRootGuard.h"
@@ -43,32 +44,6 @@ public:
     QStringList Controls;
     QStringList Failures;
 };
-
-struct TSent
-{
-    qint32 PTC = 0;
-    QByteArray Params;
-};
-
-// The members of a JSON object in order, "name=value" each; nested objects keep their JSON text.
-QStringList membersOf(const QByteArray& json)
-{
-    const auto reader = ParseJsonText(json);
-    QStringList members;
-    if (!reader->JSON() || !reader->JSON()->IsObject())
-        return {QStringLiteral("not an object: ") + QString::fromUtf8(json)};
-    for (const auto& member : reader->JSON()->GetObject()) {
-        const QString value = member.value.IsObject() ? QString::fromUtf8(JsonToText(member.value))
-                                                      : JsonValueText(member.value);
-        members << QString::fromUtf8(member.name.GetString()) + u'=' + value;
-    }
-    return members;
-}
-
-QString memberOf(const QByteArray& json, std::string_view name)
-{
-    return JsonTextValue(QString::fromUtf8(json), name);
-}
 
 TQuotedMessage quotedOf(const QString& body)
 {

@@ -1,5 +1,6 @@
 #include "untChatUpload.h"
 #include "ChatRoomFakes.h"
+#include "ChatSentPackets.h"
 #include "ChatStateHost.h"
 #include "ChatViewFakes.h"
 #include "DataRootGuard.h"
@@ -60,20 +61,14 @@ public:
     bool Cleared = false;
 };
 
-class TWindowHost : public TUploadHost<TZOLForm>
+class TUploadWindowHost : public TUploadHost<TZOLForm>
 {
 public:
-    explicit TWindowHost(TChatRoomHandler& rooms) : TUploadHost(TChatHost::Window, rooms) {}
+    explicit TUploadWindowHost(TChatRoomHandler& rooms) : TUploadHost(TChatHost::Window, rooms) {}
     void OnPacket(const TZOLPacket&) override {}
 };
 
-using TFrameHost = TUploadHost<QWidget>;
-
-struct TSent
-{
-    qint32 PTC = 0;
-    QByteArray Params;
-};
+using TUploadFrameHost = TUploadHost<QWidget>;
 
 struct TShownDialog
 {
@@ -81,27 +76,6 @@ struct TShownDialog
     QString Text;
     QWidget* Owner = nullptr;
 };
-
-// The members of a JSON object in order, "name=value" each; nested values keep their JSON text.
-QStringList membersOf(const QByteArray& json)
-{
-    const auto reader = ParseJsonText(json);
-    QStringList members;
-    if (!reader->HasTree())
-        return {QStringLiteral("not an object: ") + QString::fromUtf8(json)};
-    for (const auto& member : reader->JSON()->GetObject()) {
-        const QString value = member.value.IsObject() || member.value.IsArray()
-                                  ? QString::fromUtf8(JsonToText(member.value))
-                                  : JsonValueText(member.value);
-        members << QString::fromUtf8(member.name.GetString()) + u'=' + value;
-    }
-    return members;
-}
-
-QString memberOf(const QByteArray& json, std::string_view name)
-{
-    return JsonTextValue(QString::fromUtf8(json), name);
-}
 
 QByteArray pngBytes(int width, int height)
 {
@@ -165,9 +139,9 @@ protected:
     }
 
     // A chat window of the group room "g-1".
-    TWindowHost& RoomHost()
+    TUploadWindowHost& RoomHost()
     {
-        auto host = std::make_unique<TWindowHost>(Rooms);
+        auto host = std::make_unique<TUploadWindowHost>(Rooms);
         Wire(*host);
         host->State.Create(QStringLiteral("g-1"));
         Hosts.push_back(std::move(host));
@@ -176,9 +150,9 @@ protected:
     }
 
     // A chat window of a conversation with demo02 that has no room yet.
-    TWindowHost& PendingHost()
+    TUploadWindowHost& PendingHost()
     {
-        auto host = std::make_unique<TWindowHost>(Rooms);
+        auto host = std::make_unique<TUploadWindowHost>(Rooms);
         Wire(*host);
         host->State.CreateFromUserList(UsersOf({{"demo02", "이서연"}}));
         Hosts.push_back(std::move(host));
@@ -237,8 +211,8 @@ protected:
     std::vector<TSent> Sent;
     std::vector<TShownDialog> Dialogs;
     std::function<int(TfmDialog&)> OnDialog;
-    std::vector<std::unique_ptr<TWindowHost>> Hosts;
-    std::vector<std::unique_ptr<TFrameHost>> Frames;
+    std::vector<std::unique_ptr<TUploadWindowHost>> Hosts;
+    std::vector<std::unique_ptr<TUploadFrameHost>> Frames;
 
 private:
     QString FOldFileUrl;
@@ -345,7 +319,7 @@ TEST_F(ChatUpload, FileMessagesCarryTheirMembersInOrder)
 
 TEST_F(ChatUpload, SelectionsAreCountedAndPicturesOnlyRefusesAnyOtherKind)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     QStringList twenty;
     for (int index = 0; index < 21; ++index)
         twenty << File(QStringLiteral("f%1.txt").arg(index));
@@ -386,7 +360,7 @@ TEST_F(ChatUpload, SelectionsAreCountedAndPicturesOnlyRefusesAnyOtherKind)
 
 TEST_F(ChatUpload, RefusedFilesEmptyTheQueueWithTheViewsDialog)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     Config.insert(QStringLiteral("file_excp_ext"), QStringLiteral(".exe"));
     Config.insert(QStringLiteral("max_file_size"), QStringLiteral("10"));
     host.Upload.DropFiles({Picture(QStringLiteral("a.png")), File(QStringLiteral("setup.EXE"))});
@@ -401,7 +375,7 @@ TEST_F(ChatUpload, RefusedFilesEmptyTheQueueWithTheViewsDialog)
 
 TEST_F(ChatUpload, DropsTakeOnlyPlainFilesThatExist)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     QDir(Folder.path()).mkdir(QStringLiteral("folder.png"));
     const QString link = Folder.filePath(QStringLiteral("link.png"));
     const QString target = Picture(QStringLiteral("target.png"));
@@ -417,7 +391,7 @@ TEST_F(ChatUpload, DropsTakeOnlyPlainFilesThatExist)
 
 TEST_F(ChatUpload, OneFileShowsItsProgressAndIsAnnouncedWithItsLocalCopy)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     host.show();
     const QString path = File(QStringLiteral("분기 보고서.pdf"), QByteArray(5000, 'p'));
     host.Upload.DropFiles({path});
@@ -459,7 +433,7 @@ TEST_F(ChatUpload, BundleAnswersDecideBetweenOneMessageAndOneEach)
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.Name);
-        TWindowHost& host = RoomHost();
+        TUploadWindowHost& host = RoomHost();
         OnDialog = [&item](TfmDialog& dialog) {
             if (dialog.Title() == u"사진 묶어보내기")
                 SaveTestPicture(dialog, QStringLiteral("chat-upload-bundle"));
@@ -497,7 +471,7 @@ TEST_F(ChatUpload, BundleAnswersDecideBetweenOneMessageAndOneEach)
 
 TEST_F(ChatUpload, AFailedPictureLeavesTheRestOfItsBundle)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     const QString a = Picture(QStringLiteral("a.png"));
     const QString b = Picture(QStringLiteral("b.png"));
     const QString c = Picture(QStringLiteral("c.png"));
@@ -517,7 +491,7 @@ TEST_F(ChatUpload, AFailedPictureLeavesTheRestOfItsBundle)
 
 TEST_F(ChatUpload, FailedAnswersShowTheBoxAndTheQueueGoesOn)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     SetUploadMode("fail");
     host.Upload.DropFiles({File(QStringLiteral("a.txt")), File(QStringLiteral("b.txt"))});
     ASSERT_TRUE(Finished(host.Upload));
@@ -533,7 +507,7 @@ TEST_F(ChatUpload, FailedAnswersShowTheBoxAndTheQueueGoesOn)
 
 TEST_F(ChatUpload, CancellingMidBundleSendsNothing)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     SetUploadMode("slow");
     OnDialog = [](TfmDialog&) { return static_cast<int>(mrYes); };
     host.Upload.DropFiles({Picture(QStringLiteral("a.png")), Picture(QStringLiteral("b.png")),
@@ -551,7 +525,7 @@ TEST_F(ChatUpload, CancellingMidBundleSendsNothing)
 
 TEST_F(ChatUpload, AFileHandedOverMidUploadWaitsItsTurn)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     host.Upload.DropFiles({File(QStringLiteral("first.txt"))});
     host.Upload.FileUpload(Picture(QStringLiteral("capture.png")));
     EXPECT_EQ(host.Upload.Queue().size(), 1);
@@ -565,7 +539,7 @@ TEST_F(ChatUpload, AFileHandedOverMidUploadWaitsItsTurn)
 
 TEST_F(ChatUpload, WithoutARoomTheFileWaitsForTheRoomItCreates)
 {
-    TWindowHost& host = PendingHost();
+    TUploadWindowHost& host = PendingHost();
     host.Upload.DropFiles({File(QStringLiteral("a.txt")), File(QStringLiteral("b.txt"))});
     EXPECT_EQ(host.Toasts, QStringList{"멀티파일 전송은 대화 시작 후 가능합니다./1000"});
     EXPECT_FALSE(host.Upload.IsFileUploading());
@@ -594,7 +568,7 @@ TEST_F(ChatUpload, WithoutARoomTheFileWaitsForTheRoomItCreates)
 
 TEST_F(ChatUpload, TheEmbeddedViewAnnouncesIntoTheRoomTheUploadStartedIn)
 {
-    auto frame = std::make_unique<TFrameHost>(TChatHost::Frame, Rooms);
+    auto frame = std::make_unique<TUploadFrameHost>(TChatHost::Frame, Rooms);
     Wire(*frame);
     frame->State.Create(QStringLiteral("g-1"));
     Sent.clear();
@@ -610,7 +584,7 @@ TEST_F(ChatUpload, TheEmbeddedViewAnnouncesIntoTheRoomTheUploadStartedIn)
 
 TEST_F(ChatUpload, HostileFileNamesReachTheServerEscaped)
 {
-    TWindowHost& host = RoomHost();
+    TUploadWindowHost& host = RoomHost();
     const struct
     {
         QString Name;
