@@ -276,24 +276,28 @@ bool TChatStore::CommitTrans()
     if (--FTransDepth > 0)
         return true;
     bool committed = false;
-    TryWrite("commit", [this, &committed] {
-        committed = FStore.InTransaction() && FStore.EndTransaction();
-        if (FStore.IsOpen() && !committed)
-            Logger().e(QStringLiteral("chat store %1: a write failed, the transaction was rolled back")
-                           .arg(FRoomID));
-    });
+    TryWrite("commit", [this, &committed] { committed = FStore.InTransaction() && FStore.EndTransaction(); });
     if (!committed)
-        FLastCid.reset();
+        CommitFailed();
     return committed;
+}
+
+void TChatStore::CommitFailed()
+{
+    FLastCid.reset();
+    if (FStore.IsOpen())
+        Logger().e(
+            QStringLiteral("chat store %1: a write failed, the transaction was rolled back").arg(FRoomID));
 }
 
 void TChatStore::CommitTransInBackground(std::function<void(bool committed)> ended)
 {
+    // The last commit's rows are shown before this transaction ends.
+    FinishCommit();
     if (FTransDepth != 1 || !FStore.InTransaction()) {
         ended(CommitTrans());
         return;
     }
-    FinishCommit();
     FTransDepth = 0;
     FCommitEnded = std::move(ended);
     FQuiet.start();
@@ -310,12 +314,8 @@ void TChatStore::FinishCommit()
     const std::function<void(bool)> ended = std::exchange(FCommitEnded, {});
     bool committed = false;
     TryWrite("commit", [this, &committed] { committed = FStore.FinishEndTransaction(); });
-    if (!committed) {
-        FLastCid.reset();
-        if (FStore.IsOpen())
-            Logger().e(QStringLiteral("chat store %1: a write failed, the transaction was rolled back")
-                           .arg(FRoomID));
-    }
+    if (!committed)
+        CommitFailed();
     ended(committed);
 }
 
@@ -571,7 +571,6 @@ bool TChatStore::ExistChat(const QString& ChatID)
 
 void TChatStore::Run(QByteArrayView sql, const QStringList& values)
 {
-    FLastCid.reset();
     TSqlStatement& statement = FStore.Statement(sql);
     for (int i = 0; i < values.size(); ++i)
         statement.Bind(i + 1, values[i]);
@@ -585,6 +584,7 @@ bool TChatStore::Write(QByteArrayView sql, const QStringList& values)
 
 void TChatStore::DeleteMessage(const QString& ChatID)
 {
+    FLastCid.reset();
     Write("DELETE FROM CHATDATA WHERE CHAT_ID = ?1", {ChatID});
 }
 

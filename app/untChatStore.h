@@ -184,6 +184,8 @@ private:
     void WriteStockInfos();
     // Ends the outermost transaction with a rollback.
     void AbortTrans();
+    // A commit that failed was rolled back: what was kept of it is dropped.
+    void CommitFailed();
     TRowFilter PageFilter(bool chatOnly) const;
     void SelectLast(TRowFilter filter);
     void SelectPrev(qint64 cID, qint64 LimitCid, TRowFilter filter);

@@ -41,13 +41,6 @@ QString DotExtension(const QString& path)
     return suffix.isEmpty() ? QString() : u'.' + suffix.toLower();
 }
 
-qint64 LimitOf(const QString& text)
-{
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? value : DefaultUploadLimit;
-}
-
 TVqJson PictureFields(const TUploadAnswer& answer)
 {
     TVqJson fields;
@@ -85,9 +78,9 @@ TUploadSettings UploadSettingsOf(const std::function<QString(const QString& name
     TUploadSettings settings;
     settings.AllFiles = value("use_file_mode") == u"1";
     settings.ExcludedExtensions = value("file_excp_ext");
-    settings.MaxImageSize = LimitOf(value("max_img_size"));
-    settings.MaxVideoSize = LimitOf(value("max_video_size"));
-    settings.MaxFileSize = LimitOf(value("max_file_size"));
+    settings.MaxImageSize = StrToInt64Def(value("max_img_size").trimmed(), DefaultUploadLimit);
+    settings.MaxVideoSize = StrToInt64Def(value("max_video_size").trimmed(), DefaultUploadLimit);
+    settings.MaxFileSize = StrToInt64Def(value("max_file_size").trimmed(), DefaultUploadLimit);
     return settings;
 }
 
@@ -128,7 +121,7 @@ bool IsPictureOnlyName(const QString& path)
 
 bool IsUploadPicture(const QString& path)
 {
-    return GetMediaFileKind(DotExtension(path)) == 1;
+    return GetMediaFileKind(path) == 1;
 }
 
 QString CheckUploadFile(const QString& path, const TUploadSettings& settings)
@@ -449,7 +442,6 @@ void TChatUpload::HttpUploaderEnd(bool success)
                               DialogButton(mbOK));
         } else {
             FLastChatId = NewChatId();
-            FUploader->SetTagStr(FLastChatId);
             if (entry >= 0 && answer->Type == u"image" && !AnnounceRoomID().trimmed().isEmpty()) {
                 BundleAnswered(entry, answer);
             } else {

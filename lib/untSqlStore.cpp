@@ -86,6 +86,8 @@ struct TSqlStore::TWriting
     std::mutex Mutex;
     std::condition_variable Ended;
     bool Done = false;
+    // A commit's result waits to be taken; a checkpoint's is dropped once it ended.
+    bool Collect = true;
     bool Succeeded = false;
     std::optional<ESqlStoreError> Error;
 };
@@ -319,8 +321,12 @@ void TSqlStore::WaitForWriter() const
 {
     if (!FWriting)
         return;
-    std::unique_lock lock(FWriting->Mutex);
-    FWriting->Ended.wait(lock, [this] { return FWriting->Done; });
+    {
+        std::unique_lock lock(FWriting->Mutex);
+        FWriting->Ended.wait(lock, [this] { return FWriting->Done; });
+    }
+    if (!FWriting->Collect)
+        FWriting.reset();
 }
 
 void TSqlStore::Exec(const char* sql)
@@ -390,7 +396,7 @@ bool TSqlStore::endTransaction()
 
 void TSqlStore::EndTransactionInBackground(std::function<void()> ended)
 {
-    writeInBackground([this] { return endTransaction(); }, std::move(ended));
+    writeInBackground([this] { return endTransaction(); }, std::move(ended), true);
 }
 
 void TSqlStore::CheckpointInBackground()
@@ -400,14 +406,15 @@ void TSqlStore::CheckpointInBackground()
             exec("PRAGMA wal_checkpoint(PASSIVE)");
             return true;
         },
-        {});
+        {}, false);
 }
 
-void TSqlStore::writeInBackground(std::function<bool()> write, std::function<void()> ended)
+void TSqlStore::writeInBackground(std::function<bool()> write, std::function<void()> ended, bool collect)
 {
     WaitForWriter();
     // A result nobody took is dropped with its write.
     auto writing = std::make_shared<TWriting>();
+    writing->Collect = collect;
     FWriting = writing;
     WriterThread().start([writing, write = std::move(write), ended = std::move(ended)] {
         bool done = false;
@@ -435,9 +442,9 @@ void TSqlStore::writeInBackground(std::function<bool()> write, std::function<voi
 
 bool TSqlStore::FinishEndTransaction()
 {
+    WaitForWriter();
     if (!FWriting)
         return false;
-    WaitForWriter();
     const std::shared_ptr<TWriting> writing = std::exchange(FWriting, nullptr);
     if (writing->Error)
         throw *writing->Error;

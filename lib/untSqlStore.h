@@ -121,8 +121,8 @@ public:
     // call on the store or its statements waits for it first. `ended` runs on
     // the writer thread once it has.
     void EndTransactionInBackground(std::function<void()> ended);
-    // Waits for the last background write and gives its result once: true when
-    // committed; false without one. Raises the commit's error as EndTransaction does.
+    // Waits for the last background end and gives its result once: true when
+    // committed; false without one (a checkpoint has none). Raises the commit's error as EndTransaction does.
     bool FinishEndTransaction();
     // A passive checkpoint of the write-ahead log on the writer thread, outside
     // any transaction; later calls wait for it as for a background end. Its
@@ -136,14 +136,14 @@ private:
     void RequireOpen() const;
     void NoteError() { FTransactionFailed = true; }
     void WaitForWriter() const;
-    void writeInBackground(std::function<bool()> write, std::function<void()> ended);
+    void writeInBackground(std::function<bool()> write, std::function<void()> ended, bool collect);
     void exec(const char* sql);
     bool endTransaction();
     bool inTransaction() const;
 
     sqlite3* FDb = nullptr;
     // The write running or ended on the writer thread, until its result is taken.
-    std::shared_ptr<TWriting> FWriting;
+    mutable std::shared_ptr<TWriting> FWriting;
     bool FTransactionFailed = false;
     QString FPath;
     std::unordered_map<QByteArray, std::unique_ptr<TSqlStatement>> FStatements;
